@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace platform {
+
+// Every stored and wire object keeps the key order it was written in.
+using Json = nlohmann::ordered_json;
+
+inline std::string toStd(const QString &text) { return text.toStdString(); }
+// Library strings are UTF-8; one that is not fails with FormatException.
+QString fromStd(const std::string &text);
+
+// Compact text of a JSON value as UTF-8 bytes (non-ASCII kept as is).
+QByteArray jsonBytes(const Json &value);
+
+// Parses one JSON document from UTF-8 bytes. Any syntax error, bad UTF-8 or
+// trailing data throws FormatException(message); the input is never quoted in
+// the message, since it may be a secret.
+Json parseJson(QByteArrayView bytes, const QString &message = QStringLiteral("Invalid JSON"));
+
+// A member that must be a string; absent or of another type throws
+// FormatException(message).
+QString jsonString(const Json &object, const char *key, const QString &message);
+
+} // namespace platform

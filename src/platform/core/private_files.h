@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The one per-user folder for every temporary file of the program: created
+// 0700 below the system's temporary folder, and refused (FileSystemException)
+// when something else is in its place — a link, a foreign owner. Looser
+// permissions left by an earlier run are tightened.
+QString privateTempRoot();
+
+// Creates a new empty file 0600 below privateTempRoot() (in `subfolder`, also
+// private, when given) whose name ends with `name` made safe, and returns its
+// path. Never overwrites: a taken name gets a numbered variant.
+QString createPrivateTempFile(const QString &name, const QString &subfolder = {});
+
+// Makes one safe path segment of a name from outside: no separators, no NUL
+// or control characters, never "", "." or "..", at most 255 UTF-8 bytes.
+// A name with nothing left becomes `fallback`.
+QString sanitizeFileName(const QString &name, const QString &fallback = QStringLiteral("file"));
+
+// Creates `path` (and missing parents) with mode 0700 on the last folder.
+void ensurePrivateDir(const QString &path);
+
+} // namespace platform

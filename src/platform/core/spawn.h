@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <qcoro6/qcoro/qcorotask.h>
+
+namespace platform {
+
+// Lets a task run on without anyone awaiting it. Whatever it throws is caught
+// and logged under `what` ("[Component] what"): an exception escaping a
+// detached task must never end the process.
+void spawn(QCoro::Task<void> task, const QString &what);
+
+template <typename T>
+void spawn(QCoro::Task<T> task, const QString &what)
+{
+    spawn([](QCoro::Task<T> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task)), what);
+}
+
+} // namespace platform

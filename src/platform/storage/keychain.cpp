@@ -1,0 +1,232 @@
+#include "platform/storage/keychain.h"
+
+#include "platform/core/errors.h"
+#include "platform/core/json.h"
+#include "platform/core/serial_queue.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <qcoro6/qcoro/qcorofuture.h>
+#include <qt6keychain/keychain.h>
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<Keychain> &slot()
+{
+    static std::shared_ptr<Keychain> keychain;
+    return keychain;
+}
+
+QString errorCode(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoError: return QStringLiteral("ok");
+    case QKeychain::EntryNotFound: return QStringLiteral("not_found");
+    case QKeychain::CouldNotDeleteEntry: return QStringLiteral("delete_failed");
+    case QKeychain::AccessDeniedByUser: return QStringLiteral("access_denied_by_user");
+    case QKeychain::AccessDenied: return QStringLiteral("access_denied");
+    case QKeychain::NoBackendAvailable: return QStringLiteral("no_backend");
+    case QKeychain::NotImplemented: return QStringLiteral("not_implemented");
+    case QKeychain::OtherError: break;
+    }
+    return QStringLiteral("keychain_error");
+}
+
+// Runs a QtKeychain job to its end. The job is connected before it starts,
+// so an answer given at once is not missed.
+QCoro::Task<void> runJob(QKeychain::Job *job)
+{
+    std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job *)> owner(job, [](QKeychain::Job *j) { j->deleteLater(); });
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job *) { promise->finish(); });
+    job->start();
+    co_await done;
+}
+
+[[noreturn]] void fail(QKeychain::Job *job)
+{
+    throw PlatformException(errorCode(job->error()), job->errorString());
+}
+
+} // namespace
+
+Keychain &Keychain::instance()
+{
+    auto &keychain = slot();
+    if (!keychain)
+        keychain = std::make_shared<SecretServiceKeychain>(QStringLiteral("Corvane"));
+    return *keychain;
+}
+
+void Keychain::setInstance(std::shared_ptr<Keychain> keychain)
+{
+    slot() = std::move(keychain);
+}
+
+// --- MemoryKeychain ---------------------------------------------------------
+
+void MemoryKeychain::failWith(const QString &code, const QString &message)
+{
+    m_failCode = code;
+    m_failMessage = message;
+    m_failWritesOnly = false;
+}
+
+void MemoryKeychain::failWritesWith(const QString &code, const QString &message)
+{
+    failWith(code, message);
+    m_failWritesOnly = true;
+}
+
+void MemoryKeychain::check(bool writing) const
+{
+    if (!m_failCode.isEmpty() && (writing || !m_failWritesOnly))
+        throw PlatformException(m_failCode, m_failMessage);
+}
+
+QCoro::Task<std::optional<QString>> MemoryKeychain::read(QString key)
+{
+    check(false);
+    auto it = m_items.constFind(key);
+    if (it == m_items.constEnd())
+        co_return std::nullopt;
+    co_return it.value();
+}
+
+QCoro::Task<void> MemoryKeychain::write(QString key, QString value)
+{
+    check(true);
+    m_items.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<void> MemoryKeychain::remove(QString key)
+{
+    check(true);
+    m_items.remove(key);
+    co_return;
+}
+
+QCoro::Task<void> MemoryKeychain::removeAll()
+{
+    check(true);
+    m_items.clear();
+    co_return;
+}
+
+// --- SecretServiceKeychain --------------------------------------------------
+
+SecretServiceKeychain::SecretServiceKeychain(QString service)
+    : m_service(std::move(service)), m_indexQueue(std::make_unique<SerialQueue>())
+{
+}
+
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+QString SecretServiceKeychain::indexKey()
+{
+    return QStringLiteral("corvane.keychain.index");
+}
+
+QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key)
+{
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    co_await runJob(job);
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        fail(job);
+    co_return job->textData();
+}
+
+namespace {
+
+QStringList parseIndex(const std::optional<QString> &text)
+{
+    QStringList keys;
+    if (!text)
+        return keys;
+    try {
+        const Json list = parseJson(text->toUtf8());
+        if (list.is_array())
+            for (const auto &item : list)
+                if (item.is_string())
+                    keys.append(fromStd(item.get<std::string>()));
+    } catch (const FormatException &) {
+        // A damaged index loses only the ability to find old items for
+        // removeAll(); it is rewritten on the next write.
+    }
+    return keys;
+}
+
+QString indexText(const QStringList &keys)
+{
+    Json list = Json::array();
+    for (const QString &k : keys)
+        list.push_back(toStd(k));
+    return QString::fromUtf8(jsonBytes(list));
+}
+
+QCoro::Task<void> writeRaw(const QString &service, const QString &key, const QString &value)
+{
+    auto *job = new QKeychain::WritePasswordJob(service);
+    job->setKey(key);
+    job->setTextData(value);
+    co_await runJob(job);
+    if (job->error() != QKeychain::NoError)
+        fail(job);
+}
+
+QCoro::Task<void> removeRaw(const QString &service, const QString &key)
+{
+    auto *job = new QKeychain::DeletePasswordJob(service);
+    job->setKey(key);
+    co_await runJob(job);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        fail(job);
+}
+
+} // namespace
+
+QCoro::Task<void> SecretServiceKeychain::write(QString key, QString value)
+{
+    // The index is updated first: an item is never stored without being
+    // findable by removeAll().
+    co_await m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+        QStringList keys = parseIndex(co_await read(indexKey()));
+        if (!keys.contains(key)) {
+            keys.append(key);
+            co_await writeRaw(m_service, indexKey(), indexText(keys));
+        }
+    });
+    co_await writeRaw(m_service, key, value);
+}
+
+QCoro::Task<void> SecretServiceKeychain::remove(QString key)
+{
+    co_await removeRaw(m_service, key);
+    co_await m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+        QStringList keys = parseIndex(co_await read(indexKey()));
+        if (keys.removeAll(key) > 0)
+            co_await writeRaw(m_service, indexKey(), indexText(keys));
+    });
+}
+
+QCoro::Task<void> SecretServiceKeychain::removeAll()
+{
+    co_await m_indexQueue->run([this]() -> QCoro::Task<void> {
+        const QStringList keys = parseIndex(co_await read(indexKey()));
+        for (const QString &key : keys)
+            co_await removeRaw(m_service, key);
+        co_await removeRaw(m_service, indexKey());
+    });
+}
+
+} // namespace platform

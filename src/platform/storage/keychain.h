@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <qcoro6/qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// The secret store for string items of one account (service). Failures of
+// the store itself are PlatformException with the store's code and message.
+class Keychain {
+public:
+    virtual ~Keychain() = default;
+
+    // The item's value, or nothing when there is no such item.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    // Removing an item that does not exist succeeds.
+    virtual QCoro::Task<void> remove(QString key) = 0;
+    // Removes every item of the account.
+    virtual QCoro::Task<void> removeAll() = 0;
+
+    // The process-wide keychain (the system's Secret Service by default).
+    static Keychain &instance();
+    // Tests put an in-memory keychain in; nullptr restores the default.
+    static void setInstance(std::shared_ptr<Keychain> keychain);
+};
+
+// Items in a map: the backend of the tests. It can be told to fail, so the
+// error paths of the stores can be tested too.
+class MemoryKeychain final : public Keychain {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+    QCoro::Task<void> removeAll() override;
+
+    const QMap<QString, QString> &items() const { return m_items; }
+    // Every operation throws PlatformException(code, message) until cleared
+    // with an empty code.
+    void failWith(const QString &code, const QString &message = QStringLiteral("Simulated keychain failure"));
+    // Only writes fail (reads still work); same clearing rule.
+    void failWritesWith(const QString &code, const QString &message = QStringLiteral("Simulated keychain failure"));
+
+private:
+    void check(bool writing) const;
+    QMap<QString, QString> m_items;
+    QString m_failCode, m_failMessage;
+    bool m_failWritesOnly = false;
+};
+
+class SerialQueue;
+
+// The desktop's Secret Service through QtKeychain. The insecure plain-file
+// fallback is off: where no Secret Service answers, operations fail. An index
+// item lists the keys written, so removeAll() can find every item.
+class SecretServiceKeychain final : public Keychain {
+public:
+    explicit SecretServiceKeychain(QString service);
+    ~SecretServiceKeychain() override;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+    QCoro::Task<void> removeAll() override;
+
+    const QString &service() const { return m_service; }
+    // The key of the index item; callers never use it for their own items.
+    static QString indexKey();
+
+private:
+    QString m_service;
+    std::unique_ptr<SerialQueue> m_indexQueue;
+};
+
+} // namespace platform
