@@ -51,7 +51,7 @@ qint64 SystemClock::nowMs() const
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-std::unique_ptr<Timer> SystemClock::start(Duration delay, std::function<void()> fn, bool repeating)
+std::unique_ptr<Timer> SystemClock::startTimer(Duration delay, std::function<void()> fn, bool repeating)
 {
     return std::make_unique<QtTimer>(delay, std::move(fn), repeating);
 }
@@ -106,7 +106,7 @@ void FakeClock::cancel(quint64 id)
     m_timers.erase(it);
 }
 
-std::unique_ptr<Timer> FakeClock::start(Duration delay, std::function<void()> fn, bool repeating)
+std::unique_ptr<Timer> FakeClock::startTimer(Duration delay, std::function<void()> fn, bool repeating)
 {
     const qint64 ms = std::max<qint64>(0, delay.count());
     const quint64 id = m_nextId++;

@@ -31,7 +31,10 @@ public:
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
 
     // Calls fn once after `delay`, or every `delay` when `repeating`.
-    virtual std::unique_ptr<Timer> start(Duration delay, std::function<void()> fn, bool repeating = false) = 0;
+    std::unique_ptr<Timer> start(Duration delay, std::function<void()> fn, bool repeating = false)
+    {
+        return startTimer(delay, std::move(fn), repeating);
+    }
 
     // Resumes the awaiting task after `delay`.
     virtual QCoro::Task<void> sleep(Duration delay) = 0;
@@ -40,13 +43,18 @@ public:
     static Clock &instance();
     // nullptr restores the real clock. The caller keeps ownership.
     static void setInstance(Clock *clock);
+
+protected:
+    virtual std::unique_ptr<Timer> startTimer(Duration delay, std::function<void()> fn, bool repeating) = 0;
 };
 
 class SystemClock final : public Clock {
 public:
     qint64 nowMs() const override;
-    std::unique_ptr<Timer> start(Duration delay, std::function<void()> fn, bool repeating) override;
     QCoro::Task<void> sleep(Duration delay) override;
+
+protected:
+    std::unique_ptr<Timer> startTimer(Duration delay, std::function<void()> fn, bool repeating) override;
 };
 
 // A clock that moves only when told to. Timers fire inside advance(), in the
@@ -62,8 +70,10 @@ public:
     void advance(Duration by);
     int pendingTimers() const { return int(m_timers.size()); }
 
-    std::unique_ptr<Timer> start(Duration delay, std::function<void()> fn, bool repeating) override;
     QCoro::Task<void> sleep(Duration delay) override;
+
+protected:
+    std::unique_ptr<Timer> startTimer(Duration delay, std::function<void()> fn, bool repeating) override;
 
 private:
     class FakeTimer;

@@ -71,7 +71,12 @@ public:
     }
 
     // Runs fn (a callable returning QCoro::Task<T>) once every operation
-    // started before it has finished.
+    // started before it has finished. Inside a coroutine, bind the result to
+    // a local before awaiting it when fn is a lambda that captures by copy:
+    //     auto done = queue.run([this, key]() -> QCoro::Task<void> { ... });
+    //     co_await std::move(done);
+    // g++ 12 destroys a closure temporary inside a co_await twice
+    // (tools/check_coroutine_temporaries.py keeps the tree free of it).
     template <typename Fn>
     auto run(Fn fn) -> std::invoke_result_t<Fn &>
     {

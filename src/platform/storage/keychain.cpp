@@ -34,11 +34,12 @@ QString errorCode(QKeychain::Error error)
     return QStringLiteral("keychain_error");
 }
 
+using JobPtr = std::unique_ptr<QKeychain::Job>;
+
 // Runs a QtKeychain job to its end. The job is connected before it starts,
-// so an answer given at once is not missed.
+// so an answer given at once is not missed. The caller owns the job.
 QCoro::Task<void> runJob(QKeychain::Job *job)
 {
-    std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job *)> owner(job, [](QKeychain::Job *j) { j->deleteLater(); });
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     auto promise = std::make_shared<QPromise<void>>();
@@ -136,7 +137,8 @@ QString SecretServiceKeychain::indexKey()
 
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key)
 {
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    JobPtr owner(new QKeychain::ReadPasswordJob(m_service));
+    auto *job = static_cast<QKeychain::ReadPasswordJob *>(owner.get());
     job->setKey(key);
     co_await runJob(job);
     if (job->error() == QKeychain::EntryNotFound)
@@ -176,7 +178,8 @@ QString indexText(const QStringList &keys)
 
 QCoro::Task<void> writeRaw(const QString &service, const QString &key, const QString &value)
 {
-    auto *job = new QKeychain::WritePasswordJob(service);
+    JobPtr owner(new QKeychain::WritePasswordJob(service));
+    auto *job = static_cast<QKeychain::WritePasswordJob *>(owner.get());
     job->setKey(key);
     job->setTextData(value);
     co_await runJob(job);
@@ -186,7 +189,8 @@ QCoro::Task<void> writeRaw(const QString &service, const QString &key, const QSt
 
 QCoro::Task<void> removeRaw(const QString &service, const QString &key)
 {
-    auto *job = new QKeychain::DeletePasswordJob(service);
+    JobPtr owner(new QKeychain::DeletePasswordJob(service));
+    QKeychain::Job *job = owner.get();
     job->setKey(key);
     co_await runJob(job);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
@@ -199,34 +203,37 @@ QCoro::Task<void> SecretServiceKeychain::write(QString key, QString value)
 {
     // The index is updated first: an item is never stored without being
     // findable by removeAll().
-    co_await m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+    auto indexed = m_indexQueue->run([this, key]() -> QCoro::Task<void> {
         QStringList keys = parseIndex(co_await read(indexKey()));
         if (!keys.contains(key)) {
             keys.append(key);
             co_await writeRaw(m_service, indexKey(), indexText(keys));
         }
     });
+    co_await std::move(indexed);
     co_await writeRaw(m_service, key, value);
 }
 
 QCoro::Task<void> SecretServiceKeychain::remove(QString key)
 {
     co_await removeRaw(m_service, key);
-    co_await m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+    auto unindexed = m_indexQueue->run([this, key]() -> QCoro::Task<void> {
         QStringList keys = parseIndex(co_await read(indexKey()));
         if (keys.removeAll(key) > 0)
             co_await writeRaw(m_service, indexKey(), indexText(keys));
     });
+    co_await std::move(unindexed);
 }
 
 QCoro::Task<void> SecretServiceKeychain::removeAll()
 {
-    co_await m_indexQueue->run([this]() -> QCoro::Task<void> {
+    auto removed = m_indexQueue->run([this]() -> QCoro::Task<void> {
         const QStringList keys = parseIndex(co_await read(indexKey()));
         for (const QString &key : keys)
             co_await removeRaw(m_service, key);
         co_await removeRaw(m_service, indexKey());
     });
+    co_await std::move(removed);
 }
 
 } // namespace platform

@@ -1,0 +1,113 @@
+// One contract, two keychains: the in-memory one the tests use and the
+// desktop's Secret Service. The second runs only where a Secret Service
+// answers on the session bus (scripts/test starts a throw-away one).
+#include "platform/core/errors.h"
+#include "platform/storage/keychain.h"
+#include "test_support.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testing_support::runSync;
+
+namespace {
+
+bool secretServiceAnswers()
+{
+    auto bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+enum class Backend { memory, secretService };
+
+class KeychainContract : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::memory) {
+            m_keychain = std::make_shared<MemoryKeychain>();
+            return;
+        }
+        if (!secretServiceAnswers())
+            GTEST_SKIP() << "no Secret Service on the session bus (scripts/test provides one)";
+        // A service name of its own keeps parallel runs apart.
+        m_keychain = std::make_shared<SecretServiceKeychain>(
+            QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    }
+    void TearDown() override
+    {
+        if (m_keychain)
+            runSync(m_keychain->removeAll());
+    }
+    std::shared_ptr<Keychain> m_keychain;
+};
+
+TEST_P(KeychainContract, WritesReadsOverwritesAndRemoves)
+{
+    Keychain &k = *m_keychain;
+    EXPECT_EQ(runSync(k.read(QStringLiteral("identity"))), std::nullopt);
+    runSync(k.write(QStringLiteral("identity"), QStringLiteral("{\"v\":1}")));
+    runSync(k.write(QStringLiteral("contacts"), QStringLiteral("[\"é\",\"🙂\"]")));
+    EXPECT_EQ(runSync(k.read(QStringLiteral("identity"))), QStringLiteral("{\"v\":1}"));
+    EXPECT_EQ(runSync(k.read(QStringLiteral("contacts"))), QStringLiteral("[\"é\",\"🙂\"]"));
+
+    runSync(k.write(QStringLiteral("identity"), QStringLiteral("")));
+    EXPECT_EQ(runSync(k.read(QStringLiteral("identity"))), QStringLiteral("")); // empty is not absent
+
+    runSync(k.remove(QStringLiteral("identity")));
+    EXPECT_EQ(runSync(k.read(QStringLiteral("identity"))), std::nullopt);
+    runSync(k.remove(QStringLiteral("never-written"))); // removing nothing succeeds
+    EXPECT_EQ(runSync(k.read(QStringLiteral("contacts"))), QStringLiteral("[\"é\",\"🙂\"]"));
+}
+
+TEST_P(KeychainContract, RemoveAllTakesEveryItemOfTheAccount)
+{
+    Keychain &k = *m_keychain;
+    // Overlapping writes must all land in the index, or removeAll would miss some.
+    std::vector<QCoro::Task<void>> writes;
+    for (int i = 0; i < 8; ++i)
+        writes.push_back(k.write(QStringLiteral("item%1").arg(i), QString::number(i)));
+    for (auto &w : writes)
+        runSync(std::move(w));
+    runSync(k.removeAll());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(runSync(k.read(QStringLiteral("item%1").arg(i))), std::nullopt) << i;
+    runSync(k.write(QStringLiteral("after"), QStringLiteral("x")));
+    EXPECT_EQ(runSync(k.read(QStringLiteral("after"))), QStringLiteral("x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, KeychainContract, ::testing::Values(Backend::memory, Backend::secretService),
+                         [](const auto &info) { return info.param == Backend::memory ? "Memory" : "SecretService"; });
+
+TEST(MemoryKeychain, InjectedFailuresReachCallersUnchanged)
+{
+    MemoryKeychain k;
+    runSync(k.write(QStringLiteral("a"), QStringLiteral("1")));
+    k.failWritesWith(QStringLiteral("access_denied"), QStringLiteral("Locked"));
+    EXPECT_EQ(runSync(k.read(QStringLiteral("a"))), QStringLiteral("1"));
+    try {
+        runSync(k.write(QStringLiteral("a"), QStringLiteral("2")));
+        FAIL();
+    } catch (const PlatformException &e) {
+        EXPECT_EQ(e.code(), QStringLiteral("access_denied"));
+        EXPECT_EQ(e.message(), QStringLiteral("Locked"));
+    }
+    k.failWith(QStringLiteral("no_backend"));
+    EXPECT_THROW(runSync(k.read(QStringLiteral("a"))), PlatformException);
+    k.failWith({});
+    EXPECT_EQ(runSync(k.read(QStringLiteral("a"))), QStringLiteral("1"));
+}
+
+TEST(SecretServiceKeychain, WithoutAServiceItFailsInsteadOfFallingBackToFiles)
+{
+    if (secretServiceAnswers())
+        GTEST_SKIP() << "a Secret Service answers here";
+    SecretServiceKeychain k(QStringLiteral("CorvaneTest-absent"));
+    EXPECT_THROW(runSync(k.write(QStringLiteral("x"), QStringLiteral("y"))), PlatformException);
+}
+
+} // namespace
