@@ -56,8 +56,12 @@ std::optional<QByteArray> tryDecodeBase64(QByteArrayView text, Base64Alphabet al
         return std::nullopt;
     // Reject texts whose unused low bits are set: they decode to the same
     // bytes as the canonical text and would let two texts mean one value.
-    if (encodeBase64(result.decoded, alphabet) != text)
-        return std::nullopt;
+    // Only the last group can carry such bits.
+    if (padding > 0) {
+        const QByteArray tail = result.decoded.right(3 - padding);
+        if (encodeBase64(tail, alphabet) != text.last(4))
+            return std::nullopt;
+    }
     return std::move(result.decoded);
 }
 
