@@ -20,10 +20,7 @@ void installHostChannels(platform::Messenger &messenger)
     // application side sees an absent feature, never a fake success.
     for (const QString &name : hostChannelNames()) {
         platform::MethodChannel(name, platform::Side::host, &messenger)
-            .setMethodCallHandler([](platform::MethodCall call) -> QCoro::Task<QVariant> {
-                platform::notImplemented(call);
-                co_return {};
-            });
+            .setMethodCallHandler(platform::notImplementedHandler());
     }
 }
 

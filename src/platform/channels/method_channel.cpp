@@ -26,6 +26,14 @@ void notImplemented(const MethodCall &call)
     throw MissingPluginException(QStringLiteral("Method not implemented: ") + call.method);
 }
 
+MethodHandler notImplementedHandler()
+{
+    return [](MethodCall call) -> QCoro::Task<QVariant> {
+        notImplemented(call);
+        co_return {};
+    };
+}
+
 QVariant encodeChannelValue(const QVariant &value)
 {
     switch (value.typeId()) {

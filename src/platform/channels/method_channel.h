@@ -30,6 +30,10 @@ using MethodHandler = std::function<QCoro::Task<QVariant>(MethodCall)>;
 // Throws the channel's not-implemented answer.
 [[noreturn]] void notImplemented(const MethodCall &call);
 
+// A handler that answers every method as not implemented: the honest answer
+// of a channel whose service this platform does not have (yet).
+MethodHandler notImplementedHandler();
+
 // The codec rule: only null, bool, integer, double, string, bytes, list and
 // map (string keys) cross a channel. Returns a deep copy with integers as
 // 64-bit and string lists as lists; throws ArgumentError for anything else.

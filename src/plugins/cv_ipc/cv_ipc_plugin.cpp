@@ -4,14 +4,8 @@ namespace cv_ipc {
 
 void CvIpcPlugin::registerWith(const platform::PluginRegistrar &registrar)
 {
-    registrar.channel(channelName()).setMethodCallHandler(&CvIpcPlugin::handle);
-}
-
-QCoro::Task<QVariant> CvIpcPlugin::handle(platform::MethodCall call)
-{
     // No method is served on this platform yet.
-    platform::notImplemented(call);
-    co_return {};
+    registrar.channel(channelName()).setMethodCallHandler(platform::notImplementedHandler());
 }
 
 } // namespace cv_ipc

@@ -10,7 +10,6 @@ public:
     static QString channelName() { return QStringLiteral("cv_ipc"); }
     // Creates the channel on the registrar's messenger and installs the handler.
     static void registerWith(const platform::PluginRegistrar &registrar);
-    static QCoro::Task<QVariant> handle(platform::MethodCall call);
 };
 
 } // namespace cv_ipc

@@ -10,7 +10,6 @@ public:
     static QString channelName() { return QStringLiteral("keyshift/input_source"); }
     // Creates the channel on the registrar's messenger and installs the handler.
     static void registerWith(const platform::PluginRegistrar &registrar);
-    static QCoro::Task<QVariant> handle(platform::MethodCall call);
 };
 
 } // namespace keyshift
