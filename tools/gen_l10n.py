@@ -75,7 +75,7 @@ class Problems:
         self.items = []
 
     def add(self, path, key, message):
-        where = os.path.basename(path)
+        where = path
         if key is not None:
             where += ': key "%s"' % key
         self.items.append("%s: %s" % (where, message))
@@ -401,6 +401,8 @@ def base_header(ns, languages, english):
     decls = []
     for msg in english.values():
         ident = cpp_identifier(msg.key)
+        if ident != msg.key:
+            decls.append('    // The text of the key "%s", renamed because it is a C++ keyword.' % msg.key)
         if msg.args:
             decls.append("    virtual QString %s(%s) const = 0;" % (ident, signature(msg)))
         else:
