@@ -157,6 +157,8 @@ def parse_template(text):
             raise CatalogError('has a lone "}" at offset %d (write "}}" for a brace)' % i)
         if ord(c) < 0x20 and c not in "\n\t":
             raise CatalogError("contains the control character U+%04X" % ord(c))
+        if 0xD800 <= ord(c) <= 0xDFFF:
+            raise CatalogError("contains the lone surrogate U+%04X" % ord(c))
         buf.append(c)
         i += 1
     if buf:
@@ -357,12 +359,11 @@ def cpp_expression(pieces, args):
         if kind == "lit":
             parts.append("QStringLiteral(%s)" % cpp_string(value))
         elif args[value] == "int":
-            # Counts are always plain ASCII digits, whatever the language.
-            parts.append("QString::number(%s)" % value)
+            parts.append("corvane::l10n::AsciiDigits(%s).view()" % value)
         else:
             parts.append(value)
     if len(parts) == 1:
-        return parts[0]
+        return parts[0] if pieces[0][0] == "lit" or args[pieces[0][1]] == "text" else "QString(%s)" % parts[0]
     # QStringBuilder: one allocation for the finished text.
     return " % ".join(parts)
 
@@ -589,6 +590,8 @@ def language_source(ns, lang, english, messages):
     return HEADER_NOTE + """#include "app_localizations_%(lang)s.h"
 
 #include <QStringBuilder>
+
+#include "l10n/ascii_digits.h"
 %(plural_include)s
 namespace %(ns)s {
 
