@@ -80,6 +80,10 @@ QString jsonText(const platform::Json &json)
 
 } // namespace
 
+// Lambdas handed to the queue or a worker are named first: g++ 12 destroys a
+// lambda temporary inside a co_await expression twice, which frees its
+// captured strings and lists twice.
+
 SecureStore &SecureStore::instance()
 {
     auto &store = slot();
@@ -104,12 +108,13 @@ SecureStore::~SecureStore() = default;
 
 QCoro::Task<void> SecureStore::resetCorrupted()
 {
-    co_await m_queue.run([this]() -> QCoro::Task<void> {
+    auto reset = [this]() -> QCoro::Task<void> {
         ++m_avatarEpoch;
         co_await keychain().removeAll();
         ++m_avatarEpoch;
         m_avatarCache.clear();
-    });
+    };
+    co_await m_queue.run(std::move(reset));
 }
 
 QCoro::Task<void> SecureStore::wipe()
@@ -139,7 +144,8 @@ bool SecureStore::constantTimeEquals(const QByteArray &a, const QByteArray &b)
 QCoro::Task<void> SecureStore::storePin(QString pin, QString saltKey, QString hashKey, bool withLength)
 {
     const QByteArray salt = randomBytes(16);
-    const QByteArray hash = co_await platform::runInWorker([pin, salt] { return pinHash(pin, salt); });
+    auto hashing = [pin, salt] { return pinHash(pin, salt); };
+    const QByteArray hash = co_await platform::runInWorker(std::move(hashing));
     co_await keychain().write(saltKey, QString::fromLatin1(platform::encodeBase64(salt)));
     co_await keychain().write(hashKey, QString::fromLatin1(platform::encodeBase64(hash)));
     if (withLength)
@@ -156,7 +162,8 @@ QCoro::Task<bool> SecureStore::matchesPin(QString pin, QString saltKey, QString 
                                                    malformed(saltKey) + QStringLiteral(": not valid Base64"));
     const QByteArray stored = platform::decodeBase64(hashText->toLatin1(), platform::Base64Alphabet::standard,
                                                      malformed(hashKey) + QStringLiteral(": not valid Base64"));
-    const QByteArray hash = co_await platform::runInWorker([pin, salt] { return pinHash(pin, salt); });
+    auto hashing = [pin, salt] { return pinHash(pin, salt); };
+    const QByteArray hash = co_await platform::runInWorker(std::move(hashing));
     co_return constantTimeEquals(stored, hash);
 }
 
@@ -245,30 +252,31 @@ QCoro::Task<QList<Contact>> SecureStore::loadContacts()
 
 QCoro::Task<void> SecureStore::saveContacts(QList<Contact> contacts)
 {
-    co_await m_queue.run([this, contacts = std::move(contacts)]() -> QCoro::Task<void> {
-        co_await writeContacts(contacts);
-    });
+    auto save = [this, contacts = std::move(contacts)]() -> QCoro::Task<void> { co_await writeContacts(contacts); };
+    co_await m_queue.run(std::move(save));
 }
 
 QCoro::Task<void> SecureStore::upsertContact(Contact contact)
 {
-    co_await updateContacts([contact = std::move(contact)](QList<Contact> &contacts) {
+    std::function<void(QList<Contact> &)> upsert = [contact = std::move(contact)](QList<Contact> &contacts) {
         contacts.removeIf([&](const Contact &c) { return c.address == contact.address; });
         contacts.append(contact);
         // QString's ordering compares UTF-16 code units.
         std::stable_sort(contacts.begin(), contacts.end(), [](const Contact &a, const Contact &b) {
             return a.name.toLower() < b.name.toLower();
         });
-    });
+    };
+    co_await updateContacts(std::move(upsert));
 }
 
 QCoro::Task<void> SecureStore::updateContacts(std::function<void(QList<Contact> &)> change)
 {
-    co_await m_queue.run([this, change = std::move(change)]() -> QCoro::Task<void> {
+    auto update = [this, change = std::move(change)]() -> QCoro::Task<void> {
         QList<Contact> contacts = co_await readContacts();
         change(contacts);
         co_await writeContacts(contacts);
-    });
+    };
+    co_await m_queue.run(std::move(update));
 }
 
 // --- blocked addresses ------------------------------------------------------------
@@ -293,7 +301,7 @@ QCoro::Task<bool> SecureStore::isBlocked(QString address)
 
 QCoro::Task<void> SecureStore::setAddressBlocked(QString address, bool blocked)
 {
-    co_await m_queue.run([this, address = std::move(address), blocked]() -> QCoro::Task<void> {
+    auto change = [this, address = std::move(address), blocked]() -> QCoro::Task<void> {
         QStringList list = co_await loadBlockedAddresses();
         if (list.contains(address) == blocked)
             co_return;
@@ -306,7 +314,8 @@ QCoro::Task<void> SecureStore::setAddressBlocked(QString address, bool blocked)
             array.push_back(platform::toStd(a));
         co_await keychain().write(kBlockedAddresses, jsonText(array));
         m_blockedRevision->bump();
-    });
+    };
+    co_await m_queue.run(std::move(change));
 }
 
 // --- paired applications ------------------------------------------------------------
@@ -336,7 +345,7 @@ QCoro::Task<void> SecureStore::saveIpcClients(const QList<IpcClient> &clients)
 
 QCoro::Task<IpcClient> SecureStore::addIpcClient(QString app, QString name)
 {
-    co_return co_await m_queue.run([this, app = std::move(app), name = std::move(name)]() -> QCoro::Task<IpcClient> {
+    auto pair = [this, app = std::move(app), name = std::move(name)]() -> QCoro::Task<IpcClient> {
         QList<IpcClient> clients = co_await readIpcClients();
         clients.removeIf([&](const IpcClient &c) { return c.app == app; });
         IpcClient client{app, name,
@@ -345,12 +354,13 @@ QCoro::Task<IpcClient> SecureStore::addIpcClient(QString app, QString name)
         clients.append(client);
         co_await saveIpcClients(clients);
         co_return client;
-    });
+    };
+    co_return co_await m_queue.run(std::move(pair));
 }
 
 QCoro::Task<void> SecureStore::removeIpcClient(QString token)
 {
-    co_await m_queue.run([this, token = std::move(token)]() -> QCoro::Task<void> {
+    auto unpair = [this, token = std::move(token)]() -> QCoro::Task<void> {
         QList<IpcClient> clients = co_await readIpcClients();
         QList<IpcClient> removed;
         clients.removeIf([&](const IpcClient &c) {
@@ -362,7 +372,8 @@ QCoro::Task<void> SecureStore::removeIpcClient(QString token)
         co_await saveIpcClients(clients);
         for (const IpcClient &client : removed)
             co_await removeAvatar(kClientAvatarPrefix + client.app, *m_linkedAppsRevision);
-    });
+    };
+    co_await m_queue.run(std::move(unpair));
 }
 
 // --- avatars ------------------------------------------------------------------------
@@ -406,12 +417,14 @@ QCoro::Task<void> SecureStore::removeAvatar(QString key, platform::Revision &rev
 
 QCoro::Task<void> SecureStore::saveAvatar(QString key, QByteArray bytes, platform::Revision &revision)
 {
-    co_await m_queue.run([&, this]() -> QCoro::Task<void> { co_await writeAvatar(key, bytes, revision); });
+    auto save = [&, this]() -> QCoro::Task<void> { co_await writeAvatar(key, bytes, revision); };
+    co_await m_queue.run(std::move(save));
 }
 
 QCoro::Task<void> SecureStore::deleteAvatar(QString key, platform::Revision &revision)
 {
-    co_await m_queue.run([&, this]() -> QCoro::Task<void> { co_await removeAvatar(key, revision); });
+    auto remove = [&, this]() -> QCoro::Task<void> { co_await removeAvatar(key, revision); };
+    co_await m_queue.run(std::move(remove));
 }
 
 QCoro::Task<std::optional<QByteArray>> SecureStore::contactAvatar(QString address)
