@@ -46,12 +46,15 @@ QCoro::Task<void> LocalApiService::queryPeerName(QString address)
     if (!isServerBound())
         co_return;
     SecureStore &store = SecureStore::instance();
+    const IdentityKeys keys = co_await store.loadKeyPair();
+    if (address == keys.address())
+        co_return;
     const QList<Contact> contacts = co_await store.loadContacts();
     for (const Contact &contact : contacts) {
         if (contact.address == address && !contact.name.trimmed().isEmpty())
             co_return;
     }
-    // The server may have gone while the contacts were read.
+    // The server may have gone while the keychain was read.
     if (!m_pairedEvents)
         co_return;
     platform::Json params = platform::Json::object();

@@ -117,6 +117,42 @@ QCoro::Task<void> SecureStore::resetCorrupted()
     co_await m_queue.run(std::move(reset));
 }
 
+// --- identity -----------------------------------------------------------------------
+
+QCoro::Task<void> SecureStore::saveIdentity(IdentityKeys keys, QStringList words)
+{
+    co_await keychain().write(kIdentityKeys, jsonText(keys.toJson()));
+    co_await keychain().write(kMnemonic, words.join(QLatin1Char(' ')));
+    co_await AppFlags::setOnboarded();
+    co_await updateCvStatusMarker(true);
+}
+
+QCoro::Task<IdentityKeys> SecureStore::loadKeyPair()
+{
+    const std::optional<QString> text = co_await keychain().read(kIdentityKeys);
+    if (!text)
+        throw platform::StateError(QStringLiteral("Identity keys are not stored"));
+    const platform::Json json = platform::parseJson(text->toUtf8(), malformed(kIdentityKeys));
+    try {
+        co_return IdentityKeys::fromJson(json);
+    } catch (const platform::FormatException &e) {
+        throw platform::FormatException(malformed(kIdentityKeys) + QStringLiteral(": ") + e.message());
+    }
+}
+
+QCoro::Task<bool> SecureStore::hasKeyPair()
+{
+    co_return (co_await keychain().read(kIdentityKeys)).has_value();
+}
+
+QCoro::Task<QStringList> SecureStore::loadMnemonic()
+{
+    const std::optional<QString> text = co_await keychain().read(kMnemonic);
+    if (!text)
+        throw platform::StateError(QStringLiteral("Mnemonic is not stored"));
+    co_return text->split(QLatin1Char(' '));
+}
+
 QCoro::Task<void> SecureStore::wipe()
 {
     co_await resetCorrupted();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/identity_keys.h"
 #include "models/contact.h"
 #include "models/ipc_client.h"
 #include "platform/core/observable.h"
@@ -55,6 +56,16 @@ public:
     platform::Revision &contactsRevision() { return *m_contactsRevision; }
     platform::Revision &blockedRevision() { return *m_blockedRevision; }
     platform::Revision &linkedAppsRevision() { return *m_linkedAppsRevision; }
+
+    // Stores the identity and its seed words, marks the installation
+    // onboarded and tells the companions through the status file that an
+    // identity exists. A failing step stops the rest.
+    QCoro::Task<void> saveIdentity(IdentityKeys keys, QStringList words);
+    // StateError "Identity keys are not stored" when there is none.
+    QCoro::Task<IdentityKeys> loadKeyPair();
+    QCoro::Task<bool> hasKeyPair();
+    // StateError "Mnemonic is not stored" when there is none.
+    QCoro::Task<QStringList> loadMnemonic();
 
     // Erases the profile: every keychain item, the avatar cache, the
     // profile's preferences, and the status file's claim of an identity.
