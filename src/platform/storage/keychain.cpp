@@ -199,24 +199,28 @@ QCoro::Task<void> SecretServiceKeychain::write(QString key, QString value)
 {
     // The index is updated first: an item is never stored without being
     // findable by removeAll().
-    co_await m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+    // Named, not a temporary: g++ 12 destroys a lambda temporary inside a
+    // co_await expression twice, releasing the captured key twice.
+    auto addToIndex = [this, key]() -> QCoro::Task<void> {
         QStringList keys = parseIndex(co_await read(indexKey()));
         if (!keys.contains(key)) {
             keys.append(key);
             co_await writeRaw(m_service, indexKey(), indexText(keys));
         }
-    });
+    };
+    co_await m_indexQueue->run(std::move(addToIndex));
     co_await writeRaw(m_service, key, value);
 }
 
 QCoro::Task<void> SecretServiceKeychain::remove(QString key)
 {
     co_await removeRaw(m_service, key);
-    co_await m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+    auto dropFromIndex = [this, key]() -> QCoro::Task<void> {
         QStringList keys = parseIndex(co_await read(indexKey()));
         if (keys.removeAll(key) > 0)
             co_await writeRaw(m_service, indexKey(), indexText(keys));
-    });
+    };
+    co_await m_indexQueue->run(std::move(dropFromIndex));
 }
 
 QCoro::Task<void> SecretServiceKeychain::removeAll()
