@@ -1,11 +1,12 @@
 #include "services/pin_guard.h"
 
 #include "crypto/primitives.h"
+#include "cv_ipc/endpoint.h"
 #include "platform/core/codecs.h"
 #include "services/app_flags.h"
 #include "vault_test_support.h"
 
-#include <QThread>
+#include <QFile>
 
 using corvane::AppFlags;
 using corvane::PinAttemptResult;
@@ -233,6 +234,29 @@ TEST_F(PinGuardTest, NoWarningOverAScreenThatIsGone)
     corvane::setLastAttemptWarning({});
     QObject screen;
     EXPECT_NO_THROW(run(corvane::maybeWarnLastAttempt(&screen))) << "no warning installed";
+}
+
+TEST_F(PinGuardTest, WithoutAnInstalledActionTheStoreWipesTheProfile)
+{
+    corvane::setPinWipeAction({});
+    run(store().savePin(QStringLiteral("1111")));
+    run(store().saveDuressPin(QStringLiteral("9999")));
+    run(store().upsertContact(corvane::Contact{QStringLiteral("Ann"), QStringLiteral("cv1ann")}));
+    run(store().saveContactAvatar(QStringLiteral("cv1ann"), QByteArray("img")));
+    run(AppFlags::setOnboarded());
+    run(AppFlags::setContactsOnlyIntake(true));
+    const quint64 contacts0 = store().contactsRevision().value();
+
+    EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("9999"))), PinAttemptResult::wiped);
+    EXPECT_TRUE(keychain->items().isEmpty());
+    EXPECT_EQ(run(store().contactAvatar(QStringLiteral("cv1ann"))), std::nullopt) << "the cache is gone too";
+    EXPECT_FALSE(prefs->contains(QStringLiteral("onboarded")));
+    EXPECT_TRUE(run(AppFlags::contactsOnlyIntake()));
+    EXPECT_EQ(store().contactsRevision().value(), contacts0) << "the wipe bumps no counter";
+    QFile status(cv_ipc::CvIpcEndpoint::statusFilePath());
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(status.readAll().contains(R"("identity":false)"));
+    EXPECT_FALSE(corvane::apiUnlocked());
 }
 
 TEST_F(PinGuardTest, TurningBiometricsOffDropsTheLegacyItem)

@@ -114,6 +114,20 @@ TEST_F(SecureStoreTest, OverlappingListChangesLoseNothing)
     EXPECT_EQ(store().blockedRevision().value(), 20u);
 }
 
+TEST_F(SecureStoreTest, AResetWaitsForListChangesUnderWay)
+{
+    keychain->yieldEachCall = true;
+    bool upserted = false;
+    auto upsert = [&]() -> QCoro::Task<void> {
+        co_await store().upsertContact(contact("Ann", "cv1ann"));
+        upserted = true;
+    };
+    auto running = upsert();
+    run(store().resetCorrupted());
+    EXPECT_TRUE(upserted);
+    EXPECT_TRUE(keychain->items().isEmpty()) << "the change landed before the reset, not after it";
+}
+
 TEST_F(SecureStoreTest, MalformedItemsNameTheItemNotTheContent)
 {
     const struct { const char *key; const char *value; } cases[] = {
