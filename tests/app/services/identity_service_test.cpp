@@ -57,6 +57,14 @@ TEST_F(IdentityServiceTest, StoresTheKeysTheWordsAndTheOnboardedState)
     EXPECT_TRUE(statusFile().contains(R"("identity":true)"));
 }
 
+TEST_F(IdentityServiceTest, KeysAreDerivedOffTheEventLoop)
+{
+    // The keychain answers at once: only the worker can suspend the task.
+    QCoro::Task<IdentityKeys> pending = IdentityService::createIdentity(kWords);
+    EXPECT_FALSE(pending.isReady());
+    run(std::move(pending));
+}
+
 TEST_F(IdentityServiceTest, TheSameWordsAlwaysGiveTheSameKeysAndAddress)
 {
     const IdentityKeys first = run(IdentityService::createIdentity(kWords));
