@@ -1,0 +1,165 @@
+#include "crypto/address_text.h"
+
+#include "crypto/bech32.h"
+#include "crypto/text_rules.h"
+#include "platform/core/codecs.h"
+#include "platform/core/errors.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace corvane {
+
+namespace {
+
+using text_rules::trimmed;
+
+// A link query that is not valid form encoding. It is kept apart from the
+// format errors of the address forms so that it is not taken as "no address
+// here, look for one in the text"; parseAddressText turns it into a
+// FormatException with the same text on the way out.
+struct QueryEncodingError {
+    QString message;
+};
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+QString decodeQueryComponent(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 127)
+            throw QueryEncodingError{QStringLiteral("Illegal percent encoding in URI")};
+        if (c == u'%') {
+            if (i + 3 > text.size())
+                throw QueryEncodingError{QStringLiteral("Truncated URI")};
+            const int high = hexValue(text[i + 1].unicode());
+            const int low = hexValue(text[i + 2].unicode());
+            if (high < 0 || low < 0)
+                throw QueryEncodingError{QStringLiteral("Invalid URL encoding")};
+            bytes.append(char(high << 4 | low));
+            i += 2;
+        } else if (c == u'+') {
+            bytes.append(' ');
+        } else {
+            bytes.append(char(c));
+        }
+    }
+    return platform::decodeUtf8(bytes, QStringLiteral("Invalid UTF-8 in address query"));
+}
+
+QHash<QString, QString> splitQuery(QStringView query)
+{
+    QHash<QString, QString> values;
+    for (QStringView pair : query.split(QLatin1Char('&'))) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            if (!pair.isEmpty())
+                values.insert(decodeQueryComponent(pair), QString());
+        } else if (equals > 0) {
+            values.insert(decodeQueryComponent(pair.left(equals)), decodeQueryComponent(pair.sliced(equals + 1)));
+        }
+    }
+    return values;
+}
+
+std::optional<QString> nameOf(const QString &candidate)
+{
+    QString name = trimmed(candidate);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+ParsedAddress parseAddressForm(const QString &input)
+{
+    QString text = trimmed(input);
+    if (text.left(3).toLower() == QLatin1String("cv:"))
+        text = trimmed(QStringView(text).sliced(3));
+
+    const qsizetype question = text.indexOf(QLatin1Char('?'));
+    if (question >= 0) {
+        const QString address = trimmed(QStringView(text).left(question));
+        decodeBech32(address);
+        const QHash<QString, QString> query = splitQuery(QStringView(text).sliced(question + 1));
+        return {nameOf(query.value(QStringLiteral("name"))), address.toLower()};
+    }
+
+    static const QRegularExpression namedForm(QStringLiteral("\\A(.*)<([^<>]+)>\\z"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = namedForm.match(text);
+    const QString candidate = match.hasMatch() ? trimmed(match.capturedView(2)) : trimmed(text);
+    decodeBech32(candidate);
+    return {match.hasMatch() ? nameOf(match.captured(1)) : std::nullopt, candidate.toLower()};
+}
+
+std::optional<QString> addressTokenIn(const QString &text)
+{
+    static const QRegularExpression addressInText(QStringLiteral("cv1[qpzry9x8gf2tvdw0s3jn54khce6mua7l]+"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = addressInText.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const qsizetype start = match.capturedStart();
+    qsizetype end = match.capturedEnd();
+    if (end < text.size() && text[end] == QLatin1Char('?')) {
+        while (end < text.size() && !text_rules::isRegexSpace(text[end].unicode()))
+            ++end;
+    }
+    return text.sliced(start, end - start);
+}
+
+} // namespace
+
+ParsedAddress parseAddressText(const QString &text)
+{
+    try {
+        try {
+            return parseAddressForm(trimmed(text));
+        } catch (const platform::FormatException &) {
+            const std::optional<QString> token = addressTokenIn(text);
+            if (!token)
+                throw;
+            return parseAddressForm(*token);
+        }
+    } catch (const QueryEncodingError &error) {
+        throw platform::FormatException(error.message);
+    }
+}
+
+QString formatAddressQr(const QString &address, const std::optional<QString> &name)
+{
+    const QString link = QStringLiteral("cv:") + address;
+    const QString trimmedName = name ? trimmed(*name) : QString();
+    if (trimmedName.isEmpty())
+        return link;
+    QString encoded;
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    for (char byte : trimmedName.toUtf8()) {
+        const auto c = quint8(byte);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~') {
+            encoded.append(QLatin1Char(char(c)));
+        } else if (c == ' ') {
+            encoded.append(QLatin1Char('+'));
+        } else {
+            encoded.append(QLatin1Char('%'));
+            encoded.append(QLatin1Char(hexDigits[c >> 4]));
+            encoded.append(QLatin1Char(hexDigits[c & 15]));
+        }
+    }
+    return link + QStringLiteral("?name=") + encoded;
+}
+
+} // namespace corvane

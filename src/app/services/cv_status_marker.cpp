@@ -1,0 +1,87 @@
+#include "services/cv_status_marker.h"
+
+#include "cv_ipc/endpoint.h"
+#include "platform/core/clock.h"
+#include "platform/core/errors.h"
+#include "platform/core/json.h"
+#include "platform/core/log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The folder is shared only with companion applications of the same user, so
+// a folder we create is 0700; one that exists already (a socket path chosen
+// through CV_IPC_SOCKET) is left as it is.
+void ensureFolder(const QString &folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw platform::FileSystemException(QStringLiteral("Cannot create folder"), parent);
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        throw platform::FileSystemException(QStringLiteral("Cannot create folder: ") + systemError(), folder);
+}
+
+void writeMarker(const QString &path, const QByteArray &text)
+{
+    ensureFolder(QFileInfo(path).absolutePath());
+    const QString tmpPath = path + QStringLiteral(".tmp");
+    QFile tmp(tmpPath);
+    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw platform::FileSystemException(QStringLiteral("Cannot open: ") + tmp.errorString(), tmpPath);
+    if (tmp.write(text) != text.size() || !tmp.flush())
+        throw platform::FileSystemException(QStringLiteral("Cannot write: ") + tmp.errorString(), tmpPath);
+    if (::fsync(tmp.handle()) != 0)
+        throw platform::FileSystemException(QStringLiteral("Cannot flush: ") + systemError(), tmpPath);
+    tmp.close();
+    // rename(2) replaces the target in one step; readers see the old file or
+    // the new one, never a partial one.
+    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(path).constData()) != 0)
+        throw platform::FileSystemException(QStringLiteral("Cannot rename: ") + systemError(), path);
+}
+
+} // namespace
+
+QByteArray cvStatusMarkerJson(bool identity, qint64 nowMs)
+{
+    platform::Json json = platform::Json::object();
+    json["v"] = 1;
+    json["identity"] = identity;
+    json["updatedAt"] = platform::toStd(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).toString(Qt::ISODateWithMs));
+    return platform::jsonBytes(json);
+}
+
+QCoro::Task<void> updateCvStatusMarker(bool identity)
+{
+    try {
+        writeMarker(cv_ipc::CvIpcEndpoint::statusFilePath(),
+                    cvStatusMarkerJson(identity, platform::Clock::instance().nowMs()));
+    } catch (const platform::FileSystemException &e) {
+        platform::log(QStringLiteral("cv_status"),
+                      QStringLiteral("marker update failed: %1 (%2)").arg(e.message(), e.path()));
+    } catch (const std::exception &e) {
+        platform::log(QStringLiteral("cv_status"), QStringLiteral("marker update failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_return;
+}
+
+} // namespace corvane

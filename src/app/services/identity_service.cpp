@@ -1,0 +1,95 @@
+#include "services/identity_service.h"
+
+#include "crypto/bip39.h"
+#include "platform/core/log.h"
+#include "platform/core/worker.h"
+#include "services/secure_store.h"
+
+#include <optional>
+
+namespace corvane {
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::PlatformException &e) {
+        return QStringLiteral("PlatformException(%1): %2").arg(e.code(), e.message());
+    } catch (const platform::FileSystemException &e) {
+        return QStringLiteral("%1 (%2)").arg(e.message(), e.path());
+    } catch (const platform::Exception &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString messageOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::Exception &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+IdentityKeys deriveKeys(const QStringList &words)
+{
+    QByteArray seed = mnemonicToSeed(words);
+    QByteArray copy(seed.constData(), seed.size());
+    secureWipe(seed);
+    IdentityKeys keys = identityKeysFromSeed(copy);
+    secureWipe(copy);
+    return keys;
+}
+
+} // namespace
+
+KeyStoreWriteException::KeyStoreWriteException(std::exception_ptr cause)
+    : platform::Exception(messageOf(cause)), m_cause(std::move(cause))
+{
+}
+
+QCoro::Task<IdentityKeys> IdentityService::createIdentity(QStringList words)
+{
+    // The worker gets its own copy of the words and hands back only the keys.
+    const QStringList copy(words.cbegin(), words.cend());
+    auto derive = [copy] { return deriveKeys(copy); };
+    const IdentityKeys keys = co_await platform::runInWorker(std::move(derive));
+
+    SecureStore &store = SecureStore::instance();
+    // Only the platform's storage services count as a refused write; the
+    // retry happens outside the handler, where awaiting is allowed.
+    std::exception_ptr refused;
+    try {
+        co_await store.saveIdentity(keys, words);
+    } catch (const platform::PlatformException &) {
+        refused = std::current_exception();
+    } catch (const platform::FileSystemException &) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        platform::log(QStringLiteral("IdentityService"),
+                      QStringLiteral("save failed, resetting storage: ") + describe(refused));
+        std::exception_ptr retryFailure;
+        try {
+            co_await store.resetCorrupted();
+            co_await store.saveIdentity(keys, words);
+        } catch (...) {
+            retryFailure = std::current_exception();
+        }
+        if (retryFailure)
+            throw KeyStoreWriteException(retryFailure);
+    }
+    co_return keys;
+}
+
+} // namespace corvane

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/core/clock.h"
+#include "platform/core/errors.h"
+#include "platform/storage/keychain.h"
+#include "platform/storage/preferences.h"
+#include "platform/storage/standard_dirs.h"
+#include "services/local_api_service.h"
+#include "services/pin_guard.h"
+#include "services/secure_store.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <qcoro6/qcoro/qcorotimer.h>
+
+#include <functional>
+#include <memory>
+
+namespace vault_test {
+
+// The in-memory keychain with counters, an optional turn of the event loop
+// before every call (so overlapping store operations really interleave, as
+// they do against the Secret Service), and failures scripted per call.
+class ScriptedKeychain final : public platform::Keychain {
+public:
+    platform::MemoryKeychain backend;
+    bool yieldEachCall = false;
+    int reads = 0;
+    int writes = 0;
+    int removes = 0;
+    QMap<QString, int> writesByKey;
+    // Called before each write with its key; may throw to make it fail.
+    std::function<void(const QString &key)> beforeWrite;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await pause();
+        ++reads;
+        co_return co_await backend.read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        co_await pause();
+        if (beforeWrite)
+            beforeWrite(key);
+        ++writes;
+        ++writesByKey[key];
+        co_await backend.write(key, value);
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        co_await pause();
+        ++removes;
+        co_await backend.remove(key);
+    }
+    QCoro::Task<void> removeAll() override
+    {
+        co_await pause();
+        co_await backend.removeAll();
+    }
+
+    const QMap<QString, QString> &items() const { return backend.items(); }
+    void put(const QString &key, const QString &value) { testing_support::runSync(backend.write(key, value)); }
+
+private:
+    QCoro::Task<void> pause()
+    {
+        if (!yieldEachCall)
+            co_return;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        co_await timer;
+    }
+};
+
+// Every vault test runs against its own keychain, preference file, data
+// folder and clock, and leaves the process's instances as it found them.
+class VaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        keychain = std::make_shared<ScriptedKeychain>();
+        platform::Keychain::setInstance(keychain);
+        prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
+        platform::Preferences::setInstance(prefs);
+        platform::StandardDirs::setGenericData(dir.filePath(QStringLiteral("data")));
+        platform::Clock::setInstance(&clock);
+        qunsetenv("CV_IPC_SOCKET");
+        corvane::SecureStore::resetInstance();
+        corvane::LocalApiService::resetInstance();
+        corvane::setApiUnlocked(false);
+        corvane::setPinWipeAction({});
+        corvane::setLastAttemptWarning({});
+    }
+
+    void TearDown() override
+    {
+        corvane::setPinWipeAction({});
+        corvane::setLastAttemptWarning({});
+        corvane::setApiUnlocked(false);
+        corvane::LocalApiService::resetInstance();
+        corvane::SecureStore::resetInstance();
+        platform::Clock::setInstance(nullptr);
+        platform::StandardDirs::setGenericData({});
+        platform::Preferences::setInstance(nullptr);
+        platform::Keychain::setInstance(nullptr);
+        qunsetenv("CV_IPC_SOCKET");
+    }
+
+    corvane::SecureStore &store() { return corvane::SecureStore::instance(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<ScriptedKeychain> keychain;
+    std::shared_ptr<platform::Preferences> prefs;
+    platform::FakeClock clock{1'765'000'000'000};
+};
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return testing_support::runSync(std::move(task));
+}
+
+} // namespace vault_test
