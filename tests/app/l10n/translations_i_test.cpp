@@ -23,6 +23,7 @@ const QStringList kLanguages = {"ar", "fa", "tr", "bn"};
 constexpr char16_t kObjectReplacement = 0xFFFC;
 constexpr char16_t kLeftToRightMark = 0x200E;
 constexpr char16_t kZeroWidthNonJoiner = 0x200C;
+constexpr char16_t kRightToLeftMark = 0x200F;
 
 // Texts that must read exactly as in English in every language.
 const QSet<QString> kSameAsEnglish = {"spellCloseTooltip", "languageEnglish"};
@@ -309,6 +310,52 @@ TEST(TranslationsI, LeftToRightMarksSitBeforeTheLatinParts)
         for (const auto &[key, forms] : catalogFor(language).entries) {
             for (const auto &[category, text] : forms)
                 EXPECT_FALSE(text.contains(lrm)) << language.toStdString() << " " << key.toStdString();
+        }
+    }
+}
+
+// A label takes the direction of its text's first strong character, so an
+// Arabic or Persian text (each of its lines) must not start with a Latin part
+// or with a value that may be Latin; where the language puts one first, a
+// right-to-left mark leads the line.
+TEST(TranslationsI, RightToLeftTextsStartRightToLeft)
+{
+    QFile file(QStringLiteral(CORVANE_FIXTURES_DIR "/../../src/app/l10n/app_en.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json root = platform::parseJson(file.readAll());
+    const QSet<QString> fixed = {"spellCloseTooltip", "languageBengali", "languageEnglish", "languageFrench",
+                                 "languagePortuguese", "languageRussian", "languageSpanish", "languageTurkish"};
+    for (const QString &language : {QStringLiteral("ar"), QStringLiteral("fa")}) {
+        SCOPED_TRACE(language.toStdString());
+        QStringList leftToRight;
+        for (const auto &[key, forms] : catalogFor(language).entries) {
+            if (fixed.contains(key))
+                continue;
+            const Json args = root.value("@" + key.toStdString(), Json::object()).value("args", Json::object());
+            for (const auto &[category, text] : forms) {
+                // Counts become digits; any other value may be a Latin word.
+                QString sample = text;
+                for (auto it = args.begin(); it != args.end(); ++it) {
+                    sample.replace(u'{' + platform::fromStd(it.key()) + u'}',
+                                   it.value() == "int" ? QStringLiteral("7") : QStringLiteral("Word"));
+                }
+                for (const QString &line : sample.split(u'\n')) {
+                    for (QChar c : line) {
+                        const QChar::Direction d = c.direction();
+                        if (d == QChar::DirL)
+                            leftToRight << key;
+                        if (d == QChar::DirL || d == QChar::DirR || d == QChar::DirAL)
+                            break;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(leftToRight.isEmpty()) << "a line starts left to right: " << keyList(leftToRight);
+    }
+    for (const QString &language : {QStringLiteral("tr"), QStringLiteral("bn")}) {
+        for (const auto &[key, forms] : catalogFor(language).entries) {
+            for (const auto &[category, text] : forms)
+                EXPECT_FALSE(text.contains(kRightToLeftMark)) << language.toStdString() << " " << key.toStdString();
         }
     }
 }
