@@ -75,7 +75,7 @@ class Problems:
         self.items = []
 
     def add(self, path, key, message):
-        where = os.path.basename(path)
+        where = path
         if key is not None:
             where += ': key "%s"' % key
         self.items.append("%s: %s" % (where, message))
@@ -157,6 +157,8 @@ def parse_template(text):
             raise CatalogError('has a lone "}" at offset %d (write "}}" for a brace)' % i)
         if ord(c) < 0x20 and c not in "\n\t":
             raise CatalogError("contains the control character U+%04X" % ord(c))
+        if 0xD800 <= ord(c) <= 0xDFFF:
+            raise CatalogError("contains the lone surrogate U+%04X" % ord(c))
         buf.append(c)
         i += 1
     if buf:
@@ -357,12 +359,11 @@ def cpp_expression(pieces, args):
         if kind == "lit":
             parts.append("QStringLiteral(%s)" % cpp_string(value))
         elif args[value] == "int":
-            # Counts are always plain ASCII digits, whatever the language.
-            parts.append("QString::number(%s)" % value)
+            parts.append("corvane::l10n::AsciiDigits(%s).view()" % value)
         else:
             parts.append(value)
     if len(parts) == 1:
-        return parts[0]
+        return parts[0] if pieces[0][0] == "lit" or args[pieces[0][1]] == "text" else "QString(%s)" % parts[0]
     # QStringBuilder: one allocation for the finished text.
     return " % ".join(parts)
 
@@ -401,6 +402,8 @@ def base_header(ns, languages, english):
     decls = []
     for msg in english.values():
         ident = cpp_identifier(msg.key)
+        if ident != msg.key:
+            decls.append('    // The text of the key "%s", renamed because it is a C++ keyword.' % msg.key)
         if msg.args:
             decls.append("    virtual QString %s(%s) const = 0;" % (ident, signature(msg)))
         else:
@@ -587,6 +590,8 @@ def language_source(ns, lang, english, messages):
     return HEADER_NOTE + """#include "app_localizations_%(lang)s.h"
 
 #include <QStringBuilder>
+
+#include "l10n/ascii_digits.h"
 %(plural_include)s
 namespace %(ns)s {
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using corvane::AppLocalizations;
 using corvane::LocaleScope;
 using corvane::lookupAppLocalizations;
@@ -167,6 +169,7 @@ TEST(AppLocalizations, EnglishTemplatesInsertValuesExactly)
     EXPECT_EQ(en->importResult(2, 5), QStringLiteral("Import: 2 new, 5 updated"));
     EXPECT_EQ(en->importResultWithSettings(0, -1), QStringLiteral("Import: 0 new, -1 updated, settings applied"));
     EXPECT_EQ(en->selectedCount(1234567), QStringLiteral("Selected: 1234567"));
+    EXPECT_EQ(en->selectedCount(std::numeric_limits<int>::min()), QStringLiteral("Selected: -2147483648"));
     EXPECT_EQ(en->seedNeed12Words(7), QStringLiteral("12 words required, entered: 7"));
     // Text values go in as they are: no escaping, trimming or shortening,
     // and an empty one leaves its place empty.
