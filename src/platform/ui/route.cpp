@@ -93,6 +93,16 @@ Route *Route::of(const QWidget *widget)
     return widget ? qobject_cast<Route *>(const_cast<QWidget *>(widget)) : nullptr;
 }
 
+bool Route::isActive() const
+{
+    return m_navigator && !m_popped;
+}
+
+Navigator *Route::navigator() const
+{
+    return m_navigator.data();
+}
+
 void Route::setContent(QWidget *content)
 {
     if (m_content == content)

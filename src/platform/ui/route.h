@@ -84,11 +84,11 @@ public:
     // route itself when none is set and nothing inside it asked for focus.
     void setInitialFocus(QWidget *widget) { m_initialFocus = widget; }
 
-    Navigator *navigator() const { return m_navigator; }
+    Navigator *navigator() const;
     // Top-most on its navigator's stack.
     bool isCurrent() const { return m_current; }
     // On a stack and not popped.
-    bool isActive() const { return m_navigator != nullptr && !m_popped; }
+    bool isActive() const;
     // Progress of the enter (0 → 1) and exit (1 → 0) transitions.
     qreal animationValue() const { return m_animationValue; }
 
