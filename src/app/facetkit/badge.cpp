@@ -44,8 +44,13 @@ void BadgeCapsule::setCount(int count)
     m_count = count;
     setVisible(count >= 1);
     updateGeometry();
-    resize(sizeHint());
+    relayoutBadge();
     update();
+}
+
+void BadgeCapsule::relayoutBadge()
+{
+    resize(sizeHint());
 }
 
 QSize BadgeCapsule::sizeHint() const
@@ -83,10 +88,11 @@ BadgeWidget::BadgeWidget(int count, int right, int top, const QColor &ringColor,
 {
     if (parent)
         parent->installEventFilter(this);
-    place();
+    relayoutBadge();
 }
 
-void BadgeWidget::place()
+// A wider count grows to the left; the right edge stays put.
+void BadgeWidget::relayoutBadge()
 {
     if (!parentWidget())
         return;
@@ -95,18 +101,10 @@ void BadgeWidget::place()
     raise();
 }
 
-void BadgeWidget::resizeEvent(QResizeEvent *event)
-{
-    BadgeCapsule::resizeEvent(event);
-    // A wider count grows to the left; the right edge stays put.
-    if (parentWidget())
-        move(parentWidget()->width() - m_right - width(), m_top);
-}
-
 bool BadgeWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
+        relayoutBadge();
     return false;
 }
 

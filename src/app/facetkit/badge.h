@@ -24,6 +24,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Takes the size (and the place) of a new count.
+    virtual void relayoutBadge();
 
 private:
     int m_count;
@@ -40,10 +42,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void relayoutBadge() override;
 
 private:
-    void place();
     int m_right;
     int m_top;
 };
