@@ -130,7 +130,7 @@ QSize ActionButton::sizeHint() const
     if (m_child) {
         content = m_child->sizeHint().width();
     } else {
-        content = kIconSize + kGap + QFontMetrics(font()).horizontalAdvance(text());
+        content = kIconSize + kGap + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
     }
     const QMargins margin = effectiveMargin();
     return {content + 48 + margin.left() + margin.right(), kHeight + margin.top() + margin.bottom()};
@@ -209,8 +209,9 @@ void ActionButton::paintContent(QPainter &painter, const QColor &foreground, boo
     if (m_child)
         return;
     const QRect face = faceRect();
-    const QFontMetrics metrics(font());
-    const int labelWidth = qMin(metrics.horizontalAdvance(text()), face.width() - kIconSize - kGap - 24);
+    const QFontMetricsF metrics(font());
+    const int labelWidth =
+        qMax(0, qMin(int(std::ceil(metrics.horizontalAdvance(text()))) + 1, face.width() - kIconSize - kGap - 24));
     // The icon part keeps its room even without an icon, so labels of
     // buttons stacked together line up.
     const int total = kIconSize + kGap + labelWidth;

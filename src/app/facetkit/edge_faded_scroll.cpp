@@ -23,12 +23,15 @@ protected:
         const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
         if (source.isNull())
             return;
-        QPixmap masked(source.size());
+        // An image, not a pixmap: a pixmap may drop the alpha the mask makes.
+        QImage masked(source.size(), QImage::Format_ARGB32_Premultiplied);
+        masked.setDevicePixelRatio(source.devicePixelRatio());
         masked.fill(Qt::transparent);
         {
             QPainter p(&masked);
             p.drawPixmap(0, 0, source);
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.resetTransform();
             const qreal height = source.height();
             const qreal extent = m_extent * source.devicePixelRatio();
             QLinearGradient gradient(0, 0, 0, height);
@@ -44,7 +47,7 @@ protected:
         }
         painter->save();
         painter->setWorldTransform(QTransform());
-        painter->drawPixmap(offset, masked);
+        painter->drawImage(offset, masked);
         painter->restore();
     }
 
@@ -64,8 +67,10 @@ EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, int fadeExtent,
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     if (child) {
-        child->setAutoFillBackground(false);
         setWidget(child);
+        // The content draws on whatever lies behind the area, as it would
+        // without the fading.
+        child->setAutoFillBackground(false);
     }
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &EdgeFadedVerticalScroll::scheduleUpdate);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EdgeFadedVerticalScroll::scheduleUpdate);

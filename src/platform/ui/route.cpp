@@ -150,7 +150,12 @@ void Route::layoutContent()
     } else if (m_kind == RouteKind::page) {
         target = rect();
     } else {
-        const QSize hint = m_content->sizeHint().boundedTo(size()).expandedTo(m_content->minimumSizeHint().boundedTo(size()));
+        // The content's own limits win over its hint, as a layout would do.
+        const QSize hint = m_content->sizeHint()
+                               .expandedTo(m_content->minimumSizeHint())
+                               .expandedTo(m_content->minimumSize())
+                               .boundedTo(m_content->maximumSize())
+                               .boundedTo(size());
         target = QRect(QPoint(0, 0), hint);
         target.moveCenter(rect().center());
     }
