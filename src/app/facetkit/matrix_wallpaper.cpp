@@ -30,14 +30,45 @@ constexpr unsigned kSeed = 1999;
 
 } // namespace
 
+std::vector<MatrixRainCell> matrixRainCells(const QSizeF &size)
+{
+    const int columns = int(std::ceil(size.width() / kColumnWidth));
+    const int rows = int(std::ceil(size.height() / kRowHeight));
+    std::vector<MatrixRainCell> cells;
+    if (columns <= 0 || rows <= 0)
+        return cells;
+    cells.reserve(std::size_t(columns) * std::size_t(rows));
+    Draws draws(kSeed);
+    for (int i = 0; i < columns; ++i) {
+        const int head = draws.below(rows);
+        const int trail = 4 + draws.below(10);
+        for (int j = 0; j < rows; ++j) {
+            const bool one = draws.below(2) == 0;
+            // The trail runs up from the head and wraps round from the
+            // bottom when it passes the top.
+            int distance = head - j;
+            if (distance < 0)
+                distance += rows;
+            int level;
+            if (distance == 0)
+                level = 10;
+            else if (distance <= trail)
+                level = std::clamp(int(std::lround(7.0 - 6.0 * distance / trail)), 1, 7);
+            else
+                level = draws.below(10) == 0 ? 3 : 1;
+            cells.push_back({i, j, one, level});
+        }
+    }
+    return cells;
+}
+
 void paintMatrixRain(QPainter &painter, const QSizeF &size, bool dark)
 {
     const QColor background = QColor::fromRgba(dark ? 0xFF0A120Bu : 0xFFEDF5ECu);
     const QColor glyphColor = QColor::fromRgba(dark ? 0xFF41FF6Au : 0xFF14813Bu);
     painter.fillRect(QRectF(QPointF(0, 0), size), background);
-    const int columns = int(std::ceil(size.width() / kColumnWidth));
-    const int rows = int(std::ceil(size.height() / kRowHeight));
-    if (columns <= 0 || rows <= 0)
+    const std::vector<MatrixRainCell> cells = matrixRainCells(size);
+    if (cells.empty())
         return;
 
     QFont font;
@@ -52,27 +83,11 @@ void paintMatrixRain(QPainter &painter, const QSizeF &size, bool dark)
         glyph.setTextFormat(Qt::PlainText);
         glyph.prepare(QTransform(), font);
     }
-    Draws draws(kSeed);
-    for (int i = 0; i < columns; ++i) {
-        const int head = draws.below(rows);
-        const int trail = 4 + draws.below(10);
-        for (int j = 0; j < rows; ++j) {
-            const int one = draws.below(2) == 0 ? 1 : 0;
-            int distance = head - j;
-            if (distance < 0)
-                distance += rows;
-            int level;
-            if (distance == 0)
-                level = 10;
-            else if (distance <= trail)
-                level = std::clamp(int(std::lround(7.0 - 6.0 * distance / trail)), 1, 7);
-            else
-                level = draws.below(10) == 0 ? 3 : 1;
-            QColor color = glyphColor;
-            color.setAlphaF(level / 10.0);
-            painter.setPen(color);
-            painter.drawStaticText(QPointF(kColumnWidth * i + 2, kRowHeight * j), glyphs[one]);
-        }
+    for (const MatrixRainCell &cell : cells) {
+        QColor color = glyphColor;
+        color.setAlphaF(cell.level / 10.0);
+        painter.setPen(color);
+        painter.drawStaticText(QPointF(kColumnWidth * cell.column + 2, kRowHeight * cell.row), glyphs[cell.one ? 1 : 0]);
     }
     painter.restore();
 }

@@ -3,9 +3,24 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <vector>
+
 class QPainter;
 
 namespace facetkit {
+
+// One glyph of the rain: its grid cell, "0" or "1", and its brightness
+// level (opacity level / 10).
+struct MatrixRainCell {
+    int column;
+    int row;
+    bool one;
+    int level;
+};
+
+// The cells of the rain for an area, top row first in each column; the same
+// size always gives the same cells.
+std::vector<MatrixRainCell> matrixRainCells(const QSizeF &size);
 
 // Paints the rain of "0" and "1" glyphs filling `size`. The same size and
 // brightness always give the same picture.

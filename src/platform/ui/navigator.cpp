@@ -92,7 +92,7 @@ std::shared_ptr<RouteCompletion> Navigator::pushRoute(Route *route, std::functio
 
     route->setParent(this);
     route->setGeometry(rect());
-    route->m_animationValue = 0.0;
+    route->m_progress = 0.0;
     route->setAnimationValue(0.0);
     m_routes.append(route);
     route->show();
@@ -197,8 +197,7 @@ void Navigator::updateCurrent(Route *previousTop)
     // Only move the focus when it is in this navigator (or nowhere): a nested
     // navigator must not pull the focus out of an outer sheet.
     QWidget *focus = QApplication::focusWidget();
-    Route *outer = Route::of(this);
-    const bool ours = !focus || isAncestorOf(focus) || focus == window() || (outer && outer->isCurrent() && !Route::of(focus));
+    const bool ours = !focus || isAncestorOf(focus) || focus == window();
     if (ours && isVisible())
         top->focusInside();
 }

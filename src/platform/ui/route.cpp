@@ -197,9 +197,10 @@ void Route::runTransition(bool forward, std::function<void()> done)
     }
     const int duration = forward || m_transition.reverseDurationMs < 0 ? m_transition.durationMs
                                                                         : m_transition.reverseDurationMs;
-    const qreal from = m_animationValue;
+    const qreal from = m_progress;
     const qreal to = forward ? 1.0 : 0.0;
     if (!Navigator::animationsEnabled() || duration <= 0 || m_transition.style == TransitionStyle::none) {
+        m_progress = to;
         setAnimationValue(to);
         done();
         return;
@@ -209,15 +210,16 @@ void Route::runTransition(bool forward, std::function<void()> done)
     animation->setDuration(qMax(1, qRound(duration * std::abs(to - from))));
     animation->setStartValue(from);
     animation->setEndValue(to);
-    // The curve belongs to the forward direction; leaving plays it backwards
-    // so that a route leaves the way it came.
+    // The curve maps the route's progress, whichever way it runs, so a
+    // route leaves along the path it came in on, played backwards.
     QEasingCurve curve = m_transition.curve;
     animation->setEasingCurve(QEasingCurve::Linear);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, curve, forward](const QVariant &v) {
-        const qreal t = v.toReal();
-        setAnimationValue(forward ? curve.valueForProgress(t) : 1.0 - curve.valueForProgress(1.0 - t));
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, curve](const QVariant &v) {
+        m_progress = v.toReal();
+        setAnimationValue(curve.valueForProgress(m_progress));
     });
     connect(animation, &QVariantAnimation::finished, this, [this, animation, to, done = std::move(done)] {
+        m_progress = to;
         setAnimationValue(to);
         animation->deleteLater();
         done();

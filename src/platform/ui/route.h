@@ -138,6 +138,7 @@ private:
     QPointer<QVariantAnimation> m_animation;
     QPointer<TransitionEffect> m_effect;
     qreal m_animationValue = 1.0;
+    qreal m_progress = 1.0; // linear in time; m_animationValue is it through the curve
     bool m_current = false;
     bool m_popped = false;
     bool m_barrierPressed = false;

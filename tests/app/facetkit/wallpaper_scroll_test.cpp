@@ -3,6 +3,7 @@
 #include "platform/ui/theme.h"
 #include "test_support.h"
 
+#include <QCryptographicHash>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -98,4 +99,21 @@ TEST(EdgeFadedScrollTest, EdgesFadeOnlyWhereContentLiesBeyond)
     content->setMaximumHeight(100);
     ASSERT_TRUE(waitUntil([&] { return !scroll.fadesTop() && !scroll.fadesBottom(); }));
     EXPECT_FALSE(scroll.isMasked());
+}
+
+TEST(MatrixWallpaperTest, TheRainIsTheSameInEveryRun)
+{
+    // A digest of the cells written down once: a change of generator or
+    // rule shows here, independent of how fonts are rasterised.
+    const std::vector<MatrixRainCell> cells = matrixRainCells({420, 260});
+    ASSERT_EQ(cells.size(), std::size_t(30 * 17));
+    QByteArray bytes;
+    int heads = 0;
+    for (const MatrixRainCell &cell : cells) {
+        bytes.append(char(cell.one ? '1' : '0')).append(char('a' + cell.level));
+        heads += cell.level == 10;
+        EXPECT_GE(cell.level, 1);
+    }
+    EXPECT_EQ(heads, 30); // one head per column
+    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16), QByteArray("58cca4b766cf0890"));
 }
