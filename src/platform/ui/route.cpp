@@ -86,11 +86,11 @@ Route::~Route()
 
 Route *Route::of(const QWidget *widget)
 {
-    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+    for (QWidget *w = const_cast<QWidget *>(widget); w; w = w->parentWidget()) {
         if (auto *route = qobject_cast<Route *>(w))
             return route;
     }
-    return widget ? qobject_cast<Route *>(const_cast<QWidget *>(widget)) : nullptr;
+    return nullptr;
 }
 
 bool Route::isActive() const

@@ -49,7 +49,8 @@ public:
     explicit Route(RouteKind kind = RouteKind::page, QWidget *content = nullptr);
     ~Route() override;
 
-    // The route that holds `widget` (the nearest one above it), or null.
+    // The route that holds `widget` (the nearest one above it, or the widget
+    // itself when it is a route), or null.
     static Route *of(const QWidget *widget);
 
     RouteKind kind() const { return m_kind; }

@@ -296,6 +296,8 @@ TEST_F(NavigatorTest, NestedNavigatorsKeepTheirOwnStacks)
     EXPECT_EQ(Navigator::maybeOf(window.get()), nullptr);
     EXPECT_THROW(Navigator::of(window.get()), platform::StateError);
     EXPECT_EQ(Route::of(secondContent), second);
+    EXPECT_EQ(Route::of(second), second);
+    EXPECT_EQ(Route::of(flow), hostRoute);
 
     // A back request inside the flow walks back through the flow first.
     EXPECT_TRUE(flow->maybePop());
