@@ -90,6 +90,25 @@ std::shared_ptr<RouteCompletion> Navigator::pushRoute(Route *route, std::functio
         }
     }
 
+    // Routes the push removes end now, but stay drawn beneath the new one
+    // until it has entered, so the screen never flashes what lies below.
+    QList<QPointer<Route>> leaving;
+    for (Route *r : removed) {
+        m_routes.removeOne(r);
+        r->m_popped = true;
+        r->setCurrent(false);
+        r->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (r->m_completion)
+            r->m_completion->complete(resultForRemoved);
+        leaving.append(r);
+    }
+    auto dropLeaving = [this, leaving] {
+        for (const QPointer<Route> &r : leaving) {
+            if (r)
+                finishRemoval(r, false);
+        }
+    };
+
     route->setParent(this);
     route->setGeometry(rect());
     route->m_progress = 0.0;
@@ -98,24 +117,16 @@ std::shared_ptr<RouteCompletion> Navigator::pushRoute(Route *route, std::functio
     route->show();
     route->raise();
     updateCurrent(previousTop);
+    if (!leaving.isEmpty())
+        connect(route, &QObject::destroyed, this, dropLeaving);
     QPointer<Route> guard(route);
-    route->runTransition(true, [this, guard] {
+    route->runTransition(true, [this, guard, dropLeaving] {
+        dropLeaving();
         if (!guard)
             return;
         Q_EMIT guard->entered();
         updateVisibility();
     });
-
-    for (Route *r : removed) {
-        if (!m_routes.contains(r))
-            continue;
-        m_routes.removeOne(r);
-        r->m_popped = true;
-        r->setCurrent(false);
-        if (r->m_completion)
-            r->m_completion->complete(resultForRemoved);
-        finishRemoval(r, false);
-    }
     Q_EMIT routesChanged();
     return completion;
 }

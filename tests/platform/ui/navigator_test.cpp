@@ -329,3 +329,17 @@ TEST_F(NavigatorTest, TransitionsRunWithTheirDurationAndCoverThePage)
     QPointer<Route> leaving(route);
     EXPECT_TRUE(waitUntil([&] { return leaving.isNull(); }));
 }
+
+TEST_F(NavigatorTest, ARemovedRouteStaysDrawnUntilItsReplacementHasEntered)
+{
+    Navigator::setAnimationsEnabled(true);
+    auto *replacement = new Route(RouteKind::page, new QWidget);
+    replacement->setTransition({120, -1, QEasingCurve::OutCubic, TransitionStyle::fade});
+    QPointer<Route> old(pageRoute);
+    QSignalSpy entered(replacement, &Route::entered);
+    auto task = navigator->pushAndRemoveUntil<int>(replacement);
+    EXPECT_EQ(navigator->routes(), QList<Route *>{replacement});
+    EXPECT_TRUE(old && old->isVisible());
+    ASSERT_TRUE(entered.wait(2000));
+    EXPECT_TRUE(waitUntil([&] { return old.isNull(); }));
+}
