@@ -5,6 +5,7 @@
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -176,6 +177,15 @@ void ScreenBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+bool ScreenBar::event(QEvent *event)
+{
+    // A title or an action that changed its size (a new text scale, say)
+    // asks for a new arrangement.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
 }
 
 ScreenBar *appScreenBar(const QString &title, const ScreenBarOptions &options)

@@ -33,6 +33,11 @@ QColor ListColors::separator(Brightness b) { return pick(b, 0xFF3A3A3Du, 0xFFE4E
 QColor ListColors::secondary(Brightness b) { return pick(b, 0xFF99999Eu, 0xFF8B8B8Eu); }
 QColor ListItemTextColors::itemText(Brightness b) { return pick(b, 0xFFFAFAFFu, 0xFF010102u); }
 
+QColor appBottomSheetColor()
+{
+    return Theme::instance().color(ColorRole::surfaceContainerLow);
+}
+
 TextStyle AppFonts::nameStyle(const QWidget *context)
 {
     QFont font = Theme::font(TextRole::headlineSmall, scaleOf(context), 600);

@@ -33,6 +33,9 @@ struct ListItemTextColors {
     static QColor itemText(Brightness b = currentBrightness());
 };
 
+// The colour of sheets, cards and popups: the scheme's low surface container.
+QColor appBottomSheetColor();
+
 // A font with the colour it is drawn in.
 struct TextStyle {
     QFont font;

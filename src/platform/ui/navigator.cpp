@@ -174,6 +174,8 @@ void Navigator::removeRoute(Route *route, std::any value)
         finishRemoval(route, true);
     } else {
         finishRemoval(route, false);
+        // It may have been the page that kept the routes beneath it hidden.
+        updateVisibility();
     }
     Q_EMIT routesChanged();
 }
