@@ -109,6 +109,9 @@ TEST_F(KeyDispatcherTest, AKeyPassedOnToParentsIsDispatchedOnce)
     EXPECT_EQ(seen, 1);
     QTest::keyClick(button, Qt::Key_F5);
     EXPECT_EQ(seen, 2);
+    // Through the window, as the window system delivers keys.
+    QTest::keyClick(window->windowHandle(), Qt::Key_F5);
+    EXPECT_EQ(seen, 3);
 }
 
 TEST_F(KeyDispatcherTest, FocusInEditableTextIsRecognised)
