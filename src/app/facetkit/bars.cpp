@@ -1,0 +1,196 @@
+#include "facetkit/bars.h"
+
+#include "facetkit/tokens.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/plain_text.h"
+#include "platform/ui/text_scale.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace facetkit {
+
+using platform::ui::ColorRole;
+using platform::ui::Theme;
+
+BarIconButton::BarIconButton(const QIcon &icon, const QString &tooltip, bool compact, QWidget *parent)
+    : QAbstractButton(parent), m_compact(compact)
+{
+    setIcon(icon);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    if (!tooltip.isEmpty()) {
+        platform::ui::setPlainToolTip(this, tooltip);
+        setAccessibleName(tooltip);
+    }
+    setFixedSize(sizeHint());
+}
+
+QSize BarIconButton::sizeHint() const
+{
+    const int side = m_compact ? 24 + 8 : 48;
+    return {side, side};
+}
+
+void BarIconButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown() || underMouse() || hasFocus()) {
+        QColor overlay = kAccent;
+        overlay.setAlphaF(isDown() ? 0.12 : 0.08);
+        painter.setBrush(overlay);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(rect());
+    }
+    const QRectF box(QPointF((width() - 24) / 2.0, (height() - 24) / 2.0), QSizeF(24, 24));
+    if (!icon().isNull()) {
+        icon().paint(&painter, box.toRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        return;
+    }
+    // The back arrow, in the direction of reading.
+    QPen pen(isEnabled() ? kAccent : Theme::instance().color(ColorRole::outline), 2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal s = rtl ? -1 : 1;
+    const QPointF c = box.center();
+    QPainterPath arrow;
+    arrow.moveTo(c + QPointF(s * 7, 0));
+    arrow.lineTo(c + QPointF(-s * 7, 0));
+    arrow.moveTo(c + QPointF(-s * 1, -6));
+    arrow.lineTo(c + QPointF(-s * 7, 0));
+    arrow.lineTo(c + QPointF(-s * 1, 6));
+    painter.drawPath(arrow);
+}
+
+ScreenBar::ScreenBar(const QString &title, const ScreenBarOptions &options, QWidget *parent)
+    : QWidget(parent), m_options(options)
+{
+    if (options.titleWidget) {
+        m_title = options.titleWidget;
+        m_title->setParent(this);
+    } else {
+        m_titleLabel = new QLabel(this);
+        m_titleLabel->setTextFormat(Qt::PlainText);
+        m_titleLabel->setText(title);
+        platform::ui::TextScale::setTextRole(m_titleLabel, platform::ui::TextRole::titleLarge);
+        m_title = m_titleLabel;
+    }
+    if (options.leading) {
+        m_leading = options.leading;
+        m_leading->setParent(this);
+    } else if (options.automaticallyImplyLeading) {
+        m_back = new BarIconButton(QIcon(), QString(), true, this);
+        connect(m_back, &QAbstractButton::clicked, this, [this] {
+            if (auto *navigator = platform::ui::Navigator::maybeOf(this))
+                navigator->maybePop();
+        });
+        m_leading = m_back;
+        m_back->hide();
+    }
+    for (QWidget *action : options.actions)
+        action->setParent(this);
+    if (options.bottom)
+        options.bottom->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(kToolbarHeight + (options.bottom ? options.bottom->sizeHint().height() : 0));
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    updateLeading();
+}
+
+int ScreenBar::titleSpacing() const
+{
+    if (!hasLeading())
+        return 16;
+    return m_options.centerTitle ? 0 : 8;
+}
+
+void ScreenBar::updateLeading()
+{
+    if (m_back) {
+        // A back button only where there is somewhere to go back to: the
+        // bar's route is not the first on its navigator.
+        bool canGoBack = false;
+        if (auto *route = platform::ui::Route::of(this); route && route->navigator()) {
+            const auto &routes = route->navigator()->routes();
+            canGoBack = !routes.isEmpty() && routes.first() != route && routes.contains(route);
+        }
+        m_back->setVisible(canGoBack);
+    }
+    relayout();
+}
+
+void ScreenBar::relayout()
+{
+    const int toolbar = kToolbarHeight;
+    int left = 0;
+    if (hasLeading()) {
+        const QSize size = m_leading->sizeHint();
+        m_leading->setGeometry((kCompactLeadingWidth - size.width()) / 2 + 4, (toolbar - size.height()) / 2,
+                               size.width(), size.height());
+        left = kCompactLeadingWidth + 4;
+    }
+    int right = width() - 4;
+    for (auto it = m_options.actions.crbegin(); it != m_options.actions.crend(); ++it) {
+        const QSize size = (*it)->sizeHint();
+        right -= size.width();
+        (*it)->setGeometry(right, (toolbar - size.height()) / 2, size.width(), size.height());
+    }
+    const int spacing = titleSpacing();
+    const int titleLeft = left + spacing;
+    const int available = qMax(0, right - titleLeft - (m_options.centerTitle ? 0 : 4));
+    const QSize hint = m_title->sizeHint();
+    int width = qMin(hint.width(), available);
+    int x = titleLeft;
+    if (m_options.centerTitle)
+        x = qBound(titleLeft, (this->width() - width) / 2, qMax(titleLeft, right - width));
+    else
+        width = available;
+    m_title->setGeometry(x, (toolbar - hint.height()) / 2, width, hint.height());
+    if (m_titleLabel)
+        m_titleLabel->setAlignment(Qt::AlignVCenter | (m_options.centerTitle ? Qt::AlignHCenter : Qt::AlignLeading));
+    if (m_options.bottom)
+        m_options.bottom->setGeometry(0, toolbar, this->width(), height() - toolbar);
+    if (layoutDirection() == Qt::RightToLeft) {
+        for (QObject *child : children()) {
+            if (auto *w = qobject_cast<QWidget *>(child); w && w->geometry().bottom() < toolbar)
+                w->move(this->width() - w->geometry().right() - 1, w->y());
+        }
+    }
+}
+
+void ScreenBar::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), ListColors::background());
+}
+
+void ScreenBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateLeading();
+}
+
+void ScreenBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+bool ScreenBar::event(QEvent *event)
+{
+    // A title or an action that changed its size (a new text scale, say)
+    // asks for a new arrangement.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
+}
+
+ScreenBar *appScreenBar(const QString &title, const ScreenBarOptions &options)
+{
+    return new ScreenBar(title, options);
+}
+
+} // namespace facetkit

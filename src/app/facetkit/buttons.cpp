@@ -1,0 +1,315 @@
+#include "facetkit/buttons.h"
+
+#include "facetkit/tokens.h"
+#include "platform/core/log.h"
+#include "platform/core/spawn.h"
+#include "platform/ui/text_scale.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace facetkit {
+
+using platform::ui::ColorRole;
+using platform::ui::TextScale;
+using platform::ui::Theme;
+
+namespace {
+constexpr int kHeight = 48;
+constexpr int kIconSize = 26;
+constexpr int kGap = 8;
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+} // namespace
+
+QString toString(PrimaryButtonIconPosition position)
+{
+    return position == PrimaryButtonIconPosition::left ? QStringLiteral("PrimaryButtonIconPosition.left")
+                                                       : QStringLiteral("PrimaryButtonIconPosition.right");
+}
+
+ActionButton::ActionButton(QWidget *parent) : QAbstractButton(parent), m_ring(this)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    TextScale::setTextRole(this, platform::ui::TextRole::bodyLarge, 600);
+    connect(this, &QAbstractButton::clicked, this, &ActionButton::handlePress);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    updateEnabled();
+}
+
+void ActionButton::setAction(Action action)
+{
+    m_action = std::move(action);
+    m_asyncAction = nullptr;
+    updateEnabled();
+}
+
+void ActionButton::setAsyncAction(AsyncAction action)
+{
+    m_asyncAction = std::move(action);
+    m_action = nullptr;
+    updateEnabled();
+}
+
+void ActionButton::clearAction()
+{
+    m_action = nullptr;
+    m_asyncAction = nullptr;
+    updateEnabled();
+}
+
+void ActionButton::setLabel(const QString &label)
+{
+    setText(label);
+    updateGeometry();
+}
+
+void ActionButton::setChild(QWidget *child)
+{
+    if (m_child)
+        m_child->deleteLater();
+    m_child = child;
+    if (child) {
+        child->setParent(this);
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        child->show();
+        placeChild();
+    }
+    updateGeometry();
+    update();
+}
+
+void ActionButton::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QColor ActionButton::color() const
+{
+    return m_color.isValid() ? m_color : kAccent;
+}
+
+void ActionButton::setMargin(const QMargins &margin)
+{
+    m_margin = margin;
+    updateGeometry();
+    placeChild();
+}
+
+void ActionButton::setBottomSafe(bool bottomSafe)
+{
+    m_bottomSafe = bottomSafe;
+    updateGeometry();
+    placeChild();
+}
+
+QMargins ActionButton::effectiveMargin() const
+{
+    QMargins margin = m_margin;
+    if (m_bottomSafe)
+        margin.setBottom(qMax(margin.bottom(), qRound(effectiveBottomPadding())));
+    return margin;
+}
+
+QRect ActionButton::faceRect() const
+{
+    return rect().marginsRemoved(effectiveMargin());
+}
+
+QSize ActionButton::sizeHint() const
+{
+    int content = 0;
+    if (m_child) {
+        content = m_child->sizeHint().width();
+    } else {
+        content = kIconSize + kGap + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
+    }
+    const QMargins margin = effectiveMargin();
+    return {content + 48 + margin.left() + margin.right(), kHeight + margin.top() + margin.bottom()};
+}
+
+QSize ActionButton::minimumSizeHint() const
+{
+    const QMargins margin = effectiveMargin();
+    return {kHeight + margin.left() + margin.right(), kHeight + margin.top() + margin.bottom()};
+}
+
+void ActionButton::handlePress()
+{
+    if (m_busy)
+        return;
+    if (m_action) {
+        m_action();
+        return;
+    }
+    if (!m_asyncAction)
+        return;
+    QCoro::Task<void> task = [](AsyncAction action) -> QCoro::Task<void> { co_await action(); }(m_asyncAction);
+    setBusy(true);
+    auto watch = [](QPointer<ActionButton> self, QCoro::Task<void> running) -> QCoro::Task<void> {
+        std::exception_ptr error;
+        try {
+            co_await std::move(running);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (self)
+            self->setBusy(false);
+        // The action reports its own failures; one that does not is only
+        // logged here.
+        if (error)
+            std::rethrow_exception(error);
+    };
+    platform::spawn(watch(this, std::move(task)), QStringLiteral("[Buttons] action"));
+}
+
+void ActionButton::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    m_ring.setRunning(showsSpinner());
+    updateEnabled();
+    update();
+    Q_EMIT busyChanged(busy);
+}
+
+void ActionButton::updateEnabled()
+{
+    setEnabled(hasAction() && !m_busy);
+}
+
+void ActionButton::placeChild()
+{
+    if (!m_child)
+        return;
+    const QRect face = faceRect();
+    QSize size = m_child->sizeHint().boundedTo(face.size());
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(face.center());
+    m_child->setGeometry(target);
+}
+
+void ActionButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeChild();
+}
+
+void ActionButton::paintContent(QPainter &painter, const QColor &foreground, bool iconFirst)
+{
+    if (m_child)
+        return;
+    const QRect face = faceRect();
+    const QFontMetricsF metrics(font());
+    const int labelWidth =
+        qMax(0, qMin(int(std::ceil(metrics.horizontalAdvance(text()))) + 1, face.width() - kIconSize - kGap - 24));
+    // The icon part keeps its room even without an icon, so labels of
+    // buttons stacked together line up.
+    const int total = kIconSize + kGap + labelWidth;
+    int x = face.center().x() - total / 2 + 1;
+    const int y = face.center().y();
+
+    auto drawIconPart = [&](int left) {
+        const QRect box(left, y - kIconSize / 2, kIconSize, kIconSize);
+        if (showsSpinner())
+            paintProgressRing(painter, box, foreground, 2, m_ring.phase());
+        else if (!icon().isNull())
+            icon().paint(&painter, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    };
+    auto drawLabel = [&](int left) {
+        painter.setPen(foreground);
+        painter.setFont(font());
+        const QRect box(left, face.top(), labelWidth, face.height());
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         metrics.elidedText(text(), Qt::ElideRight, labelWidth));
+    };
+    if (iconFirst) {
+        drawIconPart(x);
+        drawLabel(x + kIconSize + kGap);
+    } else {
+        drawLabel(x);
+        drawIconPart(x + labelWidth + kGap);
+    }
+}
+
+PrimaryButton::PrimaryButton(const QString &label, QWidget *parent) : ActionButton(parent)
+{
+    setLabel(label);
+}
+
+void PrimaryButton::setIconPosition(PrimaryButtonIconPosition position)
+{
+    m_iconPosition = position;
+    update();
+}
+
+void PrimaryButton::setFullWidth(bool fullWidth)
+{
+    m_fullWidth = fullWidth;
+    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+void PrimaryButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect face = faceRect();
+    const QColor onSurface = Theme::instance().color(ColorRole::onSurface);
+    // A disabled button keeps its colour while busy, so the spinner reads as
+    // work in progress rather than as a dead control.
+    const bool looksEnabled = isEnabled() || isBusy();
+    const QColor background = looksEnabled ? color() : withAlpha(onSurface, 0.12);
+    const QColor foreground = looksEnabled ? QColor(Qt::white) : withAlpha(onSurface, 0.38);
+    QPainterPath path;
+    path.addRoundedRect(face, face.height() / 2.0, face.height() / 2.0);
+    painter.fillPath(path, background);
+    if (looksEnabled && (isDown() || underMouse() || hasFocus()))
+        painter.fillPath(path, withAlpha(Qt::white, isDown() ? 0.1 : (hasFocus() ? 0.1 : 0.08)));
+    paintContent(painter, foreground, m_iconPosition == PrimaryButtonIconPosition::left);
+}
+
+SecondaryButton::SecondaryButton(const QString &label, QWidget *parent) : ActionButton(parent)
+{
+    setLabel(label);
+}
+
+void SecondaryButton::setOnDark(bool onDark)
+{
+    m_onDark = onDark;
+    update();
+}
+
+void SecondaryButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor onSurface = Theme::instance().color(ColorRole::onSurface);
+    const bool looksEnabled = isEnabled() || isBusy();
+    QColor foreground = m_onDark ? QColor(Qt::white) : color();
+    QColor border = m_onDark ? withAlpha(Qt::white, 0.9) : color();
+    if (!looksEnabled) {
+        foreground = withAlpha(onSurface, 0.38);
+        border = withAlpha(onSurface, 0.12);
+    }
+    const qreal width = m_onDark ? 2.0 : 1.0;
+    const QRectF face = QRectF(faceRect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    QPainterPath path;
+    path.addRoundedRect(face, face.height() / 2.0, face.height() / 2.0);
+    if (looksEnabled && (isDown() || underMouse() || hasFocus()))
+        painter.fillPath(path, withAlpha(foreground, isDown() ? 0.1 : 0.08));
+    painter.setPen(QPen(border, width));
+    painter.drawPath(path);
+    paintContent(painter, foreground, true);
+}
+
+} // namespace facetkit

@@ -1,0 +1,107 @@
+#include "facetkit/edge_faded_scroll.h"
+
+#include <QGraphicsEffect>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace facetkit {
+
+namespace {
+
+// Draws the viewport through a vertical gradient mask: content fades out
+// towards each flagged edge over the fade extent.
+class EdgeFadeEffect : public QGraphicsEffect {
+public:
+    EdgeFadeEffect(bool top, bool bottom, int extent, QObject *parent)
+        : QGraphicsEffect(parent), m_top(top), m_bottom(bottom), m_extent(extent) {}
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull())
+            return;
+        // An image, not a pixmap: a pixmap may drop the alpha the mask makes.
+        QImage masked(source.size(), QImage::Format_ARGB32_Premultiplied);
+        masked.setDevicePixelRatio(source.devicePixelRatio());
+        masked.fill(Qt::transparent);
+        {
+            QPainter p(&masked);
+            p.drawPixmap(0, 0, source);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.resetTransform();
+            const qreal height = source.height();
+            const qreal extent = m_extent * source.devicePixelRatio();
+            QLinearGradient gradient(0, 0, 0, height);
+            const QColor clear(255, 255, 255, 0);
+            const QColor solid(255, 255, 255, 255);
+            const qreal topStop = m_top ? qMin(0.5, extent / height) : 0.0;
+            const qreal bottomStop = m_bottom ? qMax(0.5, 1.0 - extent / height) : 1.0;
+            gradient.setColorAt(0, m_top ? clear : solid);
+            gradient.setColorAt(topStop, solid);
+            gradient.setColorAt(bottomStop, solid);
+            gradient.setColorAt(1, m_bottom ? clear : solid);
+            p.fillRect(masked.rect(), gradient);
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(offset, masked);
+        painter->restore();
+    }
+
+private:
+    bool m_top;
+    bool m_bottom;
+    int m_extent;
+};
+
+} // namespace
+
+EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, int fadeExtent, QWidget *parent)
+    : QScrollArea(parent), m_fadeExtent(fadeExtent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    if (child) {
+        setWidget(child);
+        // The content draws on whatever lies behind the area, as it would
+        // without the fading.
+        child->setAutoFillBackground(false);
+    }
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &EdgeFadedVerticalScroll::scheduleUpdate);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EdgeFadedVerticalScroll::scheduleUpdate);
+    scheduleUpdate();
+}
+
+bool EdgeFadedVerticalScroll::isMasked() const
+{
+    return viewport()->graphicsEffect() != nullptr;
+}
+
+void EdgeFadedVerticalScroll::scheduleUpdate()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    // After the current layout pass, when the range is final.
+    QTimer::singleShot(0, this, &EdgeFadedVerticalScroll::updateFade);
+}
+
+void EdgeFadedVerticalScroll::updateFade()
+{
+    m_scheduled = false;
+    const QScrollBar *bar = verticalScrollBar();
+    const bool top = bar->value() - bar->minimum() > 1;
+    const bool bottom = bar->maximum() - bar->value() > 1;
+    if (top == m_fadeTop && bottom == m_fadeBottom)
+        return;
+    m_fadeTop = top;
+    m_fadeBottom = bottom;
+    viewport()->setGraphicsEffect(top || bottom ? new EdgeFadeEffect(top, bottom, m_fadeExtent, viewport()) : nullptr);
+}
+
+} // namespace facetkit

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QScrollArea>
+
+namespace facetkit {
+
+// A vertical scroll area that fades its top and bottom edges, each only
+// while content lies beyond it. Without content beyond either edge nothing
+// is masked at all.
+class EdgeFadedVerticalScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit EdgeFadedVerticalScroll(QWidget *child = nullptr, int fadeExtent = 24, QWidget *parent = nullptr);
+
+    int fadeExtent() const { return m_fadeExtent; }
+    bool fadesTop() const { return m_fadeTop; }
+    bool fadesBottom() const { return m_fadeBottom; }
+    bool isMasked() const;
+
+private:
+    void scheduleUpdate();
+    void updateFade();
+
+    int m_fadeExtent;
+    bool m_fadeTop = false;
+    bool m_fadeBottom = false;
+    bool m_scheduled = false;
+};
+
+} // namespace facetkit

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QLabel>
+#include <QMargins>
+#include <QWidget>
+
+namespace facetkit {
+
+// A card (corner radius 12, the list item colour) holding rows in a column.
+class ListSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit ListSection(const QList<QWidget *> &children = {}, const QMargins &margin = QMargins(12, 0, 12, 0),
+                         QWidget *parent = nullptr);
+    void addRow(QWidget *row);
+
+private:
+    QWidget *m_card;
+};
+
+// The divider between two rows of a section: 1 high in the separator colour,
+// indented 52 (rows with a leading icon) or 16 at the start and 16 at the end.
+class SectionDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit SectionDivider(bool hasLeading = true, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {0, 1}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_hasLeading;
+};
+
+SectionDivider *settingsSectionDivider(bool hasLeading = true);
+
+// The caption above a section: large label at weight 400 in the item text
+// colour, 16 in from the sides, at least 24 high.
+class ListSectionHeader : public QLabel {
+    Q_OBJECT
+public:
+    explicit ListSectionHeader(const QString &text, QWidget *parent = nullptr);
+
+private:
+    void applyColors();
+};
+
+ListSectionHeader *listSectionHeader(const QString &text);
+
+// Sets a row of chips apart from the content behind it: 4 of inner space on
+// the surface colour at 85 %, corner radius 12.
+class ChipsHalo : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChipsHalo(QWidget *child, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+ChipsHalo *chipsHalo(QWidget *child);
+
+} // namespace facetkit

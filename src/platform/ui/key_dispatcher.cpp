@@ -1,0 +1,119 @@
+#include "platform/ui/key_dispatcher.h"
+
+#include "platform/core/log.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace platform::ui {
+
+KeyDispatcher &KeyDispatcher::instance()
+{
+    static KeyDispatcher *dispatcher = new KeyDispatcher();
+    return *dispatcher;
+}
+
+KeyDispatcher::KeyDispatcher() = default;
+
+KeyDispatcher::HandlerId KeyDispatcher::addHandler(Handler handler)
+{
+    if (!m_installed && qApp) {
+        qApp->installEventFilter(this);
+        m_installed = true;
+    }
+    const HandlerId id = m_nextId++;
+    m_handlers.push_back({id, std::move(handler)});
+    return id;
+}
+
+void KeyDispatcher::removeHandler(HandlerId id)
+{
+    std::erase_if(m_handlers, [id](const Entry &e) { return e.id == id; });
+}
+
+bool KeyDispatcher::dispatch(const KeyEvent &event)
+{
+    // A handler may add or remove handlers while it runs; iterate a copy of
+    // the ids and skip the ones that are gone.
+    std::vector<HandlerId> ids;
+    ids.reserve(m_handlers.size());
+    for (const Entry &e : m_handlers)
+        ids.push_back(e.id);
+    bool handled = false;
+    for (HandlerId id : ids) {
+        auto it = std::find_if(m_handlers.begin(), m_handlers.end(), [id](const Entry &e) { return e.id == id; });
+        if (it == m_handlers.end())
+            continue;
+        Handler handler = it->handler;
+        try {
+            handled = handler(event) || handled;
+        } catch (const std::exception &error) {
+            platform::log(QStringLiteral("Keys"), QStringLiteral("handler failed: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    return handled;
+}
+
+bool KeyDispatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+        return false;
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    // Qt hands an unaccepted key event on to the parents of its receiver, and
+    // this filter sees every step. Dispatch it at its first receiver only.
+    auto *widget = static_cast<QWidget *>(watched);
+    if (event == m_lastEvent && m_lastType == type && m_lastKey == keyEvent->key()
+        && m_lastTimestamp == keyEvent->timestamp() && m_lastReceiver && m_lastReceiver->isWidgetType()
+        && widget->isAncestorOf(static_cast<QWidget *>(m_lastReceiver)))
+        return m_lastHandled;
+    m_lastEvent = event;
+    m_lastType = type;
+    m_lastKey = keyEvent->key();
+    m_lastTimestamp = keyEvent->timestamp();
+    m_lastReceiver = watched;
+    m_lastHandled = false;
+
+    // The window system's own repeat sends a release before every repeated
+    // press; only the presses count, as repeats.
+    if (type == QEvent::KeyRelease && keyEvent->isAutoRepeat())
+        return false;
+    KeyEvent key{type == QEvent::KeyRelease ? KeyPhase::up
+                                            : (keyEvent->isAutoRepeat() ? KeyPhase::repeat : KeyPhase::down),
+                 keyEvent->key(), keyEvent->modifiers(), keyEvent->text(), keyEvent};
+    m_lastHandled = dispatch(key);
+    if (m_lastHandled)
+        event->accept();
+    return m_lastHandled;
+}
+
+bool isEditableText(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *line = qobject_cast<const QLineEdit *>(w))
+            return !line->isReadOnly();
+        if (auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+            return !plain->isReadOnly();
+        if (auto *rich = qobject_cast<const QTextEdit *>(w))
+            return !rich->isReadOnly();
+        if (auto *spin = qobject_cast<const QAbstractSpinBox *>(w))
+            return !spin->isReadOnly();
+        if (auto *combo = qobject_cast<const QComboBox *>(w); combo && combo->isEditable())
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+bool focusedInEditableText()
+{
+    return isEditableText(QApplication::focusWidget());
+}
+
+} // namespace platform::ui

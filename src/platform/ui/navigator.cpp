@@ -1,0 +1,260 @@
+#include "platform/ui/navigator.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace platform::ui {
+
+namespace {
+bool g_animationsEnabled = true;
+}
+
+void RouteCompletion::complete(std::any value)
+{
+    if (m_done || m_scheduled)
+        return;
+    m_scheduled = true;
+    m_value = std::move(value);
+    // Whoever awaits the push runs on the next turn of the loop, after the
+    // navigator has finished rearranging its stack.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_done = true;
+            Q_EMIT completed();
+        },
+        Qt::QueuedConnection);
+}
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent)
+{
+    connect(qApp, &QApplication::focusChanged, this, &Navigator::onFocusChanged);
+}
+
+Navigator::~Navigator()
+{
+    // Routes still on the stack end with nothing as they are destroyed.
+    const auto routes = m_routes;
+    m_routes.clear();
+    for (Route *route : routes) {
+        route->m_popped = true;
+        route->m_navigator = nullptr;
+    }
+}
+
+Navigator *Navigator::maybeOf(const QWidget *widget, bool root)
+{
+    Navigator *found = nullptr;
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(w)) {
+            found = navigator;
+            if (!root)
+                break;
+        }
+    }
+    return found;
+}
+
+Navigator *Navigator::of(const QWidget *widget, bool root)
+{
+    if (Navigator *navigator = maybeOf(widget, root))
+        return navigator;
+    throw StateError(QStringLiteral("No navigator above this widget"));
+}
+
+void Navigator::setAnimationsEnabled(bool enabled) { g_animationsEnabled = enabled; }
+bool Navigator::animationsEnabled() { return g_animationsEnabled; }
+
+std::shared_ptr<RouteCompletion> Navigator::pushRoute(Route *route, std::function<bool(Route *)> keep,
+                                                      std::any resultForRemoved)
+{
+    if (!route)
+        throw ArgumentError(QStringLiteral("No route to push"));
+    if (route->m_navigator)
+        throw StateError(QStringLiteral("The route is already on a navigator"));
+    auto completion = std::make_shared<RouteCompletion>();
+    route->m_completion = completion;
+    route->m_navigator = this;
+
+    Route *previousTop = currentRoute();
+    if (previousTop) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && previousTop->isAncestorOf(focus))
+            previousTop->m_lastFocus = focus;
+    }
+    QList<Route *> removed;
+    if (keep) {
+        for (Route *r : m_routes) {
+            if (!keep(r))
+                removed.append(r);
+        }
+    }
+
+    // Routes the push removes end now, but stay drawn beneath the new one
+    // until it has entered, so the screen never flashes what lies below.
+    QList<QPointer<Route>> leaving;
+    for (Route *r : removed) {
+        m_routes.removeOne(r);
+        r->m_popped = true;
+        r->setCurrent(false);
+        r->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (r->m_completion)
+            r->m_completion->complete(resultForRemoved);
+        leaving.append(r);
+    }
+    auto dropLeaving = [this, leaving] {
+        for (const QPointer<Route> &r : leaving) {
+            if (r)
+                finishRemoval(r, false);
+        }
+    };
+
+    route->setParent(this);
+    route->setGeometry(rect());
+    route->m_progress = 0.0;
+    route->setAnimationValue(0.0);
+    m_routes.append(route);
+    route->show();
+    route->raise();
+    updateCurrent(previousTop);
+    if (!leaving.isEmpty())
+        connect(route, &QObject::destroyed, this, dropLeaving);
+    QPointer<Route> guard(route);
+    route->runTransition(true, [this, guard, dropLeaving] {
+        dropLeaving();
+        if (!guard)
+            return;
+        Q_EMIT guard->entered();
+        updateVisibility();
+    });
+    Q_EMIT routesChanged();
+    return completion;
+}
+
+void Navigator::pop(std::any value)
+{
+    if (canPop())
+        removeRoute(currentRoute(), std::move(value));
+}
+
+bool Navigator::maybePop()
+{
+    Route *top = currentRoute();
+    if (!top || !canPop())
+        return false;
+    if (top->willPop())
+        removeRoute(top, std::any());
+    return true;
+}
+
+void Navigator::removeRoute(Route *route, std::any value)
+{
+    if (!route || !m_routes.contains(route))
+        return;
+    const bool wasTop = route == currentRoute();
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusWasInside = focus && route->isAncestorOf(focus);
+    m_routes.removeOne(route);
+    route->m_popped = true;
+    if (route->m_completion)
+        route->m_completion->complete(std::move(value));
+    route->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (wasTop) {
+        route->setCurrent(false);
+        // Whatever the leaving route covered comes back into view under it.
+        for (qsizetype i = m_routes.size() - 1; i >= 0; --i) {
+            m_routes[i]->show();
+            if (m_routes[i]->opaque())
+                break;
+        }
+        route->raise();
+        updateCurrent(nullptr);
+        if (focusWasInside && currentRoute())
+            currentRoute()->focusInside();
+        finishRemoval(route, true);
+    } else {
+        finishRemoval(route, false);
+        // It may have been the page that kept the routes beneath it hidden.
+        updateVisibility();
+    }
+    Q_EMIT routesChanged();
+}
+
+void Navigator::finishRemoval(Route *route, bool animate)
+{
+    QPointer<Route> guard(route);
+    if (!animate) {
+        route->hide();
+        route->deleteLater();
+        return;
+    }
+    m_exiting.append(guard);
+    route->runTransition(false, [this, guard] {
+        m_exiting.removeAll(guard);
+        if (guard) {
+            guard->hide();
+            guard->deleteLater();
+        }
+    });
+}
+
+void Navigator::updateCurrent(Route *previousTop)
+{
+    Route *top = currentRoute();
+    for (Route *r : m_routes)
+        r->setCurrent(r == top);
+    if (previousTop && previousTop != top)
+        previousTop->setCurrent(false);
+    if (!top)
+        return;
+    // Only move the focus when it is in this navigator (or nowhere): a nested
+    // navigator must not pull the focus out of an outer sheet.
+    QWidget *focus = QApplication::focusWidget();
+    const bool ours = !focus || isAncestorOf(focus) || focus == window();
+    if (ours && isVisible())
+        top->focusInside();
+}
+
+void Navigator::updateVisibility()
+{
+    // Routes beneath a page that has fully entered are not drawn at all.
+    bool covered = false;
+    for (qsizetype i = m_routes.size() - 1; i >= 0; --i) {
+        Route *r = m_routes[i];
+        r->setVisible(!covered);
+        if (r->opaque() && r->animationValue() >= 1.0)
+            covered = true;
+    }
+}
+
+void Navigator::onFocusChanged(QWidget *, QWidget *now)
+{
+    Route *top = currentRoute();
+    if (!now || !top || !isAncestorOf(now))
+        return;
+    if (top->isAncestorOf(now) && top->reachable(now))
+        return;
+    if (now == top)
+        return;
+    // The focus may not rest in a covered route: hand it back to the top one.
+    QTimer::singleShot(0, top, [top] {
+        QWidget *focus = QApplication::focusWidget();
+        if (top->isCurrent() && focus && !(top->isAncestorOf(focus) && top->reachable(focus)) && focus != top) {
+            if (Navigator *nav = top->navigator(); nav && nav->isAncestorOf(focus))
+                top->focusInside();
+        }
+    });
+}
+
+void Navigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (Route *r : m_routes)
+        r->setGeometry(rect());
+    for (const auto &r : m_exiting) {
+        if (r)
+            r->setGeometry(rect());
+    }
+}
+
+} // namespace platform::ui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ui/text_value.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace platform::ui {
+
+// The text and selection of one QLineEdit or QPlainTextEdit as a TextValue.
+// setValue() applies a value as one edit: a single undo step takes it back,
+// and only the part that differs is replaced, so the field keeps its scroll
+// position and its undo history.
+class TextController : public QObject {
+    Q_OBJECT
+public:
+    explicit TextController(QLineEdit *field, QObject *parent = nullptr);
+    explicit TextController(QPlainTextEdit *field, QObject *parent = nullptr);
+
+    TextValue value() const;
+    QString text() const { return value().text; }
+    TextSelection selection() const { return value().selection; }
+
+    void setValue(const TextValue &value);
+    void setText(const QString &text);          // caret at the end
+    void setSelection(TextSelection selection); // not an undo step
+    void clear() { setText(QString()); }
+
+Q_SIGNALS:
+    // The text or the selection changed, by the user or by setValue().
+    void changed();
+
+private:
+    QPointer<QLineEdit> m_line;
+    QPointer<QPlainTextEdit> m_plain;
+    bool m_applying = false;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,97 @@
+#include "platform/ui/text_scale.h"
+
+#include <QEvent>
+#include <QVariant>
+#include <QWidget>
+
+namespace platform::ui {
+
+namespace {
+constexpr char kFactor[] = "corvaneTextScale";
+constexpr char kRole[] = "corvaneTextRole";
+constexpr char kWeight[] = "corvaneTextWeight";
+
+void applyRole(QWidget *widget)
+{
+    const QVariant role = widget->property(kRole);
+    if (!role.isValid())
+        return;
+    QFont font = Theme::font(TextRole(role.toInt()), TextScale::resolve(widget), widget->property(kWeight).toInt());
+    widget->setFont(font);
+}
+} // namespace
+
+TextScale &TextScale::instance()
+{
+    static TextScale *scale = new TextScale();
+    return *scale;
+}
+
+void TextScale::setFactor(QWidget *scope, qreal factor)
+{
+    if (!scope)
+        return;
+    const QVariant old = scope->property(kFactor);
+    if (old.isValid() && qFuzzyCompare(old.toReal(), factor))
+        return;
+    if (!old.isValid() && qFuzzyCompare(factor, 1.0))
+        return;
+    scope->setProperty(kFactor, qFuzzyCompare(factor, 1.0) ? QVariant() : QVariant(factor));
+    // Text without a role inherits the scope's font: body size at its scale.
+    if (!scope->property(kRole).isValid()) {
+        if (qFuzzyCompare(resolve(scope), 1.0) && !scope->isWindow()) {
+            scope->setFont(QFont());
+        } else {
+            QFont font = scope->font();
+            font.setPixelSize(qMax(1, qRound(Theme::textRole(TextRole::bodyMedium).size * resolve(scope))));
+            scope->setFont(font);
+        }
+    }
+    refresh(scope);
+    Q_EMIT instance().changed(scope);
+}
+
+qreal TextScale::factorAt(const QWidget *scope)
+{
+    const QVariant factor = scope ? scope->property(kFactor) : QVariant();
+    return factor.isValid() ? factor.toReal() : 1.0;
+}
+
+qreal TextScale::resolve(const QWidget *widget)
+{
+    qreal scale = 1.0;
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        scale *= factorAt(w);
+    return scale;
+}
+
+void TextScale::setTextRole(QWidget *widget, TextRole role, int weight)
+{
+    widget->setProperty(kRole, int(role));
+    const bool known = widget->property(kWeight).isValid();
+    widget->setProperty(kWeight, weight);
+    // A widget made first and placed later must pick up the scale of the
+    // place it lands in.
+    if (!known)
+        widget->installEventFilter(&instance());
+    applyRole(widget);
+}
+
+bool TextScale::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange && watched->isWidgetType())
+        refresh(static_cast<QWidget *>(watched));
+    return false;
+}
+
+void TextScale::refresh(QWidget *root)
+{
+    if (!root)
+        return;
+    applyRole(root);
+    const auto children = root->findChildren<QWidget *>();
+    for (QWidget *child : children)
+        applyRole(child);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,193 @@
+#include "facetkit/action_chip.h"
+#include "facetkit/badge.h"
+#include "facetkit/bars.h"
+#include "facetkit/form_fields.h"
+#include "facetkit/text_scale.h"
+#include "facetkit/theme.h"
+#include "facetkit/tokens.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/text_scale.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace facetkit;
+using platform::ui::Brightness;
+
+TEST(TokensTest, BreakpointBottomPaddingAndFloatingButton)
+{
+    EXPECT_TRUE(twoPaneLayout(600.0));
+    EXPECT_FALSE(twoPaneLayout(599.9));
+    EXPECT_EQ(effectiveBottomPadding(0), 12);
+    EXPECT_EQ(effectiveBottomPadding(34), 34);
+
+    // A 56 high bottom bar below the content: 16 above the bar.
+    const QPointF withBar = SymmetricEndFloatFabLocation::getOffset({{400, 800}, 744, {56, 56}});
+    EXPECT_EQ(withBar, QPointF(400 - 16 - 56, 800 - (56 + 16) - 56));
+    const QPointF bare = SymmetricEndFloatFabLocation::getOffset({{400, 800}, 800, {56, 56}});
+    EXPECT_EQ(bare, QPointF(328, 800 - 16 - 56));
+}
+
+TEST(TokensTest, ColoursFollowTheBrightness)
+{
+    EXPECT_EQ(ListColors::background(Brightness::dark).rgba(), 0xFF010102u);
+    EXPECT_EQ(ListColors::background(Brightness::light).rgba(), 0xFFF1F1F3u);
+    EXPECT_EQ(ListColors::separator(Brightness::dark).rgba(), 0xFF3A3A3Du);
+    EXPECT_EQ(ListItemTextColors::itemText(Brightness::light).rgba(), 0xFF010102u);
+
+    platform::ui::Theme::instance().setBrightness(Brightness::light);
+    // 30 % of the way from 0xFF8B8B8E to 0xFF010102.
+    const QColor subtitle = chatListItemSubtitleStyle().color;
+    EXPECT_NEAR(subtitle.red(), 0x8B + (0x01 - 0x8B) * 0.3, 1);
+    EXPECT_NEAR(subtitle.blue(), 0x8E + (0x02 - 0x8E) * 0.3, 1);
+    EXPECT_EQ(chatListItemSubtitleStyle().font.weight(), QFont::Light);
+    EXPECT_EQ(AppFonts::nameStyle().font.pixelSize(), 26);
+
+    const AppTheme dark = buildAppTheme(Brightness::dark);
+    EXPECT_NEAR(dark.selectionColor.alphaF(), 0.40, 0.01);
+    EXPECT_NEAR(buildAppTheme(Brightness::light).selectionColor.alphaF(), 0.25, 0.01);
+    EXPECT_EQ(dark.palette.color(QPalette::Window).rgba(), 0xFF0F1417u);
+    EXPECT_TRUE(appSnackBarTheme().floating);
+    EXPECT_EQ(appSnackBarTheme().cornerRadius, 8);
+}
+
+TEST(BadgeTest, CountTextsAndVisibility)
+{
+    struct Case {
+        int count;
+        const char *text;
+    } cases[] = {{-1, ""}, {0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {1000, "99+"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(badgeText(c.count), QString::fromLatin1(c.text)) << c.count;
+        BadgeCapsule capsule(c.count, Qt::white);
+        EXPECT_EQ(capsule.isVisibleTo(nullptr) || !capsule.isHidden(), c.count >= 1) << c.count;
+    }
+    QWidget icon;
+    icon.resize(40, 30);
+    auto *badge = new BadgeWidget(3, 4, 0, Qt::white, kAccent, &icon);
+    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
+    EXPECT_EQ(badge->y(), 0);
+    badge->setCount(120);
+    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1); // wider, same right edge
+    EXPECT_GE(badge->width(), 18);
+}
+
+TEST(ChipTest, LabelWinsOverIconAndEmptyTooltipShowsNone)
+{
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::black);
+    AppActionChip both{QIcon(pixmap), QStringLiteral("H"), [] {}, QColor(), QStringLiteral("Heading")};
+    EXPECT_TRUE(both.showsLabel());
+    AppActionChip iconOnly{QIcon(pixmap), QString(), [] {}};
+    EXPECT_FALSE(iconOnly.showsLabel());
+    EXPECT_TRUE(iconOnly.tooltipText().isEmpty());
+    EXPECT_TRUE(iconOnly.toolTip().isEmpty());
+    EXPECT_EQ(both.size(), QSize(48, 48));
+}
+
+TEST(TextScaleKitTest, LabelsAndCompositeScalers)
+{
+    EXPECT_EQ(textScaleLabel(1), QStringLiteral("x1.00"));
+    EXPECT_EQ(textScaleLabel(1.15), QStringLiteral("x1.15"));
+    EXPECT_EQ(textScaleLabel(0.95), QStringLiteral("x0.95"));
+
+    auto base = std::make_shared<const CompositeTextScaler>(1.2);
+    const CompositeTextScaler a(1.1, base);
+    const CompositeTextScaler b(1.1, std::make_shared<const CompositeTextScaler>(1.2));
+    EXPECT_TRUE(a == b); // rebuilding with the same settings is no change
+    EXPECT_FALSE(a == CompositeTextScaler(1.1));
+    EXPECT_DOUBLE_EQ(a.scale(10), 13.2);
+    EXPECT_DOUBLE_EQ(a.textScaleFactor(), 1.2 * 1.1);
+    EXPECT_EQ(CompositeTextScaler(1.0).toString(), QStringLiteral("CompositeTextScaler(base: no scaling, factor: 1.0)"));
+    EXPECT_EQ(a.toString(),
+              QStringLiteral("CompositeTextScaler(base: CompositeTextScaler(base: no scaling, factor: 1.2), factor: 1.1)"));
+}
+
+TEST(TextScaleKitTest, AreaRescalesFromTheInterfaceScale)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *outside = new QLabel(QStringLiteral("outside"));
+    auto *inside = new QLabel(QStringLiteral("inside"));
+    platform::ui::TextScale::setTextRole(outside, platform::ui::TextRole::bodyLarge);
+    platform::ui::TextScale::setTextRole(inside, platform::ui::TextRole::bodyLarge);
+    layout->addWidget(outside);
+    auto *area = new TextScaleArea(true, 1.2, 1.2, inside);
+    layout->addWidget(area);
+    applyInterfaceTextScale(&window, 1.2);
+    EXPECT_EQ(area->ratio(), 1.0);
+    EXPECT_EQ(inside->font().pixelSize(), outside->font().pixelSize());
+
+    applyInterfaceTextScale(&window, 1.0);
+    area->setScales(true, 1.0, 1.2);
+    EXPECT_EQ(outside->font().pixelSize(), 16);
+    EXPECT_EQ(inside->font().pixelSize(), qRound(16 * 1.2));
+    area->setScales(false, 1.0, 1.2);
+    EXPECT_EQ(inside->font().pixelSize(), 16);
+    area->setScales(true, 0, 1.2);
+    EXPECT_EQ(area->ratio(), 1.0);
+}
+
+TEST(BarsTest, BackButtonOnlyOnPushedScreens)
+{
+    platform::ui::Navigator::setAnimationsEnabled(false);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *navigator = new platform::ui::Navigator;
+    layout->addWidget(navigator);
+    window.resize(500, 400);
+    auto *firstBar = appScreenBar(QStringLiteral("Chats"));
+    navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, firstBar));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(firstBar->hasLeading());
+    EXPECT_EQ(firstBar->titleSpacing(), 16);
+    EXPECT_EQ(firstBar->titleLabel()->textFormat(), Qt::PlainText);
+
+    auto *secondBar = appScreenBar(QStringLiteral("<b>Details</b>"));
+    auto task = navigator->push<int>(new platform::ui::Route(platform::ui::RouteKind::page, secondBar));
+    EXPECT_TRUE(secondBar->hasLeading());
+    EXPECT_EQ(secondBar->titleSpacing(), 8);
+    EXPECT_EQ(appScreenBar(QStringLiteral("x"), {.centerTitle = true, .leading = new QLabel})->titleSpacing(), 0);
+
+    QTest::mouseClick(secondBar->leading(), Qt::LeftButton);
+    EXPECT_EQ(testing_support::runSync(std::move(task)), std::nullopt);
+    platform::ui::Navigator::setAnimationsEnabled(true);
+}
+
+TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new DecoratedField(new QLineEdit, appFormFieldDecoration({.hintText = QStringLiteral("Name")}));
+    auto *other = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    other->setFocus();
+    EXPECT_EQ(field->currentBorder().color, inputFieldBorderSide().color);
+    EXPECT_EQ(field->currentBorder().width, 0.5);
+    field->editor()->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return field->isFocused(); }));
+    EXPECT_EQ(field->currentBorder().color, kAccent);
+
+    field->setHasError(true);
+    const QColor error = platform::ui::Theme::instance().color(platform::ui::ColorRole::error);
+    EXPECT_EQ(field->currentBorder().color, error);
+    other->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !field->isFocused(); }));
+    EXPECT_EQ(field->currentBorder().color, error);
+    EXPECT_EQ(qobject_cast<QLineEdit *>(field->editor())->placeholderText(), QStringLiteral("Name"));
+
+    AppFormFieldLabel label(QStringLiteral("<i>Caption</i>"));
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(label.contentsMargins().left(), 6);
+}

@@ -1,0 +1,119 @@
+#include "facetkit/edge_faded_scroll.h"
+#include "facetkit/matrix_wallpaper.h"
+#include "platform/ui/theme.h"
+#include "test_support.h"
+
+#include <QCryptographicHash>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace facetkit;
+using platform::ui::Brightness;
+using platform::ui::Theme;
+using testing_support::waitUntil;
+
+namespace {
+QImage rain(QSize size, bool dark)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintMatrixRain(painter, QSizeF(size), dark);
+    return image;
+}
+} // namespace
+
+TEST(MatrixWallpaperTest, ThePictureIsFixedBySizeAndBrightness)
+{
+    const QImage first = rain({280, 160}, false);
+    EXPECT_EQ(first, rain({280, 160}, false));
+    EXPECT_NE(first, rain({280, 160}, true));
+    // A wider area keeps the columns it had and adds more.
+    const QImage wider = rain({560, 160}, false);
+    EXPECT_EQ(wider.copy(0, 0, 280, 160), first);
+    // Nothing but the background when there is no row.
+    const QImage empty = rain({200, 0}, false);
+    EXPECT_TRUE(empty.isNull() || empty.size().isEmpty());
+    QImage flat(QSize(28, 16), QImage::Format_ARGB32_Premultiplied);
+    flat.fill(Qt::transparent);
+    {
+        QPainter painter(&flat);
+        paintMatrixRain(painter, QSizeF(28, 0), false);
+    }
+    EXPECT_EQ(flat.pixelColor(5, 5).alpha(), 0);
+}
+
+TEST(MatrixWallpaperTest, TheWidgetDrawsTheSamePictureAndRedrawsOnlyForBrightness)
+{
+    Theme::instance().setBrightness(Brightness::light);
+    MatrixWallpaper a;
+    MatrixWallpaper b;
+    a.resize(300, 200);
+    b.resize(300, 200);
+    const QImage imageA = a.grab().toImage();
+    EXPECT_EQ(imageA, b.grab().toImage());
+    EXPECT_EQ(a.renderCount(), 1);
+    a.grab();
+    EXPECT_EQ(a.renderCount(), 1); // the picture is kept
+    Theme::instance().setBrightness(Brightness::dark);
+    const QImage dark = a.grab().toImage();
+    EXPECT_NE(dark, imageA);
+    EXPECT_EQ(dark.pixelColor(0, 199), QColor::fromRgba(0xFF0A120Bu));
+    Theme::instance().setBrightness(Brightness::light);
+}
+
+TEST(EdgeFadedScrollTest, EdgesFadeOnlyWhereContentLiesBeyond)
+{
+    auto *content = new QWidget;
+    content->setMinimumHeight(1000);
+    EdgeFadedVerticalScroll scroll(content);
+    scroll.resize(200, 300);
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    ASSERT_TRUE(waitUntil([&] { return scroll.fadesBottom(); }));
+    EXPECT_FALSE(scroll.fadesTop());
+    EXPECT_TRUE(scroll.isMasked());
+
+    scroll.verticalScrollBar()->setValue(350);
+    ASSERT_TRUE(waitUntil([&] { return scroll.fadesTop(); }));
+    EXPECT_TRUE(scroll.fadesBottom());
+
+    scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return !scroll.fadesBottom(); }));
+    EXPECT_TRUE(scroll.fadesTop());
+
+    // The top edge of the picture is faded out, the middle is not.
+    content->setAutoFillBackground(true);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    content->setPalette(palette);
+    const QImage image = scroll.grab().toImage();
+    EXPECT_EQ(image.pixelColor(100, 150), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(100, 1), QColor(Qt::red));
+
+    // Content that fits: no mask at all.
+    content->setMinimumHeight(100);
+    content->setMaximumHeight(100);
+    ASSERT_TRUE(waitUntil([&] { return !scroll.fadesTop() && !scroll.fadesBottom(); }));
+    EXPECT_FALSE(scroll.isMasked());
+}
+
+TEST(MatrixWallpaperTest, TheRainIsTheSameInEveryRun)
+{
+    // A digest of the cells written down once: a change of generator or
+    // rule shows here, independent of how fonts are rasterised.
+    const std::vector<MatrixRainCell> cells = matrixRainCells({420, 260});
+    ASSERT_EQ(cells.size(), std::size_t(30 * 17));
+    QByteArray bytes;
+    int heads = 0;
+    for (const MatrixRainCell &cell : cells) {
+        bytes.append(char(cell.one ? '1' : '0')).append(char('a' + cell.level));
+        heads += cell.level == 10;
+        EXPECT_GE(cell.level, 1);
+    }
+    EXPECT_EQ(heads, 30); // one head per column
+    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16), QByteArray("58cca4b766cf0890"));
+}
