@@ -141,6 +141,19 @@ TEST_F(IdentityServiceTest, OtherErrorsPassWithoutAReset)
     EXPECT_TRUE(keychain->items().contains(QStringLiteral("contacts_v1"))) << "no reset";
 }
 
+TEST_F(IdentityServiceTest, ASaveStopsAtItsFirstFailedStep)
+{
+    keychain->beforeWrite = [](const QString &key) {
+        if (key == QStringLiteral("mnemonic"))
+            keychainRefuses();
+    };
+    const IdentityKeys keys = corvane::identityKeysFromSeed(corvane::mnemonicToSeed(kWords));
+    EXPECT_THROW(run(store().saveIdentity(keys, kWords)), platform::PlatformException);
+    EXPECT_TRUE(keychain->items().contains(QStringLiteral("identity_keys_v1"))) << "the earlier write stays";
+    EXPECT_FALSE(prefs->contains(QStringLiteral("onboarded")));
+    EXPECT_TRUE(statusFile().isEmpty()) << "no claim of an identity";
+}
+
 TEST_F(IdentityServiceTest, MissingOrDamagedIdentityItems)
 {
     try {
