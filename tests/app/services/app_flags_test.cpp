@@ -4,6 +4,9 @@
 #include "vault_test_support.h"
 
 #include <QFile>
+#include <QVariant>
+
+#include <functional>
 
 using corvane::AppFlags;
 using vault_test::run;
@@ -246,6 +249,102 @@ TEST_F(AppFlagsTest, ClearRemovesTheProfileAndKeepsTheRest)
     for (const QString &k : others)
         EXPECT_EQ(prefs->getInt(k), 7) << qPrintable(k);
     EXPECT_EQ(prefs->keys().size(), 8);
+}
+
+// The key names and value types are what earlier installations stored and
+// what the archive's metadata reads back: each setter's key, checked by type,
+// and then which of them `clear` removes.
+TEST_F(AppFlagsTest, EverySetterWritesItsKeyAndClearKeepsOnlyTheLastingChoices)
+{
+    using Set = std::function<QCoro::Task<void>()>;
+    const QStringList words{QStringLiteral("Word")};
+    const QStringList mru{QStringLiteral("cv1a")};
+    const struct { const char *key; Set set; QVariant stored; bool kept; } rows[] = {
+        {"onboarded", [] { return AppFlags::setOnboarded(); }, true, false},
+        {"display_name", [] { return AppFlags::setDisplayName(QStringLiteral(" Ann ")); }, QStringLiteral("Ann"), false},
+        {"theme_mode", [] { return AppFlags::setThemeModeKey(QStringLiteral("dark")); }, QStringLiteral("dark"), false},
+        {"app_locale", [] { return AppFlags::setLocaleCode(QStringLiteral("de")); }, QStringLiteral("de"), false},
+        {"text_scale", [] { return AppFlags::setTextScale(1.5); }, 1.5, false},
+        {"chat_text_scale", [] { return AppFlags::setChatTextScale(1.25); }, 1.25, false},
+        {"chat_text_scale_on", [] { return AppFlags::setChatTextScaleOn(true); }, true, false},
+        {"ui_tab_v3", [] { return AppFlags::setUiTab(2); }, qint64(2), false},
+        {"biometrics_enabled", [] { return AppFlags::setBiometricsEnabled(true); }, true, false},
+        {"pin_wipe_threshold", [] { return AppFlags::setPinWipeThreshold(7); }, qint64(7), false},
+        {"pin_failed_count", [] { return AppFlags::setPinFailedCount(2); }, qint64(2), false},
+        {"relock_seconds", [] { return AppFlags::setRelockSeconds(300); }, qint64(300), false},
+        {"allow_screenshots", [] { return AppFlags::setAllowScreenshots(true); }, true, false},
+        {"contacts_only_intake", [] { return AppFlags::setContactsOnlyIntake(true); }, true, true},
+        {"clipboard_auto_decrypt", [] { return AppFlags::setClipboardAutoDecrypt(false); }, false, false},
+        {"clipboard_auto_decrypt_asked", [] { return AppFlags::setClipboardAutoDecryptAsked(); }, true, false},
+        {"backup_change_count", [] { return AppFlags::bumpBackupChange(); }, qint64(1), false},
+        {"backup_dir", [] { return AppFlags::setBackupDir(QStringLiteral("/b"), QByteArray("ab")); },
+         QStringLiteral("/b"), false},
+        {"backup_dir_bookmark", [] { return AppFlags::setBackupDir(QStringLiteral("/b"), QByteArray("ab")); },
+         QStringLiteral("YWI="), false},
+        {"auto_backup_enabled", [] { return AppFlags::setAutoBackupEnabled(true); }, true, false},
+        {"auto_backup_error", [] { return AppFlags::setAutoBackupError(); }, true, false},
+        {"last_backup_duration_ms", [] { return AppFlags::setLastBackupDurationMs(1234); }, qint64(1234), false},
+        {"archive_migrated_v1", [] { return AppFlags::setArchiveMigrated(); }, true, false},
+        {"show_data_tab", [] { return AppFlags::setShowDataTab(false); }, false, true},
+        {"hide_data_tab_asked", [] { return AppFlags::setHideDataTabAsked(); }, true, true},
+        {"show_help_tab", [] { return AppFlags::setShowHelpTab(false); }, false, true},
+        {"intro_pending", [] { return AppFlags::setIntroPending(true); }, true, false},
+        {"name_offer_asked", [] { return AppFlags::setNameOfferAsked(); }, true, false},
+        {"link_talvin_offer_asked", [] { return AppFlags::setLinkTalvinOfferAsked(); }, true, false},
+        {"talvin_promo_dismissed", [] { return AppFlags::setTalvinPromoDismissed(); }, true, false},
+        {"handoff_manual_count", [] { return AppFlags::bumpHandoffManualCount(); }, qint64(1), false},
+        {"retyvo_promo_last_offer", [] { return AppFlags::setRetyvoLastOffer(99); }, qint64(99), false},
+        {"skip_encrypt_file_confirm", [] { return AppFlags::setSkipEncryptFileConfirm(); }, true, false},
+        {"composer_action_mode", [] { return AppFlags::setComposerActionMode(QStringLiteral("photo")); },
+         QStringLiteral("photo"), false},
+        {"recipient_picker_mru", [] { return AppFlags::bumpRecipientMru(QStringLiteral("cv1a")); }, mru, false},
+        {"spell_custom_words", [] { return AppFlags::addSpellCustomWord(QStringLiteral("Word")); }, words, false},
+        {"spell_autocorrect", [] { return AppFlags::setSpellAutocorrect(false); }, false, false},
+    };
+    for (const auto &row : rows) {
+        const QString key = QString::fromLatin1(row.key);
+        SCOPED_TRACE(row.key);
+        prefs->clear();
+        run(row.set());
+        switch (row.stored.typeId()) {
+        case QMetaType::Bool:
+            EXPECT_EQ(prefs->getBool(key), row.stored.toBool());
+            break;
+        case QMetaType::LongLong:
+            EXPECT_EQ(prefs->getInt(key), row.stored.toLongLong());
+            break;
+        case QMetaType::Double:
+            EXPECT_EQ(prefs->getDouble(key), row.stored.toDouble());
+            break;
+        case QMetaType::QString:
+            EXPECT_EQ(prefs->getString(key), row.stored.toString());
+            break;
+        default:
+            EXPECT_EQ(prefs->getStringList(key), row.stored.toStringList());
+        }
+    }
+
+    prefs->clear();
+    for (const auto &row : rows)
+        run(row.set());
+    clock.setNow(1'766'000'000'000);
+    run(AppFlags::markBackupTaken());
+    EXPECT_EQ(prefs->getInt(QStringLiteral("last_backup_at")), 1'766'000'000'000);
+    // Keys no setter writes any more, which only `clear` removes.
+    for (const char *legacy : {"ui_tab", "alias", "chat_list_width", "offer_backup_restore", "clear_after_encrypt",
+                               "backup_dir_label"})
+        prefs->setString(QString::fromLatin1(legacy), QStringLiteral("x"));
+
+    run(AppFlags::clear());
+    QStringList kept;
+    for (const auto &row : rows) {
+        if (row.kept)
+            kept << QString::fromLatin1(row.key);
+    }
+    QStringList left = prefs->keys();
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
 }
 
 TEST_F(AppFlagsTest, AValueOfAnotherTypeFailsTheGetter)

@@ -39,6 +39,7 @@ TEST_F(CvStatusMarkerTest, ExactText)
 TEST_F(CvStatusMarkerTest, WritesIntoAPrivateGroupFolder)
 {
     const QString group = QDir(dir.filePath(QStringLiteral("data"))).filePath(cv_ipc::CvIpcEndpoint::appGroupId());
+    qputenv("CV_IPC_SOCKET", QByteArray()); // set but empty counts as unset
     EXPECT_EQ(cv_ipc::CvIpcEndpoint::socketPath(), group + QStringLiteral("/cv.sock"));
     EXPECT_EQ(cv_ipc::CvIpcEndpoint::exchangeDirPath(), group + QStringLiteral("/ipc_exchange"));
 

@@ -45,6 +45,9 @@ protected:
 
 TEST_F(IdentityServiceTest, StoresTheKeysTheWordsAndTheOnboardedState)
 {
+    const quint64 flags0 = corvane::AppFlags::flagsRevision().value();
+    const quint64 backup0 = corvane::AppFlags::backupRevision().value();
+    const quint64 profile0 = corvane::AppFlags::profileRevision().value();
     const IdentityKeys keys = run(IdentityService::createIdentity(kWords));
     EXPECT_EQ(keys, corvane::identityKeysFromSeed(corvane::mnemonicToSeed(kWords)));
     EXPECT_EQ(keychain->items().value(QStringLiteral("identity_keys_v1")),
@@ -55,6 +58,13 @@ TEST_F(IdentityServiceTest, StoresTheKeysTheWordsAndTheOnboardedState)
     EXPECT_TRUE(run(store().hasKeyPair()));
     EXPECT_EQ(prefs->getBool(QStringLiteral("onboarded")), true);
     EXPECT_TRUE(statusFile().contains(R"("identity":true)"));
+    // Storing an identity announces itself through onboarding, not through a counter.
+    EXPECT_EQ(store().contactsRevision().value(), 0u);
+    EXPECT_EQ(store().blockedRevision().value(), 0u);
+    EXPECT_EQ(store().linkedAppsRevision().value(), 0u);
+    EXPECT_EQ(corvane::AppFlags::flagsRevision().value(), flags0);
+    EXPECT_EQ(corvane::AppFlags::backupRevision().value(), backup0);
+    EXPECT_EQ(corvane::AppFlags::profileRevision().value(), profile0);
 }
 
 TEST_F(IdentityServiceTest, KeysAreDerivedOffTheEventLoop)
@@ -139,6 +149,19 @@ TEST_F(IdentityServiceTest, OtherErrorsPassWithoutAReset)
         EXPECT_EQ(e.message(), QStringLiteral("something else"));
     }
     EXPECT_TRUE(keychain->items().contains(QStringLiteral("contacts_v1"))) << "no reset";
+}
+
+TEST_F(IdentityServiceTest, ASaveStopsAtItsFirstFailedStep)
+{
+    keychain->beforeWrite = [](const QString &key) {
+        if (key == QStringLiteral("mnemonic"))
+            keychainRefuses();
+    };
+    const IdentityKeys keys = corvane::identityKeysFromSeed(corvane::mnemonicToSeed(kWords));
+    EXPECT_THROW(run(store().saveIdentity(keys, kWords)), platform::PlatformException);
+    EXPECT_TRUE(keychain->items().contains(QStringLiteral("identity_keys_v1"))) << "the earlier write stays";
+    EXPECT_FALSE(prefs->contains(QStringLiteral("onboarded")));
+    EXPECT_TRUE(statusFile().isEmpty()) << "no claim of an identity";
 }
 
 TEST_F(IdentityServiceTest, MissingOrDamagedIdentityItems)

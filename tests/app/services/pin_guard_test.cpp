@@ -60,6 +60,9 @@ TEST_F(PinGuardTest, StoredItemsHaveTheirForms)
     run(store().clearDuressPin());
     EXPECT_FALSE(run(store().hasDuressPin()));
     EXPECT_FALSE(items.contains(QStringLiteral("duress_pin_salt")));
+    for (platform::Revision *revision :
+         {&store().contactsRevision(), &store().blockedRevision(), &store().linkedAppsRevision()})
+        EXPECT_EQ(revision->value(), 0u) << "the PIN operations move no counter";
 }
 
 TEST_F(PinGuardTest, EverySaveTakesAFreshSalt)
