@@ -1,5 +1,7 @@
 #include "facetkit/action_chip.h"
 
+#include "facetkit/icon_paint.h"
+
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
@@ -111,18 +113,7 @@ void AppActionChip::paintEvent(QPaintEvent *)
         painter.setPen(foreground);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     } else if (!icon().isNull()) {
-        const QRect box(QPoint(13, 13), QSize(22, 22));
-        const QPixmap pixmap = icon().pixmap(box.size(), devicePixelRatioF());
-        // Icons take the chip's foreground colour, like a font glyph would.
-        QPixmap tinted(pixmap.size());
-        tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
-        tinted.fill(Qt::transparent);
-        QPainter tint(&tinted);
-        tint.drawPixmap(0, 0, pixmap);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), foreground);
-        tint.end();
-        painter.drawPixmap(box, tinted);
+        paintTintedIcon(painter, icon(), QRect(QPoint(13, 13), QSize(22, 22)), foreground);
     }
 }
 

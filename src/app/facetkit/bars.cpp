@@ -1,5 +1,6 @@
 #include "facetkit/bars.h"
 
+#include "facetkit/icon_paint.h"
 #include "facetkit/tokens.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/plain_text.h"
@@ -45,12 +46,14 @@ void BarIconButton::paintEvent(QPaintEvent *)
         painter.drawEllipse(rect());
     }
     const QRectF box(QPointF((width() - 24) / 2.0, (height() - 24) / 2.0), QSizeF(24, 24));
+    // Bar icons are drawn in the accent, like the back arrow.
+    const QColor color = isEnabled() ? kAccent : Theme::instance().color(ColorRole::outline);
     if (!icon().isNull()) {
-        icon().paint(&painter, box.toRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        paintTintedIcon(painter, icon(), box.toRect(), color);
         return;
     }
     // The back arrow, in the direction of reading.
-    QPen pen(isEnabled() ? kAccent : Theme::instance().color(ColorRole::outline), 2);
+    QPen pen(color, 2);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);

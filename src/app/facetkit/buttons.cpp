@@ -1,5 +1,6 @@
 #include "facetkit/buttons.h"
 
+#include "facetkit/icon_paint.h"
 #include "facetkit/tokens.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -222,8 +223,8 @@ void ActionButton::paintContent(QPainter &painter, const QColor &foreground, boo
         const QRect box(left, y - kIconSize / 2, kIconSize, kIconSize);
         if (showsSpinner())
             paintProgressRing(painter, box, foreground, 2, m_ring.phase());
-        else if (!icon().isNull())
-            icon().paint(&painter, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        else
+            paintTintedIcon(painter, icon(), box, foreground);
     };
     auto drawLabel = [&](int left) {
         painter.setPen(foreground);

@@ -1,5 +1,6 @@
 #include "facetkit/fab.h"
 
+#include "facetkit/icon_paint.h"
 #include "facetkit/tokens.h"
 #include "platform/ui/plain_text.h"
 
@@ -34,7 +35,7 @@ void PrimaryFab::paintEvent(QPaintEvent *)
         painter.fillPath(path, QColor(255, 255, 255, isDown() ? 26 : 20));
     const QRectF box(16, 16, 24, 24);
     if (!icon().isNull()) {
-        icon().paint(&painter, box.toRect());
+        paintTintedIcon(painter, icon(), box.toRect(), Qt::white);
         return;
     }
     QPen pen(Qt::white, 2);
