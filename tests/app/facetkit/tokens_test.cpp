@@ -155,9 +155,37 @@ TEST(BarsTest, BackButtonOnlyOnPushedScreens)
     EXPECT_EQ(secondBar->titleSpacing(), 8);
     EXPECT_EQ(appScreenBar(QStringLiteral("x"), {.centerTitle = true, .leading = new QLabel})->titleSpacing(), 0);
 
+    // The compact leading slot is 40 wide at the bar's edge; the title
+    // starts 8 after it.
+    EXPECT_EQ(secondBar->leading()->x(), (40 - secondBar->leading()->width()) / 2);
+    EXPECT_EQ(secondBar->titleLabel()->x(), 48);
+
     QTest::mouseClick(secondBar->leading(), Qt::LeftButton);
     EXPECT_EQ(testing_support::runSync(std::move(task)), std::nullopt);
     platform::ui::Navigator::setAnimationsEnabled(true);
+}
+
+TEST(BarsTest, ALongTitleEndsInAnEllipsisClearOfTheActions)
+{
+    const QString title = QStringLiteral("A title far too long to fit beside the actions of this bar");
+    ScreenBarOptions options;
+    options.actions = {new BarIconButton(QIcon(), QStringLiteral("One")), new BarIconButton(QIcon(), QStringLiteral("Two"))};
+    ScreenBar bar(title, options);
+    bar.resize(320, ScreenBar::kToolbarHeight);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const QLabel *label = bar.titleLabel();
+    EXPECT_EQ(bar.title(), title);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width());
+    // 4 at the right edge, 4 before the first action, 16 of title spacing.
+    const int firstAction = options.actions.first()->x();
+    EXPECT_EQ(firstAction, 320 - 4 - 2 * options.actions.first()->width());
+    EXPECT_EQ(label->geometry().right() + 1, firstAction - 4 - 16);
+
+    // Room again: the whole title.
+    bar.resize(1000, ScreenBar::kToolbarHeight);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return label->text() == title; }));
 }
 
 TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
