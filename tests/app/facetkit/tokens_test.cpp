@@ -215,6 +215,19 @@ TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
     EXPECT_EQ(field->currentBorder().color, error);
     EXPECT_EQ(qobject_cast<QLineEdit *>(field->editor())->placeholderText(), QStringLiteral("Name"));
 
+    // The hint follows a change of theme made while the field is shown.
+    auto hintColor = [&] { return field->editor()->palette().color(QPalette::PlaceholderText); };
+    auto expectedHint = [](Brightness b) {
+        QColor c = platform::ui::Theme::color(platform::ui::ColorRole::onSurfaceVariant, b);
+        c.setAlphaF(0.5);
+        return c;
+    };
+    platform::ui::Theme::instance().setBrightness(Brightness::light);
+    EXPECT_EQ(hintColor(), expectedHint(Brightness::light));
+    platform::ui::Theme::instance().setBrightness(Brightness::dark);
+    EXPECT_EQ(hintColor(), expectedHint(Brightness::dark));
+    platform::ui::Theme::instance().setBrightness(Brightness::light);
+
     AppFormFieldLabel label(QStringLiteral("<i>Caption</i>"));
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_EQ(label.contentsMargins().left(), 6);
