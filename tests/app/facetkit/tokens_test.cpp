@@ -75,6 +75,17 @@ TEST(BadgeTest, CountTextsAndVisibility)
     badge->setCount(120);
     EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1); // wider, same right edge
     EXPECT_GE(badge->width(), 18);
+
+    // The count is text: it grows with the interface's text scale, and the
+    // wider capsule keeps its right edge.
+    EXPECT_EQ(badge->font().pixelSize(), 11);
+    const int width = badge->width();
+    applyInterfaceTextScale(&icon, 1.4);
+    EXPECT_EQ(badge->font().pixelSize(), qRound(11 * 1.4));
+    EXPECT_GT(badge->width(), width);
+    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
+    applyInterfaceTextScale(&icon, 1.0);
+    EXPECT_EQ(badge->width(), width);
 }
 
 TEST(ChipTest, LabelWinsOverIconAndEmptyTooltipShowsNone)
