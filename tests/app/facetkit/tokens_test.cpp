@@ -4,6 +4,7 @@
 #include "facetkit/form_fields.h"
 #include "facetkit/text_scale.h"
 #include "facetkit/theme.h"
+#include "facetkit/tiles.h"
 #include "facetkit/tokens.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/text_scale.h"
@@ -142,6 +143,36 @@ TEST(TextScaleKitTest, AreaRescalesFromTheInterfaceScale)
     EXPECT_EQ(inside->font().pixelSize(), 16);
     area->setScales(true, 0, 1.2);
     EXPECT_EQ(area->ratio(), 1.0);
+}
+
+TEST(ListSectionTest, RowsAreClippedToTheRoundedCorners)
+{
+    // A row that paints its own background (a highlight, say) stays inside
+    // the card's rounded corners.
+    auto *row = new QWidget;
+    row->setFixedHeight(48);
+    row->setAutoFillBackground(true);
+    QPalette palette = row->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    row->setPalette(palette);
+    ListSection section({row}, QMargins(0, 0, 0, 0));
+    section.resize(200, 48);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    const QImage image = section.grab().toImage();
+    EXPECT_EQ(image.pixelColor(100, 24), QColor(Qt::red));
+    for (QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 47), QPoint(199, 47)})
+        EXPECT_NE(image.pixelColor(corner), QColor(Qt::red)) << corner.x() << "," << corner.y();
+
+    // The same at two device pixels per pixel: the whole card, corners cut.
+    QImage sharp(QSize(200, 48) * 2, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    sharp.fill(Qt::transparent);
+    section.render(&sharp);
+    for (QPoint inside : {QPoint(200, 48), QPoint(390, 48), QPoint(200, 90)})
+        EXPECT_EQ(sharp.pixelColor(inside), QColor(Qt::red)) << inside.x() << "," << inside.y();
+    EXPECT_EQ(sharp.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(sharp.pixelColor(399, 95).alpha(), 0);
 }
 
 TEST(BarsTest, BackButtonOnlyOnPushedScreens)
