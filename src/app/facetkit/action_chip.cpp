@@ -93,17 +93,20 @@ void AppActionChip::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 14, 14);
     painter.fillPath(path, Theme::instance().color(ColorRole::surfaceContainerHighest));
-    QColor overlay = m_color.isValid() ? m_color : Theme::instance().color(ColorRole::onSurface);
-    qreal overlayAlpha = 0;
-    if (isDown())
-        overlayAlpha = 0.10;
-    else if (hasFocus())
-        overlayAlpha = 0.12;
-    else if (underMouse())
-        overlayAlpha = 0.10;
-    if (overlayAlpha > 0) {
-        overlay.setAlphaF(overlayAlpha);
+    const QColor base = m_color.isValid() ? m_color : Theme::instance().color(ColorRole::onSurface);
+    auto tint = [&](qreal alpha) {
+        QColor overlay = base;
+        overlay.setAlphaF(alpha);
         painter.fillPath(path, overlay);
+    };
+    if (isDown()) {
+        // The pressed highlight with the splash of the press over it.
+        tint(0.10);
+        tint(0.18);
+    } else if (hasFocus()) {
+        tint(0.12);
+    } else if (underMouse()) {
+        tint(0.10);
     }
     const QColor foreground = foregroundColor();
     if (showsLabel()) {

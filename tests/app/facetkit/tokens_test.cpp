@@ -100,6 +100,17 @@ TEST(ChipTest, LabelWinsOverIconAndEmptyTooltipShowsNone)
     EXPECT_TRUE(iconOnly.tooltipText().isEmpty());
     EXPECT_TRUE(iconOnly.toolTip().isEmpty());
     EXPECT_EQ(both.size(), QSize(48, 48));
+
+    // A press lays the 10 % highlight and the 18 % splash of the chip's
+    // colour over its fill.
+    platform::ui::Theme::instance().setBrightness(Brightness::light);
+    AppActionChip red{QIcon(), QStringLiteral("H"), [] {}, QColor(Qt::red)};
+    const QColor fill = platform::ui::Theme::color(platform::ui::ColorRole::surfaceContainerHighest, Brightness::light);
+    EXPECT_EQ(red.grab().toImage().pixelColor(6, 24), fill);
+    red.setDown(true);
+    const QColor pressed = red.grab().toImage().pixelColor(6, 24);
+    EXPECT_NEAR(pressed.green(), fill.green() * 0.90 * 0.82, 2);
+    EXPECT_NEAR(pressed.red(), 255 - (255 - (255 - (255 - fill.red()) * 0.90)) * 0.82, 2);
 }
 
 TEST(TextScaleKitTest, LabelsAndCompositeScalers)
