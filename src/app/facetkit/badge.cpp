@@ -28,7 +28,6 @@ BadgeCapsule::BadgeCapsule(int count, const QColor &ringColor, const QColor &fil
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // 11 at weight 600, at the text scale of where the badge is shown.
     platform::ui::TextScale::setTextRole(this, platform::ui::TextRole::labelSmall, 600);
-    setVisible(count >= 1);
 }
 
 void BadgeCapsule::changeEvent(QEvent *event)
@@ -45,7 +44,6 @@ void BadgeCapsule::setCount(int count)
     if (count == m_count)
         return;
     m_count = count;
-    setVisible(count >= 1);
     updateGeometry();
     relayoutBadge();
     update();

@@ -66,7 +66,8 @@ TEST(BadgeTest, CountTextsAndVisibility)
     for (const Case &c : cases) {
         EXPECT_EQ(badgeText(c.count), QString::fromLatin1(c.text)) << c.count;
         BadgeCapsule capsule(c.count, Qt::white);
-        EXPECT_EQ(capsule.isVisibleTo(nullptr) || !capsule.isHidden(), c.count >= 1) << c.count;
+        EXPECT_EQ(capsule.sizeHint().isEmpty(), c.count < 1) << c.count;
+        EXPECT_FALSE(capsule.isVisible()) << c.count; // made without a parent: no window of its own
     }
     QWidget icon;
     icon.resize(40, 30);
@@ -87,6 +88,13 @@ TEST(BadgeTest, CountTextsAndVisibility)
     EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
     applyInterfaceTextScale(&icon, 1.0);
     EXPECT_EQ(badge->width(), width);
+
+    // Down to nothing and back: an empty box, then the capsule again.
+    badge->setCount(0);
+    EXPECT_TRUE(badge->geometry().isEmpty());
+    badge->setCount(2);
+    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
+    EXPECT_GE(badge->height(), 18);
 }
 
 TEST(ChipTest, LabelWinsOverIconAndEmptyTooltipShowsNone)
