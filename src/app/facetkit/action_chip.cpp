@@ -1,5 +1,6 @@
 #include "facetkit/action_chip.h"
 
+#include "facetkit/control_action.h"
 #include "facetkit/icon_paint.h"
 
 #include "platform/ui/plain_text.h"
@@ -30,7 +31,8 @@ AppActionChip::AppActionChip(const QIcon &icon, const QString &label, std::funct
     setAccessibleName(tooltip.isEmpty() ? label : tooltip);
     platform::ui::TextScale::setTextRole(this, platform::ui::TextRole::bodyLarge, 600);
     if (onPressed)
-        connect(this, &QAbstractButton::clicked, this, [onPressed] { onPressed(); });
+        connect(this, &QAbstractButton::clicked, this,
+                [onPressed] { runControlAction(onPressed, QStringLiteral("ActionChip")); });
     m_hoverTimer.setSingleShot(true);
     m_hoverTimer.setInterval(400);
     connect(&m_hoverTimer, &QTimer::timeout, this, &AppActionChip::showTip);

@@ -1,5 +1,6 @@
 #include "facetkit/buttons.h"
 
+#include "facetkit/control_action.h"
 #include "facetkit/icon_paint.h"
 #include "facetkit/tokens.h"
 #include "platform/core/log.h"
@@ -148,7 +149,7 @@ void ActionButton::handlePress()
     if (m_busy)
         return;
     if (m_action) {
-        m_action();
+        runControlAction(m_action, QStringLiteral("Buttons"));
         return;
     }
     if (!m_asyncAction)

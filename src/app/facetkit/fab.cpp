@@ -1,5 +1,6 @@
 #include "facetkit/fab.h"
 
+#include "facetkit/control_action.h"
 #include "facetkit/icon_paint.h"
 #include "facetkit/tokens.h"
 #include "platform/ui/plain_text.h"
@@ -20,7 +21,8 @@ PrimaryFab::PrimaryFab(std::function<void()> onPressed, const QString &tooltip, 
     platform::ui::setPlainToolTip(this, tooltip);
     setAccessibleName(tooltip);
     if (onPressed)
-        connect(this, &QAbstractButton::clicked, this, [onPressed] { onPressed(); });
+        connect(this, &QAbstractButton::clicked, this,
+                [onPressed] { runControlAction(onPressed, QStringLiteral("Fab")); });
 }
 
 void PrimaryFab::paintEvent(QPaintEvent *)

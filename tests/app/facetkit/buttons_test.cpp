@@ -103,6 +103,22 @@ TEST(ButtonsTest, PlainActionsAndMissingActions)
     EXPECT_FALSE(button.isEnabled());
 }
 
+TEST(ButtonsTest, AnActionThatThrowsIsLoggedAndTheButtonGoesOn)
+{
+    // A failure the action leaves unhandled must not escape into the event
+    // loop, where it would end the program.
+    PrimaryButton button(QStringLiteral("Go"));
+    int calls = 0;
+    button.setAction([&] {
+        ++calls;
+        throw std::runtime_error("not handled");
+    });
+    EXPECT_NO_THROW(QTest::mouseClick(&button, Qt::LeftButton));
+    EXPECT_NO_THROW(QTest::mouseClick(&button, Qt::LeftButton));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(button.isEnabled());
+}
+
 TEST(ButtonsTest, ACustomChildShowsNoSpinnerButDisablesWhileBusy)
 {
     PrimaryButton button;
