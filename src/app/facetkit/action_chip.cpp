@@ -1,5 +1,8 @@
 #include "facetkit/action_chip.h"
 
+#include "facetkit/control_action.h"
+#include "facetkit/icon_paint.h"
+
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
@@ -28,7 +31,8 @@ AppActionChip::AppActionChip(const QIcon &icon, const QString &label, std::funct
     setAccessibleName(tooltip.isEmpty() ? label : tooltip);
     platform::ui::TextScale::setTextRole(this, platform::ui::TextRole::bodyLarge, 600);
     if (onPressed)
-        connect(this, &QAbstractButton::clicked, this, [onPressed] { onPressed(); });
+        connect(this, &QAbstractButton::clicked, this,
+                [onPressed] { runControlAction(onPressed, QStringLiteral("ActionChip")); });
     m_hoverTimer.setSingleShot(true);
     m_hoverTimer.setInterval(400);
     connect(&m_hoverTimer, &QTimer::timeout, this, &AppActionChip::showTip);
@@ -91,17 +95,20 @@ void AppActionChip::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 14, 14);
     painter.fillPath(path, Theme::instance().color(ColorRole::surfaceContainerHighest));
-    QColor overlay = m_color.isValid() ? m_color : Theme::instance().color(ColorRole::onSurface);
-    qreal overlayAlpha = 0;
-    if (isDown())
-        overlayAlpha = 0.10;
-    else if (hasFocus())
-        overlayAlpha = 0.12;
-    else if (underMouse())
-        overlayAlpha = 0.10;
-    if (overlayAlpha > 0) {
-        overlay.setAlphaF(overlayAlpha);
+    const QColor base = m_color.isValid() ? m_color : Theme::instance().color(ColorRole::onSurface);
+    auto tint = [&](qreal alpha) {
+        QColor overlay = base;
+        overlay.setAlphaF(alpha);
         painter.fillPath(path, overlay);
+    };
+    if (isDown()) {
+        // The pressed highlight with the splash of the press over it.
+        tint(0.10);
+        tint(0.18);
+    } else if (hasFocus()) {
+        tint(0.12);
+    } else if (underMouse()) {
+        tint(0.10);
     }
     const QColor foreground = foregroundColor();
     if (showsLabel()) {
@@ -111,18 +118,7 @@ void AppActionChip::paintEvent(QPaintEvent *)
         painter.setPen(foreground);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     } else if (!icon().isNull()) {
-        const QRect box(QPoint(13, 13), QSize(22, 22));
-        const QPixmap pixmap = icon().pixmap(box.size(), devicePixelRatioF());
-        // Icons take the chip's foreground colour, like a font glyph would.
-        QPixmap tinted(pixmap.size());
-        tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
-        tinted.fill(Qt::transparent);
-        QPainter tint(&tinted);
-        tint.drawPixmap(0, 0, pixmap);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), foreground);
-        tint.end();
-        painter.drawPixmap(box, tinted);
+        paintTintedIcon(painter, icon(), QRect(QPoint(13, 13), QSize(22, 22)), foreground);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "facetkit/badge.h"
 
 #include "facetkit/tokens.h"
-#include "platform/ui/theme.h"
+#include "platform/ui/text_scale.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -12,14 +12,6 @@ namespace facetkit {
 namespace {
 constexpr qreal kRing = 1.5;
 
-QFont badgeFont()
-{
-    QFont font;
-    font.setFamilies(platform::ui::Theme::fontFamilies());
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
 } // namespace
 
 QString badgeText(int count)
@@ -34,7 +26,17 @@ BadgeCapsule::BadgeCapsule(int count, const QColor &ringColor, const QColor &fil
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setVisible(count >= 1);
+    // 11 at weight 600, at the text scale of where the badge is shown.
+    platform::ui::TextScale::setTextRole(this, platform::ui::TextRole::labelSmall, 600);
+}
+
+void BadgeCapsule::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        relayoutBadge();
+    }
 }
 
 void BadgeCapsule::setCount(int count)
@@ -42,7 +44,6 @@ void BadgeCapsule::setCount(int count)
     if (count == m_count)
         return;
     m_count = count;
-    setVisible(count >= 1);
     updateGeometry();
     relayoutBadge();
     update();
@@ -57,7 +58,7 @@ QSize BadgeCapsule::sizeHint() const
 {
     if (m_count < 1)
         return {0, 0};
-    const int textWidth = QFontMetrics(badgeFont()).horizontalAdvance(text());
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
     const int ring = int(std::ceil(kRing));
     return {qMax(18, textWidth + 10) + 2 * ring, 18 + 2 * ring};
 }
@@ -78,7 +79,7 @@ void BadgeCapsule::paintEvent(QPaintEvent *)
     inner.addRoundedRect(capsule, 9, 9);
     painter.fillPath(inner, m_fill);
     painter.setPen(Qt::white);
-    painter.setFont(badgeFont());
+    painter.setFont(font());
     painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

@@ -10,7 +10,9 @@ QString badgeText(int count);
 
 // A count capsule: at least 18 × 18, radius 9, 5 of space at the sides, the
 // fill colour (the accent by default) inside a 1.5 ring in the ring colour,
-// white text at 11, weight 600. Nothing at all below 1.
+// white text at 11, weight 600, scaled with the text around it. Below 1 it
+// is an empty box: no size and nothing drawn (it never hides or shows itself,
+// which would open a badge made without a parent as a window of its own).
 class BadgeCapsule : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +26,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     // Takes the size (and the place) of a new count.
     virtual void relayoutBadge();
 

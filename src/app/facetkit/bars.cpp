@@ -1,5 +1,6 @@
 #include "facetkit/bars.h"
 
+#include "facetkit/icon_paint.h"
 #include "facetkit/tokens.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/plain_text.h"
@@ -45,12 +46,14 @@ void BarIconButton::paintEvent(QPaintEvent *)
         painter.drawEllipse(rect());
     }
     const QRectF box(QPointF((width() - 24) / 2.0, (height() - 24) / 2.0), QSizeF(24, 24));
+    // Bar icons are drawn in the accent, like the back arrow.
+    const QColor color = isEnabled() ? kAccent : Theme::instance().color(ColorRole::outline);
     if (!icon().isNull()) {
-        icon().paint(&painter, box.toRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        paintTintedIcon(painter, icon(), box.toRect(), color);
         return;
     }
     // The back arrow, in the direction of reading.
-    QPen pen(isEnabled() ? kAccent : Theme::instance().color(ColorRole::outline), 2);
+    QPen pen(color, 2);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
@@ -76,6 +79,8 @@ ScreenBar::ScreenBar(const QString &title, const ScreenBarOptions &options, QWid
         m_titleLabel = new QLabel(this);
         m_titleLabel->setTextFormat(Qt::PlainText);
         m_titleLabel->setText(title);
+        m_titleLabel->setAccessibleName(title);
+        m_titleText = title;
         platform::ui::TextScale::setTextRole(m_titleLabel, platform::ui::TextRole::titleLarge);
         m_title = m_titleLabel;
     }
@@ -128,22 +133,39 @@ void ScreenBar::relayout()
     const int toolbar = kToolbarHeight;
     int left = 0;
     if (hasLeading()) {
+        // The leading slot is the compact width at the bar's edge, its
+        // button centred in it.
         const QSize size = m_leading->sizeHint();
-        m_leading->setGeometry((kCompactLeadingWidth - size.width()) / 2 + 4, (toolbar - size.height()) / 2,
-                               size.width(), size.height());
-        left = kCompactLeadingWidth + 4;
+        m_leading->setGeometry((kCompactLeadingWidth - size.width()) / 2, (toolbar - size.height()) / 2, size.width(),
+                               size.height());
+        left = kCompactLeadingWidth;
     }
-    int right = width() - 4;
-    for (auto it = m_options.actions.crbegin(); it != m_options.actions.crend(); ++it) {
-        const QSize size = (*it)->sizeHint();
-        right -= size.width();
-        (*it)->setGeometry(right, (toolbar - size.height()) / 2, size.width(), size.height());
+    // The actions keep 4 from the edge and 4 before the first of them.
+    int right = width();
+    if (!m_options.actions.isEmpty()) {
+        right -= 4;
+        for (auto it = m_options.actions.crbegin(); it != m_options.actions.crend(); ++it) {
+            const QSize size = (*it)->sizeHint();
+            right -= size.width();
+            (*it)->setGeometry(right, (toolbar - size.height()) / 2, size.width(), size.height());
+        }
+        right -= 4;
     }
+    // The title keeps its spacing on both sides, and ends in an ellipsis
+    // where it does not fit.
     const int spacing = titleSpacing();
     const int titleLeft = left + spacing;
-    const int available = qMax(0, right - titleLeft - (m_options.centerTitle ? 0 : 4));
+    const int available = qMax(0, right - spacing - titleLeft);
     const QSize hint = m_title->sizeHint();
-    int width = qMin(hint.width(), available);
+    int naturalWidth = hint.width();
+    if (m_titleLabel) {
+        const QFontMetrics metrics(m_titleLabel->font());
+        naturalWidth = metrics.horizontalAdvance(m_titleText) + 1;
+        const QString shown = metrics.elidedText(m_titleText, Qt::ElideRight, available);
+        if (m_titleLabel->text() != shown)
+            m_titleLabel->setText(shown);
+    }
+    int width = qMin(naturalWidth, available);
     int x = titleLeft;
     if (m_options.centerTitle)
         x = qBound(titleLeft, (this->width() - width) / 2, qMax(titleLeft, right - width));

@@ -49,6 +49,8 @@ public:
     // centred; 0 with one when it is.
     int titleSpacing() const;
     QLabel *titleLabel() const { return m_titleLabel; }
+    // The whole title text; the label shows it shortened when it must.
+    QString title() const { return m_titleText; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -64,6 +66,7 @@ private:
     QPointer<QWidget> m_leading;
     BarIconButton *m_back = nullptr;
     QLabel *m_titleLabel = nullptr;
+    QString m_titleText;
     QWidget *m_title = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "facetkit/buttons.h"
 
+#include "facetkit/control_action.h"
+#include "facetkit/icon_paint.h"
 #include "facetkit/tokens.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -147,7 +149,7 @@ void ActionButton::handlePress()
     if (m_busy)
         return;
     if (m_action) {
-        m_action();
+        runControlAction(m_action, QStringLiteral("Buttons"));
         return;
     }
     if (!m_asyncAction)
@@ -222,8 +224,8 @@ void ActionButton::paintContent(QPainter &painter, const QColor &foreground, boo
         const QRect box(left, y - kIconSize / 2, kIconSize, kIconSize);
         if (showsSpinner())
             paintProgressRing(painter, box, foreground, 2, m_ring.phase());
-        else if (!icon().isNull())
-            icon().paint(&painter, box, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        else
+            paintTintedIcon(painter, icon(), box, foreground);
     };
     auto drawLabel = [&](int left) {
         painter.setPen(foreground);

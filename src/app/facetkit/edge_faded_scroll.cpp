@@ -31,9 +31,10 @@ protected:
             QPainter p(&masked);
             p.drawPixmap(0, 0, source);
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.resetTransform();
-            const qreal height = source.height();
-            const qreal extent = m_extent * source.devicePixelRatio();
+            // The image carries the pixel ratio: lengths here are logical.
+            const QRectF area(QPointF(0, 0), QSizeF(source.size()) / source.devicePixelRatio());
+            const qreal height = area.height();
+            const qreal extent = m_extent;
             QLinearGradient gradient(0, 0, 0, height);
             const QColor clear(255, 255, 255, 0);
             const QColor solid(255, 255, 255, 255);
@@ -43,7 +44,7 @@ protected:
             gradient.setColorAt(topStop, solid);
             gradient.setColorAt(bottomStop, solid);
             gradient.setColorAt(1, m_bottom ? clear : solid);
-            p.fillRect(masked.rect(), gradient);
+            p.fillRect(area, gradient);
         }
         painter->save();
         painter->setWorldTransform(QTransform());

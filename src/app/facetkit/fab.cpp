@@ -1,5 +1,7 @@
 #include "facetkit/fab.h"
 
+#include "facetkit/control_action.h"
+#include "facetkit/icon_paint.h"
 #include "facetkit/tokens.h"
 #include "platform/ui/plain_text.h"
 
@@ -19,7 +21,8 @@ PrimaryFab::PrimaryFab(std::function<void()> onPressed, const QString &tooltip, 
     platform::ui::setPlainToolTip(this, tooltip);
     setAccessibleName(tooltip);
     if (onPressed)
-        connect(this, &QAbstractButton::clicked, this, [onPressed] { onPressed(); });
+        connect(this, &QAbstractButton::clicked, this,
+                [onPressed] { runControlAction(onPressed, QStringLiteral("Fab")); });
 }
 
 void PrimaryFab::paintEvent(QPaintEvent *)
@@ -34,7 +37,7 @@ void PrimaryFab::paintEvent(QPaintEvent *)
         painter.fillPath(path, QColor(255, 255, 255, isDown() ? 26 : 20));
     const QRectF box(16, 16, 24, 24);
     if (!icon().isNull()) {
-        icon().paint(&painter, box.toRect());
+        paintTintedIcon(painter, icon(), box.toRect(), Qt::white);
         return;
     }
     QPen pen(Qt::white, 2);

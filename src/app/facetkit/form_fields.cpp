@@ -55,14 +55,24 @@ DecoratedField::DecoratedField(QWidget *editor, const FieldDecoration &decoratio
         plain->viewport()->setAutoFillBackground(false);
     }
     editor->setAutoFillBackground(false);
-    QPalette palette = editor->palette();
+    applyEditorColors();
+    editor->installEventFilter(this);
+    connect(&Theme::instance(), &Theme::changed, this, [this] {
+        applyEditorColors();
+        update();
+    });
+}
+
+void DecoratedField::applyEditorColors()
+{
+    if (!m_editor)
+        return;
+    QPalette palette = m_editor->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     QColor hint = Theme::instance().color(ColorRole::onSurfaceVariant);
     hint.setAlphaF(0.5);
     palette.setColor(QPalette::PlaceholderText, hint);
-    editor->setPalette(palette);
-    editor->installEventFilter(this);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    m_editor->setPalette(palette);
 }
 
 void DecoratedField::setHasError(bool hasError)

@@ -54,6 +54,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The hint takes the colour of the current theme.
+    void applyEditorColors();
+
     QPointer<QWidget> m_editor;
     FieldDecoration m_decoration;
 };

@@ -4,6 +4,7 @@
 #include "platform/ui/text_scale.h"
 
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -14,6 +15,49 @@ using platform::ui::ColorRole;
 using platform::ui::Theme;
 
 namespace {
+// Draws a widget and everything in it through an antialiased rounded mask,
+// so a row's own background or highlight never shows past the corners.
+class RoundedClipEffect : public QGraphicsEffect {
+public:
+    RoundedClipEffect(qreal radius, QObject *parent) : QGraphicsEffect(parent), m_radius(radius) {}
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull())
+            return;
+        // Both images carry the source's pixel ratio, so everything below is
+        // drawn in the widget's own (logical) coordinates.
+        const qreal ratio = source.devicePixelRatio();
+        const QRectF area(QPointF(0, 0), QSizeF(source.size()) / ratio);
+        QImage mask(source.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(ratio);
+        mask.fill(Qt::transparent);
+        {
+            QPainter maskPainter(&mask);
+            maskPainter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(area, m_radius, m_radius);
+            maskPainter.fillPath(path, Qt::black);
+        }
+        QImage clipped(source.size(), QImage::Format_ARGB32_Premultiplied);
+        clipped.setDevicePixelRatio(ratio);
+        clipped.fill(Qt::transparent);
+        {
+            QPainter p(&clipped);
+            p.drawPixmap(QPointF(0, 0), source);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(QPointF(0, 0), mask);
+        }
+        painter->drawImage(offset, clipped);
+    }
+
+private:
+    qreal m_radius;
+};
+
 // The card of a section; its rows are clipped to the rounded corners.
 class SectionCard : public QWidget {
 public:
@@ -38,6 +82,7 @@ ListSection::ListSection(const QList<QWidget *> &children, const QMargins &margi
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(margin);
     m_card = new SectionCard;
+    m_card->setGraphicsEffect(new RoundedClipEffect(12, m_card));
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -77,11 +77,11 @@ std::shared_ptr<RouteCompletion> Navigator::pushRoute(Route *route, std::functio
     route->m_navigator = this;
 
     Route *previousTop = currentRoute();
-    if (previousTop) {
-        QWidget *focus = QApplication::focusWidget();
-        if (focus && previousTop->isAncestorOf(focus))
-            previousTop->m_lastFocus = focus;
-    }
+    QWidget *focus = QApplication::focusWidget();
+    if (previousTop && focus && previousTop->isAncestorOf(focus))
+        previousTop->m_lastFocus = focus;
+    if (focus && focus != window() && holdsFocus(focus))
+        route->m_returnFocus = focus;
     QList<Route *> removed;
     if (keep) {
         for (Route *r : m_routes) {
@@ -169,8 +169,20 @@ void Navigator::removeRoute(Route *route, std::any value)
         }
         route->raise();
         updateCurrent(nullptr);
-        if (focusWasInside && currentRoute())
-            currentRoute()->focusInside();
+        if (focusWasInside && currentRoute()) {
+            // The focus goes back where it was before the route came, when
+            // that is still in view: in the route now on top, or beside this
+            // navigator in the route that holds it (a card's own fields).
+            Route *top = currentRoute();
+            QWidget *back = route->m_returnFocus;
+            const bool canReturn = back && back->isVisible() && back->isEnabled()
+                                   && (isAncestorOf(back) ? top->isAncestorOf(back) && top->reachable(back)
+                                                          : holdsFocus(back));
+            if (canReturn)
+                back->setFocus(Qt::OtherFocusReason);
+            else
+                top->focusInside();
+        }
         finishRemoval(route, true);
     } else {
         finishRemoval(route, false);
@@ -207,12 +219,21 @@ void Navigator::updateCurrent(Route *previousTop)
         previousTop->setCurrent(false);
     if (!top)
         return;
-    // Only move the focus when it is in this navigator (or nowhere): a nested
+    // Only move the focus when it is this navigator's to move: a nested
     // navigator must not pull the focus out of an outer sheet.
-    QWidget *focus = QApplication::focusWidget();
-    const bool ours = !focus || isAncestorOf(focus) || focus == window();
-    if (ours && isVisible())
+    if (holdsFocus(QApplication::focusWidget()) && isVisible())
         top->focusInside();
+}
+
+bool Navigator::holdsFocus(const QWidget *focus) const
+{
+    // The focus is this navigator's when it is inside it, nowhere, or in the
+    // route that holds this navigator (a card whose own content lies beside
+    // the sheets it shows). A navigator in a covered route has no say.
+    if (!focus || focus == window() || isAncestorOf(focus))
+        return true;
+    Route *enclosing = Route::of(parentWidget());
+    return enclosing && enclosing->isAncestorOf(focus) && enclosing->reachable(focus);
 }
 
 void Navigator::updateVisibility()

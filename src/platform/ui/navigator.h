@@ -127,6 +127,7 @@ private:
     }
 
     void onFocusChanged(QWidget *old, QWidget *now);
+    bool holdsFocus(const QWidget *focus) const;
     void updateCurrent(Route *previousTop);
     void updateVisibility();
     void finishRemoval(Route *route, bool animate);

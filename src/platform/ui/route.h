@@ -134,6 +134,9 @@ private:
     std::function<bool()> m_willPop;
     QPointer<QWidget> m_initialFocus;
     QPointer<QWidget> m_lastFocus;
+    // Where the focus was when this route was pushed; it goes back there
+    // when the route ends.
+    QPointer<QWidget> m_returnFocus;
     QPointer<Navigator> m_navigator;
     std::shared_ptr<RouteCompletion> m_completion;
     QPointer<QVariantAnimation> m_animation;

@@ -10,6 +10,7 @@ namespace {
 constexpr char kFactor[] = "corvaneTextScale";
 constexpr char kRole[] = "corvaneTextRole";
 constexpr char kWeight[] = "corvaneTextWeight";
+constexpr char kScopeFont[] = "corvaneTextScopeFont";
 
 void applyRole(QWidget *widget)
 {
@@ -18,6 +19,26 @@ void applyRole(QWidget *widget)
         return;
     QFont font = Theme::font(TextRole(role.toInt()), TextScale::resolve(widget), widget->property(kWeight).toInt());
     widget->setFont(font);
+}
+
+// Text without a role inherits the font of the nearest scope above it: a
+// scope sets the body size at its own resolved scale, computed from the
+// window down, so neither the window's size nor an old scale leaks in.
+void applyScopeFont(QWidget *scope)
+{
+    if (scope->property(kRole).isValid())
+        return;
+    if (!scope->property(kFactor).isValid()) {
+        if (scope->property(kScopeFont).toBool()) {
+            scope->setProperty(kScopeFont, QVariant());
+            scope->setFont(QFont());
+        }
+        return;
+    }
+    QFont font = scope->font();
+    font.setPixelSize(qMax(1, qRound(Theme::textRole(TextRole::bodyMedium).size * TextScale::resolve(scope))));
+    scope->setFont(font);
+    scope->setProperty(kScopeFont, true);
 }
 } // namespace
 
@@ -37,16 +58,6 @@ void TextScale::setFactor(QWidget *scope, qreal factor)
     if (!old.isValid() && qFuzzyCompare(factor, 1.0))
         return;
     scope->setProperty(kFactor, qFuzzyCompare(factor, 1.0) ? QVariant() : QVariant(factor));
-    // Text without a role inherits the scope's font: body size at its scale.
-    if (!scope->property(kRole).isValid()) {
-        if (qFuzzyCompare(resolve(scope), 1.0) && !scope->isWindow()) {
-            scope->setFont(QFont());
-        } else {
-            QFont font = scope->font();
-            font.setPixelSize(qMax(1, qRound(Theme::textRole(TextRole::bodyMedium).size * resolve(scope))));
-            scope->setFont(font);
-        }
-    }
     refresh(scope);
     Q_EMIT instance().changed(scope);
 }
@@ -88,10 +99,15 @@ void TextScale::refresh(QWidget *root)
 {
     if (!root)
         return;
+    applyScopeFont(root);
     applyRole(root);
+    // Parents come before their children, so every scope font is set before
+    // the text beneath it is measured.
     const auto children = root->findChildren<QWidget *>();
-    for (QWidget *child : children)
+    for (QWidget *child : children) {
+        applyScopeFont(child);
         applyRole(child);
+    }
 }
 
 } // namespace platform::ui

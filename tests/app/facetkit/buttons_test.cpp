@@ -1,4 +1,7 @@
+#include "facetkit/bars.h"
 #include "facetkit/buttons.h"
+#include "facetkit/fab.h"
+#include "facetkit/tokens.h"
 #include "test_support.h"
 
 #include <QLabel>
@@ -100,6 +103,22 @@ TEST(ButtonsTest, PlainActionsAndMissingActions)
     EXPECT_FALSE(button.isEnabled());
 }
 
+TEST(ButtonsTest, AnActionThatThrowsIsLoggedAndTheButtonGoesOn)
+{
+    // A failure the action leaves unhandled must not escape into the event
+    // loop, where it would end the program.
+    PrimaryButton button(QStringLiteral("Go"));
+    int calls = 0;
+    button.setAction([&] {
+        ++calls;
+        throw std::runtime_error("not handled");
+    });
+    EXPECT_NO_THROW(QTest::mouseClick(&button, Qt::LeftButton));
+    EXPECT_NO_THROW(QTest::mouseClick(&button, Qt::LeftButton));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(button.isEnabled());
+}
+
 TEST(ButtonsTest, ACustomChildShowsNoSpinnerButDisablesWhileBusy)
 {
     PrimaryButton button;
@@ -132,6 +151,68 @@ TEST(ButtonsTest, BusyButtonDrawsDifferentlyFromIdle)
     EXPECT_NE(idle, busy);
     gate.open();
     EXPECT_TRUE(waitUntil([&] { return !button.isBusy(); }));
+}
+
+namespace {
+// A black square: an icon that carries no colour of its own.
+QIcon blackIcon()
+{
+    QPixmap pixmap(26, 26);
+    pixmap.fill(Qt::black);
+    return QIcon(pixmap);
+}
+
+int countPixels(const QImage &image, const std::function<bool(QColor)> &test)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += test(image.pixelColor(x, y));
+    }
+    return count;
+}
+
+bool nearlyBlack(QColor c)
+{
+    return c.alpha() > 200 && c.red() < 40 && c.green() < 40 && c.blue() < 40;
+}
+} // namespace
+
+TEST(ButtonsTest, IconsTakeTheForegroundColourOfTheirControl)
+{
+    auto near = [](QColor expected) {
+        return [expected](QColor c) {
+            return std::abs(c.red() - expected.red()) < 8 && std::abs(c.green() - expected.green()) < 8
+                   && std::abs(c.blue() - expected.blue()) < 8;
+        };
+    };
+    PrimaryButton primary;
+    primary.setAction([] {});
+    primary.resize(200, 48);
+    const int whiteWithout = countPixels(primary.grab().toImage(), near(Qt::white));
+    primary.setIcon(blackIcon());
+    const QImage withIcon = primary.grab().toImage();
+    EXPECT_EQ(countPixels(withIcon, nearlyBlack), 0);
+    EXPECT_GT(countPixels(withIcon, near(Qt::white)), whiteWithout + 400); // most of the 26 × 26 square
+
+    SecondaryButton secondary;
+    secondary.setAction([] {});
+    secondary.setColor(kDestructive);
+    secondary.setIcon(blackIcon());
+    secondary.resize(200, 48);
+    const QImage outlined = secondary.grab().toImage();
+    EXPECT_EQ(countPixels(outlined, nearlyBlack), 0);
+    EXPECT_GT(countPixels(outlined, near(kDestructive)), 400);
+
+    BarIconButton action(blackIcon(), QStringLiteral("Help"));
+    const QImage bar = action.grab().toImage();
+    EXPECT_EQ(countPixels(bar, nearlyBlack), 0);
+    EXPECT_TRUE(near(kAccent)(bar.pixelColor(bar.width() / 2, bar.height() / 2)));
+
+    PrimaryFab fab([] {}, QStringLiteral("Add"), blackIcon());
+    const QImage round = fab.grab().toImage();
+    EXPECT_EQ(countPixels(round, nearlyBlack), 0);
+    EXPECT_TRUE(near(Qt::white)(round.pixelColor(28, 28)));
 }
 
 #include "buttons_test.moc"

@@ -4,6 +4,7 @@
 #include "facetkit/form_fields.h"
 #include "facetkit/text_scale.h"
 #include "facetkit/theme.h"
+#include "facetkit/tiles.h"
 #include "facetkit/tokens.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/text_scale.h"
@@ -65,7 +66,8 @@ TEST(BadgeTest, CountTextsAndVisibility)
     for (const Case &c : cases) {
         EXPECT_EQ(badgeText(c.count), QString::fromLatin1(c.text)) << c.count;
         BadgeCapsule capsule(c.count, Qt::white);
-        EXPECT_EQ(capsule.isVisibleTo(nullptr) || !capsule.isHidden(), c.count >= 1) << c.count;
+        EXPECT_EQ(capsule.sizeHint().isEmpty(), c.count < 1) << c.count;
+        EXPECT_FALSE(capsule.isVisible()) << c.count; // made without a parent: no window of its own
     }
     QWidget icon;
     icon.resize(40, 30);
@@ -75,6 +77,24 @@ TEST(BadgeTest, CountTextsAndVisibility)
     badge->setCount(120);
     EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1); // wider, same right edge
     EXPECT_GE(badge->width(), 18);
+
+    // The count is text: it grows with the interface's text scale, and the
+    // wider capsule keeps its right edge.
+    EXPECT_EQ(badge->font().pixelSize(), 11);
+    const int width = badge->width();
+    applyInterfaceTextScale(&icon, 1.4);
+    EXPECT_EQ(badge->font().pixelSize(), qRound(11 * 1.4));
+    EXPECT_GT(badge->width(), width);
+    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
+    applyInterfaceTextScale(&icon, 1.0);
+    EXPECT_EQ(badge->width(), width);
+
+    // Down to nothing and back: an empty box, then the capsule again.
+    badge->setCount(0);
+    EXPECT_TRUE(badge->geometry().isEmpty());
+    badge->setCount(2);
+    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
+    EXPECT_GE(badge->height(), 18);
 }
 
 TEST(ChipTest, LabelWinsOverIconAndEmptyTooltipShowsNone)
@@ -88,6 +108,17 @@ TEST(ChipTest, LabelWinsOverIconAndEmptyTooltipShowsNone)
     EXPECT_TRUE(iconOnly.tooltipText().isEmpty());
     EXPECT_TRUE(iconOnly.toolTip().isEmpty());
     EXPECT_EQ(both.size(), QSize(48, 48));
+
+    // A press lays the 10 % highlight and the 18 % splash of the chip's
+    // colour over its fill.
+    platform::ui::Theme::instance().setBrightness(Brightness::light);
+    AppActionChip red{QIcon(), QStringLiteral("H"), [] {}, QColor(Qt::red)};
+    const QColor fill = platform::ui::Theme::color(platform::ui::ColorRole::surfaceContainerHighest, Brightness::light);
+    EXPECT_EQ(red.grab().toImage().pixelColor(6, 24), fill);
+    red.setDown(true);
+    const QColor pressed = red.grab().toImage().pixelColor(6, 24);
+    EXPECT_NEAR(pressed.green(), fill.green() * 0.90 * 0.82, 2);
+    EXPECT_NEAR(pressed.red(), 255 - (255 - (255 - (255 - fill.red()) * 0.90)) * 0.82, 2);
 }
 
 TEST(TextScaleKitTest, LabelsAndCompositeScalers)
@@ -133,6 +164,36 @@ TEST(TextScaleKitTest, AreaRescalesFromTheInterfaceScale)
     EXPECT_EQ(area->ratio(), 1.0);
 }
 
+TEST(ListSectionTest, RowsAreClippedToTheRoundedCorners)
+{
+    // A row that paints its own background (a highlight, say) stays inside
+    // the card's rounded corners.
+    auto *row = new QWidget;
+    row->setFixedHeight(48);
+    row->setAutoFillBackground(true);
+    QPalette palette = row->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    row->setPalette(palette);
+    ListSection section({row}, QMargins(0, 0, 0, 0));
+    section.resize(200, 48);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    const QImage image = section.grab().toImage();
+    EXPECT_EQ(image.pixelColor(100, 24), QColor(Qt::red));
+    for (QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 47), QPoint(199, 47)})
+        EXPECT_NE(image.pixelColor(corner), QColor(Qt::red)) << corner.x() << "," << corner.y();
+
+    // The same at two device pixels per pixel: the whole card, corners cut.
+    QImage sharp(QSize(200, 48) * 2, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    sharp.fill(Qt::transparent);
+    section.render(&sharp);
+    for (QPoint inside : {QPoint(200, 48), QPoint(390, 48), QPoint(200, 90)})
+        EXPECT_EQ(sharp.pixelColor(inside), QColor(Qt::red)) << inside.x() << "," << inside.y();
+    EXPECT_EQ(sharp.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(sharp.pixelColor(399, 95).alpha(), 0);
+}
+
 TEST(BarsTest, BackButtonOnlyOnPushedScreens)
 {
     platform::ui::Navigator::setAnimationsEnabled(false);
@@ -155,9 +216,37 @@ TEST(BarsTest, BackButtonOnlyOnPushedScreens)
     EXPECT_EQ(secondBar->titleSpacing(), 8);
     EXPECT_EQ(appScreenBar(QStringLiteral("x"), {.centerTitle = true, .leading = new QLabel})->titleSpacing(), 0);
 
+    // The compact leading slot is 40 wide at the bar's edge; the title
+    // starts 8 after it.
+    EXPECT_EQ(secondBar->leading()->x(), (40 - secondBar->leading()->width()) / 2);
+    EXPECT_EQ(secondBar->titleLabel()->x(), 48);
+
     QTest::mouseClick(secondBar->leading(), Qt::LeftButton);
     EXPECT_EQ(testing_support::runSync(std::move(task)), std::nullopt);
     platform::ui::Navigator::setAnimationsEnabled(true);
+}
+
+TEST(BarsTest, ALongTitleEndsInAnEllipsisClearOfTheActions)
+{
+    const QString title = QStringLiteral("A title far too long to fit beside the actions of this bar");
+    ScreenBarOptions options;
+    options.actions = {new BarIconButton(QIcon(), QStringLiteral("One")), new BarIconButton(QIcon(), QStringLiteral("Two"))};
+    ScreenBar bar(title, options);
+    bar.resize(320, ScreenBar::kToolbarHeight);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const QLabel *label = bar.titleLabel();
+    EXPECT_EQ(bar.title(), title);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width());
+    // 4 at the right edge, 4 before the first action, 16 of title spacing.
+    const int firstAction = options.actions.first()->x();
+    EXPECT_EQ(firstAction, 320 - 4 - 2 * options.actions.first()->width());
+    EXPECT_EQ(label->geometry().right() + 1, firstAction - 4 - 16);
+
+    // Room again: the whole title.
+    bar.resize(1000, ScreenBar::kToolbarHeight);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return label->text() == title; }));
 }
 
 TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
@@ -186,6 +275,19 @@ TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
     ASSERT_TRUE(testing_support::waitUntil([&] { return !field->isFocused(); }));
     EXPECT_EQ(field->currentBorder().color, error);
     EXPECT_EQ(qobject_cast<QLineEdit *>(field->editor())->placeholderText(), QStringLiteral("Name"));
+
+    // The hint follows a change of theme made while the field is shown.
+    auto hintColor = [&] { return field->editor()->palette().color(QPalette::PlaceholderText); };
+    auto expectedHint = [](Brightness b) {
+        QColor c = platform::ui::Theme::color(platform::ui::ColorRole::onSurfaceVariant, b);
+        c.setAlphaF(0.5);
+        return c;
+    };
+    platform::ui::Theme::instance().setBrightness(Brightness::light);
+    EXPECT_EQ(hintColor(), expectedHint(Brightness::light));
+    platform::ui::Theme::instance().setBrightness(Brightness::dark);
+    EXPECT_EQ(hintColor(), expectedHint(Brightness::dark));
+    platform::ui::Theme::instance().setBrightness(Brightness::light);
 
     AppFormFieldLabel label(QStringLiteral("<i>Caption</i>"));
     EXPECT_EQ(label.textFormat(), Qt::PlainText);

@@ -94,6 +94,20 @@ TEST(EdgeFadedScrollTest, EdgesFadeOnlyWhereContentLiesBeyond)
     EXPECT_EQ(image.pixelColor(100, 150), QColor(Qt::red));
     EXPECT_NE(image.pixelColor(100, 1), QColor(Qt::red));
 
+    // On a screen of two device pixels per pixel, both edges still fade over
+    // their own 24 and the middle is untouched.
+    scroll.verticalScrollBar()->setValue(350);
+    ASSERT_TRUE(waitUntil([&] { return scroll.fadesTop() && scroll.fadesBottom(); }));
+    QImage sharp(QSize(200, 300) * 2, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    sharp.fill(Qt::transparent);
+    scroll.render(&sharp);
+    EXPECT_EQ(sharp.pixelColor(200, 300), QColor(Qt::red));
+    EXPECT_EQ(sharp.pixelColor(200, 2 * 30), QColor(Qt::red));   // below the top fade
+    EXPECT_EQ(sharp.pixelColor(200, 2 * 270), QColor(Qt::red));  // above the bottom fade
+    EXPECT_LT(sharp.pixelColor(200, 2).alpha(), 40);
+    EXPECT_LT(sharp.pixelColor(200, 2 * 300 - 3).alpha(), 40);
+
     // Content that fits: no mask at all.
     content->setMinimumHeight(100);
     content->setMaximumHeight(100);

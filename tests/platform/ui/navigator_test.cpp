@@ -343,3 +343,58 @@ TEST_F(NavigatorTest, ARemovedRouteStaysDrawnUntilItsReplacementHasEntered)
     ASSERT_TRUE(entered.wait(2000));
     EXPECT_TRUE(waitUntil([&] { return old.isNull(); }));
 }
+
+TEST_F(NavigatorTest, ASheetOpenedInsideACardTakesTheKeysAndGivesThemBack)
+{
+    // A card with a field and, laid over it, a navigator of its own that
+    // shows sheets inside the card; it lets clicks through while it shows
+    // nothing but its empty first route.
+    auto *card = new QWidget;
+    card->setFixedSize(400, 300);
+    auto *cardField = new QLineEdit(card);
+    cardField->setGeometry(10, 10, 200, 30);
+    auto *inner = new Navigator(card);
+    inner->setGeometry(card->rect());
+    auto *empty = new Route(RouteKind::popup);
+    empty->setBarrierDismissible(false);
+    inner->pushRoute(empty);
+    auto letClicksThrough = [inner] { inner->setAttribute(Qt::WA_TransparentForMouseEvents, inner->routes().size() <= 1); };
+    letClicksThrough();
+    QObject::connect(inner, &Navigator::routesChanged, inner, letClicksThrough);
+    auto *cardRoute = new Route(RouteKind::translucent, card);
+    auto cardTask = navigator->push<int>(cardRoute);
+
+    clickWindow(cardRoute->mapTo(navigator, card->mapTo(cardRoute, cardField->geometry().center())));
+    ASSERT_TRUE(waitUntil([&] { return cardField->hasFocus(); }));
+
+    QLineEdit *sheetField = nullptr;
+    Route *inCard = sheet(true, &sheetField);
+    auto sheetTask = inner->push<int>(inCard);
+    EXPECT_TRUE(waitUntil([&] { return inCard->isAncestorOf(QApplication::focusWidget()) || inCard->hasFocus(); }));
+
+    // Escape closes the sheet in the card, not the card.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(inCard->isActive());
+    EXPECT_TRUE(cardRoute->isActive());
+    EXPECT_EQ(runSync(std::move(sheetTask)), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return cardField->hasFocus(); }));
+
+    // While another sheet covers the card, a sheet opened inside the card
+    // leaves the focus where it is.
+    QLineEdit *overField = nullptr;
+    Route *over = sheet(true, &overField);
+    auto overTask = navigator->push<int>(over);
+    overField->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return overField->hasFocus(); }));
+    Route *hidden = sheet(true);
+    auto hiddenTask = inner->push<int>(hidden);
+    EXPECT_TRUE(overField->hasFocus());
+    hidden->pop(0);
+    EXPECT_EQ(runSync(std::move(hiddenTask)), 0);
+    over->pop(0);
+    EXPECT_EQ(runSync(std::move(overTask)), 0);
+    EXPECT_TRUE(cardField->hasFocus());
+
+    cardRoute->pop(1);
+    EXPECT_EQ(runSync(std::move(cardTask)), 1);
+}

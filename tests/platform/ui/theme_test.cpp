@@ -70,3 +70,29 @@ TEST(TextScaleTest, AreaFactorsMultiplyAndFontsFollowChanges)
     TextScale::setFactor(&window, 1.0);
     EXPECT_EQ(inside->font().pixelSize(), 16);
 }
+
+TEST(TextScaleTest, TextWithoutARoleFollowsEveryFactorAboveIt)
+{
+    // Plain labels take the body size at the scale of where they are: an area
+    // that brings the interface scale back to 1 must not leave them at the
+    // window's size, and a scope's text follows a later change above it.
+    const int body = qRound(Theme::textRole(TextRole::bodyMedium).size);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *area = new QWidget;
+    auto *areaLayout = new QVBoxLayout(area);
+    auto *inside = new QLabel(QStringLiteral("inside"));
+    areaLayout->addWidget(inside);
+    layout->addWidget(area);
+
+    TextScale::setFactor(&window, 1.2);
+    TextScale::setFactor(area, 1.0 / 1.2);
+    EXPECT_EQ(QFontInfo(inside->font()).pixelSize(), body);
+
+    TextScale::setFactor(area, 1.5);
+    EXPECT_EQ(inside->font().pixelSize(), qRound(body * 1.2 * 1.5));
+    TextScale::setFactor(&window, 1.0);
+    EXPECT_EQ(inside->font().pixelSize(), qRound(body * 1.5));
+    TextScale::setFactor(area, 1.0);
+    EXPECT_EQ(inside->font().pixelSize(), window.font().pixelSize());
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/core/log.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace facetkit {
+
+// Runs the action of a kit control. An action reports its own failures; one
+// it lets escape is logged here, never passed on into the event loop, where
+// it would end the program.
+inline void runControlAction(const std::function<void()> &action, const QString &component)
+{
+    if (!action)
+        return;
+    try {
+        action();
+    } catch (const std::exception &error) {
+        platform::log(component, QStringLiteral("action failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        platform::log(component, QStringLiteral("action failed"));
+    }
+}
+
+} // namespace facetkit

@@ -1,0 +1,33 @@
+#include "facetkit/icon_paint.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace facetkit {
+
+void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRect &rect, const QColor &color)
+{
+    if (icon.isNull() || rect.isEmpty())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = icon.pixmap(rect.size(), ratio);
+    if (pixmap.isNull())
+        return;
+    QPixmap tinted(pixmap.size());
+    tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
+    tinted.fill(Qt::transparent);
+    {
+        QPainter tint(&tinted);
+        tint.drawPixmap(0, 0, pixmap);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(tinted.rect(), color);
+    }
+    // The pixmap may be smaller than asked for (an icon without a larger
+    // size); it stays centred at its own size.
+    const QSizeF logical = QSizeF(tinted.size()) / tinted.devicePixelRatio();
+    QRectF target(QPointF(0, 0), logical);
+    target.moveCenter(QRectF(rect).center());
+    painter.drawPixmap(target.topLeft(), tinted);
+}
+
+} // namespace facetkit
