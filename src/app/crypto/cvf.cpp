@@ -12,13 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QMutex>
+#include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro6/qcoro/qcorofuture.h>
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
+#include <map>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -38,7 +40,7 @@ constexpr qsizetype kNoncePrefixBytes = 19;
 constexpr qint64 kMaxPieces = qint64(1) << 32; // the piece index is 32 bits
 // Pieces in flight at once are bounded by count and by bytes, so memory stays
 // a few MiB whatever the file or its header claim.
-constexpr qint64 kWindowBytes = qint64(16) << 20;
+constexpr qint64 kWindowBytes = qint64(10) << 20;
 
 // ---- Files -----------------------------------------------------------------
 
@@ -144,10 +146,25 @@ public:
 
     const std::shared_ptr<Fd> &file() const { return m_file; }
 
-    void commit()
+    // Renames the new file over the target, or removes it, in a worker:
+    // dropping a large earlier file at the target, or a large partial
+    // output, takes the file system a while.
+    QCoro::Task<void> commit()
     {
-        if (::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_target).constData()) != 0)
-            throw FileSystemException(systemError(QStringLiteral("Cannot replace file")), m_target);
+        auto rename = [temp = m_tempPath, target = m_target] {
+            if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
+                throw FileSystemException(systemError(QStringLiteral("Cannot replace file")), target);
+        };
+        QCoro::Task<void> renaming = platform::runInWorker(std::move(rename));
+        co_await std::move(renaming);
+        m_committed = true;
+    }
+
+    QCoro::Task<void> discard()
+    {
+        auto remove = [temp = m_tempPath] { ::unlink(QFile::encodeName(temp).constData()); };
+        QCoro::Task<void> removing = platform::runInWorker(std::move(remove));
+        co_await std::move(removing);
         m_committed = true;
     }
 
@@ -211,64 +228,158 @@ struct PieceResult {
 
 using PieceWork = PieceResult (*)(const PieceContext &, qint64 index);
 
-// Runs the pieces on the piece pool, a bounded window of them in flight,
-// and hands each one's bytes to a worker that writes them, in order. The
-// loop stays free; progress is reported here, on the caller's thread, once
-// per piece. A failure stops the run after the pieces already started have
-// finished; the first failure in piece order is the one raised.
+// Delivers progress on the caller's thread. Deleted there too, whichever
+// thread lets go of it last.
+class ProgressRelay : public QObject {
+public:
+    explicit ProgressRelay(CvfProgress onProgress) : m_onProgress(std::move(onProgress)) {}
+
+    static std::shared_ptr<ProgressRelay> create(CvfProgress onProgress)
+    {
+        if (!onProgress)
+            return nullptr;
+        return std::shared_ptr<ProgressRelay>(new ProgressRelay(std::move(onProgress)),
+                                              [](ProgressRelay *relay) { relay->deleteLater(); });
+    }
+
+    void post(double fraction)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, fraction] { m_onProgress(fraction); }, Qt::QueuedConnection);
+    }
+
+private:
+    CvfProgress m_onProgress;
+};
+
+// Seals or opens the pieces on the piece pool with a bounded window of them
+// in flight, and writes them in order as they become ready, all off the
+// event loop: whichever worker finishes the next piece to write takes the
+// writer's turn and also writes the pieces that finished before it. Each
+// write starts one more piece. Progress is posted to the caller's thread
+// once per piece written. After a failure no piece starts; the run ends when
+// the pieces already running have finished, with the first failure in piece
+// order.
+class PiecePipeline : public std::enable_shared_from_this<PiecePipeline> {
+public:
+    PiecePipeline(std::shared_ptr<const PieceContext> context, PieceWork work, std::shared_ptr<ProgressRelay> progress)
+        : m_context(std::move(context)), m_work(work), m_progress(std::move(progress))
+    {
+        const qint64 pieceBytes = m_context->layout.chunk + kAeadTagBytes;
+        m_window = std::max<qint64>(
+            1, std::min<qint64>(std::clamp(QThread::idealThreadCount() + 2, 4, 10), kWindowBytes / pieceBytes));
+    }
+
+    QFuture<void> start()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_done.start();
+        submitLocked();
+        return m_done.future();
+    }
+
+    std::exception_ptr failure() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_failure;
+    }
+
+private:
+    void submitLocked()
+    {
+        while (!m_failure && m_nextToStart < m_context->layout.count && m_nextToStart - m_nextToWrite < m_window) {
+            const qint64 index = m_nextToStart++;
+            ++m_running;
+            piecePool().start([self = shared_from_this(), index] {
+                PieceResult result;
+                try {
+                    result = self->m_work(*self->m_context, index);
+                } catch (...) {
+                    result.error = std::current_exception();
+                }
+                self->pieceDone(index, std::move(result));
+            });
+        }
+    }
+
+    void pieceDone(qint64 index, PieceResult result)
+    {
+        QMutexLocker lock(&m_mutex);
+        --m_running;
+        if (!m_failure)
+            m_ready.emplace(index, std::move(result));
+        if (!m_writing) {
+            m_writing = true;
+            writeReadyLocked(lock);
+            m_writing = false;
+        }
+        if (m_failure)
+            m_ready.clear();
+        if (!m_finished && m_running == 0 && !m_writing
+            && (m_failure || m_nextToWrite == m_context->layout.count)) {
+            m_finished = true;
+            m_done.finish();
+        }
+    }
+
+    void writeReadyLocked(QMutexLocker<QMutex> &lock)
+    {
+        const PieceLayout &layout = m_context->layout;
+        while (!m_failure) {
+            const auto it = m_ready.find(m_nextToWrite);
+            if (it == m_ready.end())
+                return;
+            PieceResult piece = std::move(it->second);
+            m_ready.erase(it);
+            if (piece.error) {
+                m_failure = piece.error;
+                return;
+            }
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                m_context->output->writeAt(piece.bytes.constData(), piece.bytes.size(), piece.offset);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            piece = {};
+            if (!error && m_progress) {
+                const qint64 done = std::min(layout.size, (m_nextToWrite + 1) * layout.chunk);
+                m_progress->post(layout.size == 0 ? 1.0 : double(done) / double(layout.size));
+            }
+            lock.relock();
+            if (error) {
+                m_failure = error;
+                return;
+            }
+            ++m_nextToWrite;
+            submitLocked();
+        }
+    }
+
+    const std::shared_ptr<const PieceContext> m_context;
+    const PieceWork m_work;
+    const std::shared_ptr<ProgressRelay> m_progress;
+    qint64 m_window = 1;
+
+    mutable QMutex m_mutex;
+    std::map<qint64, PieceResult> m_ready;
+    qint64 m_nextToStart = 0;
+    qint64 m_nextToWrite = 0; // also the count of pieces written
+    qint64 m_running = 0;
+    bool m_writing = false;
+    bool m_finished = false;
+    std::exception_ptr m_failure;
+    QPromise<void> m_done;
+};
+
 QCoro::Task<void> runPieces(std::shared_ptr<const PieceContext> context, PieceWork work, CvfProgress onProgress)
 {
-    const PieceLayout layout = context->layout;
-    const qint64 pieceBytes = layout.chunk + kAeadTagBytes;
-    const qint64 window = std::max<qint64>(
-        1, std::min<qint64>(std::clamp(QThread::idealThreadCount(), 2, 8), kWindowBytes / pieceBytes));
-
-    std::deque<QFuture<PieceResult>> inFlight;
-    std::exception_ptr failure;
-    qint64 next = 0;
-    for (qint64 index = 0; index < layout.count; ++index) {
-        while (next < layout.count && qint64(inFlight.size()) < window) {
-            inFlight.push_back(QtConcurrent::run(&piecePool(), [context, work, next]() -> PieceResult {
-                try {
-                    return work(*context, next);
-                } catch (...) {
-                    return {QByteArray(), 0, std::current_exception()};
-                }
-            }));
-            ++next;
-        }
-        // Named futures, functions and tasks around every co_await: g++ 12
-        // destroys some temporaries of a co_await expression twice.
-        QFuture<PieceResult> ready = inFlight.front();
-        inFlight.pop_front();
-        co_await ready;
-        PieceResult piece = ready.result();
-        if (piece.error) {
-            failure = piece.error;
-            break;
-        }
-        try {
-            auto writePiece = [context, offset = piece.offset, bytes = std::move(piece.bytes)] {
-                context->output->writeAt(bytes.constData(), bytes.size(), offset);
-            };
-            QCoro::Task<void> writing = platform::runInWorker(std::move(writePiece));
-            co_await std::move(writing);
-            if (onProgress) {
-                const qint64 done = std::min(layout.size, (index + 1) * layout.chunk);
-                onProgress(layout.size == 0 ? 1.0 : double(done) / double(layout.size));
-            }
-        } catch (...) {
-            failure = std::current_exception();
-            break;
-        }
-    }
-    // The pieces still running read files this call owns: let them end.
-    while (!inFlight.empty()) {
-        QFuture<PieceResult> running = inFlight.front();
-        inFlight.pop_front();
-        co_await running;
-    }
-    if (failure)
+    auto pipeline = std::make_shared<PiecePipeline>(std::move(context), work,
+                                                    ProgressRelay::create(std::move(onProgress)));
+    QFuture<void> done = pipeline->start();
+    co_await done;
+    if (const std::exception_ptr failure = pipeline->failure())
         std::rethrow_exception(failure);
 }
 
@@ -485,12 +596,20 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
 
     PendingOutput output(outputPath);
     context->output = output.file();
-    auto writeStart = [file = output.file(), start] { file->writeAt(start.constData(), start.size(), 0); };
-    QCoro::Task<void> writing = platform::runInWorker(std::move(writeStart));
-    co_await std::move(writing);
-    QCoro::Task<void> pieces = runPieces(context, sealPiece, std::move(onProgress));
-    co_await std::move(pieces);
-    output.commit();
+    std::exception_ptr failure;
+    try {
+        auto writeStart = [file = output.file(), start] { file->writeAt(start.constData(), start.size(), 0); };
+        QCoro::Task<void> writing = platform::runInWorker(std::move(writeStart));
+        co_await std::move(writing);
+        QCoro::Task<void> pieces = runPieces(context, sealPiece, std::move(onProgress));
+        co_await std::move(pieces);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<void> settling = failure ? output.discard() : output.commit();
+    co_await std::move(settling);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityKeys own, CvfProgress onProgress)
@@ -519,13 +638,21 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
 
     PendingOutput output(outputPath);
     context->output = output.file();
-    QCoro::Task<void> pieces = runPieces(context, openPiece, std::move(onProgress));
-    co_await std::move(pieces);
-    // count * (chunk + 16) <= 2^32 * (64 MiB + 16): no overflow in 64 bits.
-    const qint64 end = header.bodyOffset + size + count * kAeadTagBytes;
-    if (input->length() != end)
-        throw FormatException(QStringLiteral("Trailing data after .cvf body"));
-    output.commit();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> pieces = runPieces(context, openPiece, std::move(onProgress));
+        co_await std::move(pieces);
+        // count * (chunk + 16) <= 2^32 * (64 MiB + 16): no overflow in 64 bits.
+        const qint64 end = header.bodyOffset + size + count * kAeadTagBytes;
+        if (input->length() != end)
+            throw FormatException(QStringLiteral("Trailing data after .cvf body"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<void> settling = failure ? output.discard() : output.commit();
+    co_await std::move(settling);
+    if (failure)
+        std::rethrow_exception(failure);
     co_return header.info;
 }
 
