@@ -11,18 +11,17 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QMutex>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro6/qcoro/qcorofuture.h>
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +43,10 @@ constexpr qint64 kWindowBytes = qint64(10) << 20;
 
 // ---- Files -----------------------------------------------------------------
 
-QString systemError(const QString &what) { return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError(const QString &what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // One open file descriptor, shared by the piece workers of one call; the
 // last holder closes it.
