@@ -77,8 +77,10 @@ void runToEnd(QCoro::Task<T> task)
         done = true;
     };
     auto running = runner(std::move(task));
+    // Sleeps until an event comes (the overload with a time limit would
+    // poll and take a core away from the work being measured).
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (!failure.isEmpty())
         qFatal("benchmark operation failed: %s", qPrintable(failure));
 }

@@ -23,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,7 +229,9 @@ struct PieceResult {
     std::exception_ptr error;
 };
 
-using PieceWork = PieceResult (*)(const PieceContext &, qint64 index);
+// Seals or opens one piece into `buffer` (a spare one from an earlier
+// piece, or empty), which comes back as the result's bytes.
+using PieceWork = PieceResult (*)(const PieceContext &, qint64 index, QByteArray buffer);
 
 // Delivers progress on the caller's thread. Deleted there too, whichever
 // thread lets go of it last.
@@ -292,10 +295,15 @@ private:
         while (!m_failure && m_nextToStart < m_context->layout.count && m_nextToStart - m_nextToWrite < m_window) {
             const qint64 index = m_nextToStart++;
             ++m_running;
-            piecePool().start([self = shared_from_this(), index] {
+            QByteArray buffer;
+            if (!m_spare.empty()) {
+                buffer = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+            piecePool().start([self = shared_from_this(), index, buffer = std::move(buffer)]() mutable {
                 PieceResult result;
                 try {
-                    result = self->m_work(*self->m_context, index);
+                    result = self->m_work(*self->m_context, index, std::move(buffer));
                 } catch (...) {
                     result.error = std::current_exception();
                 }
@@ -315,8 +323,10 @@ private:
             writeReadyLocked(lock);
             m_writing = false;
         }
-        if (m_failure)
+        if (m_failure) {
             m_ready.clear();
+            m_spare.clear();
+        }
         if (!m_finished && m_running == 0 && !m_writing
             && (m_failure || m_nextToWrite == m_context->layout.count)) {
             m_finished = true;
@@ -344,7 +354,6 @@ private:
             } catch (...) {
                 error = std::current_exception();
             }
-            piece = {};
             if (!error && m_progress) {
                 const qint64 done = std::min(layout.size, (m_nextToWrite + 1) * layout.chunk);
                 m_progress->post(layout.size == 0 ? 1.0 : double(done) / double(layout.size));
@@ -354,6 +363,9 @@ private:
                 m_failure = error;
                 return;
             }
+            // Buffers go round instead of back to the allocator: no page
+            // faults for fresh memory, and no more than the window in use.
+            m_spare.push_back(std::move(piece.bytes));
             ++m_nextToWrite;
             submitLocked();
         }
@@ -366,6 +378,7 @@ private:
 
     mutable QMutex m_mutex;
     std::map<qint64, PieceResult> m_ready;
+    std::vector<QByteArray> m_spare;
     qint64 m_nextToStart = 0;
     qint64 m_nextToWrite = 0; // also the count of pieces written
     qint64 m_running = 0;
@@ -508,10 +521,10 @@ ParsedHeader readHeader(const Fd &file, const IdentityKeys &own)
 
 // ---- Sealing and opening of one piece ------------------------------------------
 
-PieceResult sealPiece(const PieceContext &context, qint64 index)
+PieceResult sealPiece(const PieceContext &context, qint64 index, QByteArray buffer)
 {
     const qint64 length = context.layout.plainLength(index);
-    QByteArray buffer(length + kAeadTagBytes, Qt::Uninitialized);
+    buffer.resize(length + kAeadTagBytes);
     if (context.input->readAt(buffer.data(), length, index * context.layout.chunk) != length)
         throw FileSystemException(QStringLiteral("Input file changed during encryption"), context.input->path());
     xchacha20Poly1305SealInto(context.key, pieceNonce(context.noncePrefix, index, context.layout.count),
@@ -519,10 +532,10 @@ PieceResult sealPiece(const PieceContext &context, qint64 index)
     return {buffer, context.sealedBase + index * (context.layout.chunk + kAeadTagBytes), nullptr};
 }
 
-PieceResult openPiece(const PieceContext &context, qint64 index)
+PieceResult openPiece(const PieceContext &context, qint64 index, QByteArray buffer)
 {
     const qint64 length = context.layout.plainLength(index);
-    QByteArray buffer(length + kAeadTagBytes, Qt::Uninitialized);
+    buffer.resize(length + kAeadTagBytes);
     const qint64 offset = context.sealedBase + index * (context.layout.chunk + kAeadTagBytes);
     if (context.input->readAt(buffer.data(), buffer.size(), offset) != buffer.size())
         throw FormatException(QStringLiteral("Truncated .cvf body"));
