@@ -426,3 +426,37 @@ TEST_F(Cvf, HeaderLimitIsCheckedBeforeSealing)
     seal(input, path("n.cvf"), {bob().address()}, alice(), note);
     EXPECT_EQ(runSync(readCvfInfo(path("n.cvf"), bob())).note, note);
 }
+
+// Two containers sealed and opened at the same time share the piece
+// workers without mixing their pieces; an early failure in a long file
+// ends the run cleanly while later pieces are in flight.
+TEST_F(Cvf, ConcurrentRunsAndEarlyFailure)
+{
+    const QString first = plainFile(9 * kMiB + 3, QStringLiteral("first.bin"));
+    const QString second = plainFile(7 * kMiB, QStringLiteral("second.bin"));
+    auto both = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> a = encryptCvf(first, std::nullopt, path("first.cvf"), {bob().address()}, alice());
+        QCoro::Task<void> b = encryptCvf(second, std::nullopt, path("second.cvf"), {carol().address()}, alice());
+        co_await std::move(a);
+        co_await std::move(b);
+        QCoro::Task<CvfInfo> c = decryptCvf(path("first.cvf"), path("first.out"), bob());
+        QCoro::Task<CvfInfo> d = decryptCvf(path("second.cvf"), path("second.out"), carol());
+        co_await std::move(c);
+        co_await std::move(d);
+    };
+    runSync(both());
+    EXPECT_EQ(readAll(path("first.out")), readAll(first));
+    EXPECT_EQ(readAll(path("second.out")), readAll(second));
+
+    QByteArray c = readAll(path("first.cvf"));
+    c[bodyOffset(c) + 10] = char(c[bodyOffset(c) + 10] ^ 1);
+    writeAll(path("early.cvf"), c);
+    int progressCalls = 0;
+    EXPECT_THROW(open(path("early.cvf"), path("early.out"), bob(), [&](double) { ++progressCalls; }),
+                 AuthenticationFailure);
+    EXPECT_FALSE(QFile::exists(path("early.out")));
+    EXPECT_TRUE(leftovers().isEmpty());
+    // Let any progress still queued arrive: none was sent for the failed piece.
+    testing_support::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(progressCalls, 0);
+}
