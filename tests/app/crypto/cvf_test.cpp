@@ -380,35 +380,33 @@ TEST_F(Cvf, OutputFileRules)
 }
 
 // An input that shrinks while it is sealed fails; one that grows is sealed
-// at the length it had when sealing began.
+// at the length it had when sealing began. The task runs at once up to its
+// first wait, by which time it has taken the input's length; the file
+// changes right after.
 TEST_F(Cvf, InputChangingDuringSealing)
 {
     const QString input = plainFile(20 * kMiB);
     const QByteArray original = readAll(input);
-    bool changed = false;
-    auto shrink = [&](double) {
-        if (!std::exchange(changed, true))
-            QFile::resize(input, kMiB);
-    };
+    QCoro::Task<void> shrinking = encryptCvf(input, std::nullopt, path("shrunk.cvf"), {bob().address()}, alice());
+    ASSERT_TRUE(QFile::resize(input, 5 * kMiB));
     try {
-        seal(input, path("shrunk.cvf"), {bob().address()}, alice(), std::nullopt, shrink);
+        runSync(std::move(shrinking));
         ADD_FAILURE() << "sealing a shrinking file succeeded";
     } catch (const platform::FileSystemException &error) {
         EXPECT_EQ(error.message(), "Input file changed during encryption");
         EXPECT_EQ(error.path(), input);
     }
     EXPECT_FALSE(QFile::exists(path("shrunk.cvf")));
+    EXPECT_TRUE(leftovers().isEmpty());
 
     writeAll(input, original);
-    changed = false;
-    auto grow = [&](double) {
-        if (!std::exchange(changed, true)) {
-            QFile file(input);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write(randomBytes(3 * kMiB));
-        }
-    };
-    seal(input, path("grown.cvf"), {bob().address()}, alice(), std::nullopt, grow);
+    QCoro::Task<void> growing = encryptCvf(input, std::nullopt, path("grown.cvf"), {bob().address()}, alice());
+    {
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(randomBytes(3 * kMiB));
+    }
+    runSync(std::move(growing));
     const CvfInfo info = open(path("grown.cvf"), path("back.bin"), bob());
     EXPECT_EQ(info.size, 20 * kMiB);
     EXPECT_EQ(readAll(path("back.bin")), original);

@@ -156,8 +156,8 @@ TEST(Envelope, KeySlotsForManyRecipients)
         EXPECT_EQ(runSync(unwrapKeySlots(wrapped.ephPub, *opener, alice().x25519Public(), wrapped.slots)), contentKey);
     EXPECT_FALSE(unwrapKeySlotsNow(wrapped.ephPub, bob(), alice().x25519Public(), wrapped.slots).has_value());
 
-    // The slot order is shuffled: two wraps of the same keys differ in where
-    // the sender's slot stands (fails by chance with probability 1/255).
+    // The slot order is shuffled: the sender's slot, entered last, does not
+    // stand at the same place in three wraps (by chance: 1 in 65,025).
     auto senderSlotIndex = [&](const WrappedKeySlots &w) {
         for (qsizetype i = 0; i < w.slots.size(); ++i) {
             if (unwrapKeySlotsNow(w.ephPub, alice(), alice().x25519Public(), {w.slots[i]}))
@@ -165,7 +165,11 @@ TEST(Envelope, KeySlotsForManyRecipients)
         }
         return qsizetype(-1);
     };
-    EXPECT_NE(senderSlotIndex(wrapped), senderSlotIndex(wrapKeySlotsNow(contentKey, keys, alice())));
+    const qsizetype first = senderSlotIndex(wrapped);
+    const qsizetype second = senderSlotIndex(wrapKeySlotsNow(contentKey, keys, alice()));
+    const qsizetype third = senderSlotIndex(wrapKeySlotsNow(contentKey, keys, alice()));
+    EXPECT_GE(first, 0);
+    EXPECT_FALSE(first == second && second == third);
 
     recipients.append(bob().address());
     EXPECT_EQ(errorOf<platform::ArgumentError>([&] { collectSlotPubs(recipients, alice()); }),
