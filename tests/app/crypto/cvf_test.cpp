@@ -458,3 +458,41 @@ TEST_F(Cvf, ConcurrentRunsAndEarlyFailure)
     testing_support::waitUntil([] { return false; }, 50);
     EXPECT_EQ(progressCalls, 0);
 }
+
+// Hostile input: containers with random bytes changed, cut or extended fail
+// only with the documented kinds of error and leave no output behind.
+TEST_F(Cvf, MutatedContainersFailCleanly)
+{
+    const QString plain = plainFile(3000);
+    seal(plain, path("small.cvf"), {bob().address()}, alice(), QStringLiteral("note"));
+    const QByteArray bytes = readAll(path("small.cvf"));
+    for (int round = 0; round < 200; ++round) {
+        QByteArray mutated = bytes;
+        const int edits = 1 + int(randomUniform(3));
+        for (int e = 0; e < edits; ++e) {
+            switch (randomUniform(3)) {
+            case 0:
+                mutated[randomUniform(quint32(mutated.size()))] = char(randomUniform(256));
+                break;
+            case 1:
+                mutated.truncate(randomUniform(quint32(mutated.size())) + 1);
+                break;
+            default:
+                mutated.append(randomBytes(randomUniform(64)));
+            }
+        }
+        writeAll(path("mutated.cvf"), mutated);
+        try {
+            // Only a change that does not concern Bob (the other slot) opens.
+            open(path("mutated.cvf"), path("mutated.out"), bob());
+            EXPECT_EQ(readAll(path("mutated.out")), readAll(plain));
+        } catch (const AuthenticationFailure &) {
+        } catch (const platform::FormatException &) {
+        } catch (const platform::RangeError &) {
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "unexpected error: " << error.what();
+        }
+        QFile::remove(path("mutated.out"));
+    }
+    EXPECT_TRUE(leftovers().isEmpty());
+}

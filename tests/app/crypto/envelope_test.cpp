@@ -342,3 +342,34 @@ TEST(Envelope, ArmorSurvivesMessengers)
     EXPECT_TRUE(looksLikeArmor(QStringLiteral("see -----BEGIN SECRET MESSAGE")));
     EXPECT_FALSE(looksLikeArmor(QStringLiteral("-----BEGIN SECRET")));
 }
+
+// Hostile input: envelopes with random bytes changed, cut or extended fail
+// only with the documented kinds of error, never anything else.
+TEST(Envelope, MutatedEnvelopesFailCleanly)
+{
+    const QByteArray bytes = envelopeBytes(encryptEnvelopeNow(QStringLiteral("fuzz me"), bob().address(), alice()));
+    for (int round = 0; round < 500; ++round) {
+        QByteArray mutated = bytes;
+        const int edits = 1 + int(randomUniform(4));
+        for (int e = 0; e < edits; ++e) {
+            switch (randomUniform(3)) {
+            case 0:
+                mutated[randomUniform(quint32(mutated.size()))] = char(randomUniform(256));
+                break;
+            case 1:
+                mutated.truncate(randomUniform(quint32(mutated.size())) + 1);
+                break;
+            default:
+                mutated.append(randomBytes(randomUniform(64)));
+            }
+        }
+        try {
+            decryptEnvelopeNow(armorOf(mutated), bob());
+        } catch (const AuthenticationFailure &) {
+        } catch (const platform::FormatException &) {
+        } catch (const platform::RangeError &) {
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "unexpected error: " << error.what() << " for " << mutated.toHex().toStdString();
+        }
+    }
+}
