@@ -1,0 +1,691 @@
+#include "crypto/cvf.h"
+
+#include "crypto/bech32.h"
+#include "crypto/envelope.h"
+#include "crypto/primitives.h"
+#include "platform/core/clock.h"
+#include "platform/core/codecs.h"
+#include "platform/core/errors.h"
+#include "platform/core/json.h"
+#include "platform/core/worker.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+#include <qcoro6/qcoro/qcorofuture.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+using platform::FileSystemException;
+using platform::FormatException;
+
+constexpr char kMagic[4] = {'C', 'V', 'F', '1'};
+constexpr quint8 kVersion = 1;
+constexpr qsizetype kNoncePrefixBytes = 19;
+constexpr qint64 kMaxPieces = qint64(1) << 32; // the piece index is 32 bits
+// Pieces in flight at once are bounded by count and by bytes, so memory stays
+// a few MiB whatever the file or its header claim.
+constexpr qint64 kWindowBytes = qint64(10) << 20;
+
+// ---- Files -----------------------------------------------------------------
+
+QString systemError(const QString &what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// One open file descriptor, shared by the piece workers of one call; the
+// last holder closes it.
+class Fd {
+public:
+    Fd(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+
+    int fd() const { return m_fd; }
+    const QString &path() const { return m_path; }
+
+    // Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+    qint64 readAt(char *buffer, qint64 length, qint64 offset) const
+    {
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t got = ::pread(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileSystemException(systemError(QStringLiteral("Cannot read file")), m_path);
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
+    void writeAt(const char *buffer, qint64 length, qint64 offset) const
+    {
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t put = ::pwrite(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileSystemException(systemError(QStringLiteral("Cannot write file")), m_path);
+            }
+            done += put;
+        }
+    }
+
+    qint64 length() const
+    {
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            throw FileSystemException(systemError(QStringLiteral("Cannot read file status")), m_path);
+        return qint64(info.st_size);
+    }
+
+private:
+    int m_fd;
+    QString m_path;
+};
+
+std::shared_ptr<Fd> openForReading(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileSystemException(systemError(QStringLiteral("Cannot open file")), path);
+    auto file = std::make_shared<Fd>(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw FileSystemException(QStringLiteral("Not a regular file"), path);
+    return file;
+}
+
+// The output is written to a new private file beside the target and renamed
+// over it only on success: a failure never leaves a partial output, and an
+// earlier file at the target stays as it was until the new one is complete.
+class PendingOutput {
+public:
+    explicit PendingOutput(const QString &target) : m_target(target)
+    {
+        const QFileInfo info(target);
+        if (info.isDir())
+            throw FileSystemException(QStringLiteral("Output path is a folder"), target);
+        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.cvf-part-XXXXXX"));
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw FileSystemException(systemError(QStringLiteral("Cannot create file")), target);
+        m_tempPath = QFile::decodeName(pattern);
+        m_file = std::make_shared<Fd>(fd, target);
+    }
+    ~PendingOutput()
+    {
+        if (!m_committed)
+            ::unlink(QFile::encodeName(m_tempPath).constData());
+    }
+    PendingOutput(const PendingOutput &) = delete;
+    PendingOutput &operator=(const PendingOutput &) = delete;
+
+    const std::shared_ptr<Fd> &file() const { return m_file; }
+
+    // Renames the new file over the target, or removes it, in a worker:
+    // dropping a large earlier file at the target, or a large partial
+    // output, takes the file system a while.
+    QCoro::Task<void> commit()
+    {
+        auto rename = [temp = m_tempPath, target = m_target] {
+            if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
+                throw FileSystemException(systemError(QStringLiteral("Cannot replace file")), target);
+        };
+        QCoro::Task<void> renaming = platform::runInWorker(std::move(rename));
+        co_await std::move(renaming);
+        m_committed = true;
+    }
+
+    QCoro::Task<void> discard()
+    {
+        auto remove = [temp = m_tempPath] { ::unlink(QFile::encodeName(temp).constData()); };
+        QCoro::Task<void> removing = platform::runInWorker(std::move(remove));
+        co_await std::move(removing);
+        m_committed = true;
+    }
+
+private:
+    QString m_target;
+    QString m_tempPath;
+    std::shared_ptr<Fd> m_file;
+    bool m_committed = false;
+};
+
+// ---- Pieces ------------------------------------------------------------------
+
+QThreadPool &piecePool()
+{
+    // Kept for the life of the process: its threads must not be torn down
+    // while a late piece still runs during shutdown.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+struct PieceLayout {
+    qint64 size = 0;  // plaintext bytes in all
+    qint64 chunk = 0; // plaintext bytes per full piece
+    qint64 count = 0;
+
+    qint64 plainLength(qint64 index) const { return std::min(chunk, size - index * chunk); }
+};
+
+qint64 pieceCount(qint64 size, qint64 chunk) { return size == 0 ? 1 : (size - 1) / chunk + 1; }
+
+QByteArray pieceNonce(const QByteArray &prefix, qint64 index, qint64 count)
+{
+    QByteArray nonce = prefix;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        nonce.append(char((quint64(index) >> shift) & 0xff));
+    nonce.append(char(index == count - 1 ? 1 : 0));
+    return nonce;
+}
+
+// What a call shares with its piece workers. The content key is wiped when
+// the last of them lets go.
+struct PieceContext {
+    QByteArray key;
+    QByteArray noncePrefix;
+    PieceLayout layout;
+    std::shared_ptr<Fd> input;
+    std::shared_ptr<Fd> output;
+    qint64 sealedBase = 0; // where the sealed pieces begin in the container
+    ~PieceContext() { secureWipe(key); }
+};
+
+struct PieceResult {
+    QByteArray bytes;  // what goes to the output
+    qint64 offset = 0; // and where
+    std::exception_ptr error;
+};
+
+// Seals or opens one piece into `buffer` (a spare one from an earlier
+// piece, or empty), which comes back as the result's bytes.
+using PieceWork = PieceResult (*)(const PieceContext &, qint64 index, QByteArray buffer);
+
+// Delivers progress on the caller's thread. Deleted there too, whichever
+// thread lets go of it last.
+class ProgressRelay : public QObject {
+public:
+    explicit ProgressRelay(CvfProgress onProgress) : m_onProgress(std::move(onProgress)) {}
+
+    static std::shared_ptr<ProgressRelay> create(CvfProgress onProgress)
+    {
+        if (!onProgress)
+            return nullptr;
+        return std::shared_ptr<ProgressRelay>(new ProgressRelay(std::move(onProgress)),
+                                              [](ProgressRelay *relay) { relay->deleteLater(); });
+    }
+
+    void post(double fraction)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, fraction] { m_onProgress(fraction); }, Qt::QueuedConnection);
+    }
+
+private:
+    CvfProgress m_onProgress;
+};
+
+// Seals or opens the pieces on the piece pool with a bounded window of them
+// in flight, and writes them in order as they become ready, all off the
+// event loop: whichever worker finishes the next piece to write takes the
+// writer's turn and also writes the pieces that finished before it. Each
+// write starts one more piece. Progress is posted to the caller's thread
+// once per piece written. After a failure no piece starts; the run ends when
+// the pieces already running have finished, with the first failure in piece
+// order.
+class PiecePipeline : public std::enable_shared_from_this<PiecePipeline> {
+public:
+    PiecePipeline(std::shared_ptr<const PieceContext> context, PieceWork work, std::shared_ptr<ProgressRelay> progress)
+        : m_context(std::move(context)), m_work(work), m_progress(std::move(progress))
+    {
+        const qint64 pieceBytes = m_context->layout.chunk + kAeadTagBytes;
+        m_window = std::max<qint64>(
+            1, std::min<qint64>(std::clamp(QThread::idealThreadCount() + 2, 4, 10), kWindowBytes / pieceBytes));
+    }
+
+    QFuture<void> start()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_done.start();
+        submitLocked();
+        return m_done.future();
+    }
+
+    std::exception_ptr failure() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_failure;
+    }
+
+private:
+    void submitLocked()
+    {
+        while (!m_failure && m_nextToStart < m_context->layout.count && m_nextToStart - m_nextToWrite < m_window) {
+            const qint64 index = m_nextToStart++;
+            ++m_running;
+            QByteArray buffer;
+            if (!m_spare.empty()) {
+                buffer = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+            piecePool().start([self = shared_from_this(), index, buffer = std::move(buffer)]() mutable {
+                PieceResult result;
+                try {
+                    result = self->m_work(*self->m_context, index, std::move(buffer));
+                } catch (...) {
+                    result.error = std::current_exception();
+                }
+                self->pieceDone(index, std::move(result));
+            });
+        }
+    }
+
+    void pieceDone(qint64 index, PieceResult result)
+    {
+        QMutexLocker lock(&m_mutex);
+        --m_running;
+        if (!m_failure)
+            m_ready.emplace(index, std::move(result));
+        if (!m_writing) {
+            m_writing = true;
+            writeReadyLocked(lock);
+            m_writing = false;
+        }
+        if (m_failure) {
+            m_ready.clear();
+            m_spare.clear();
+        }
+        if (!m_finished && m_running == 0 && !m_writing
+            && (m_failure || m_nextToWrite == m_context->layout.count)) {
+            m_finished = true;
+            m_done.finish();
+        }
+    }
+
+    void writeReadyLocked(QMutexLocker<QMutex> &lock)
+    {
+        const PieceLayout &layout = m_context->layout;
+        while (!m_failure) {
+            const auto it = m_ready.find(m_nextToWrite);
+            if (it == m_ready.end())
+                return;
+            PieceResult piece = std::move(it->second);
+            m_ready.erase(it);
+            if (piece.error) {
+                m_failure = piece.error;
+                return;
+            }
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                m_context->output->writeAt(piece.bytes.constData(), piece.bytes.size(), piece.offset);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (!error && m_progress) {
+                const qint64 done = std::min(layout.size, (m_nextToWrite + 1) * layout.chunk);
+                m_progress->post(layout.size == 0 ? 1.0 : double(done) / double(layout.size));
+            }
+            lock.relock();
+            if (error) {
+                m_failure = error;
+                return;
+            }
+            // Buffers go round instead of back to the allocator: no page
+            // faults for fresh memory, and no more than the window in use.
+            m_spare.push_back(std::move(piece.bytes));
+            ++m_nextToWrite;
+            submitLocked();
+        }
+    }
+
+    const std::shared_ptr<const PieceContext> m_context;
+    const PieceWork m_work;
+    const std::shared_ptr<ProgressRelay> m_progress;
+    qint64 m_window = 1;
+
+    mutable QMutex m_mutex;
+    std::map<qint64, PieceResult> m_ready;
+    std::vector<QByteArray> m_spare;
+    qint64 m_nextToStart = 0;
+    qint64 m_nextToWrite = 0; // also the count of pieces written
+    qint64 m_running = 0;
+    bool m_writing = false;
+    bool m_finished = false;
+    std::exception_ptr m_failure;
+    QPromise<void> m_done;
+};
+
+QCoro::Task<void> runPieces(std::shared_ptr<const PieceContext> context, PieceWork work, CvfProgress onProgress)
+{
+    auto pipeline = std::make_shared<PiecePipeline>(std::move(context), work,
+                                                    ProgressRelay::create(std::move(onProgress)));
+    QFuture<void> done = pipeline->start();
+    co_await done;
+    if (const std::exception_ptr failure = pipeline->failure())
+        std::rethrow_exception(failure);
+}
+
+// ---- Header ------------------------------------------------------------------
+
+struct ParsedHeader {
+    CvfInfo info;
+    QByteArray key;
+    QByteArray noncePrefix;
+    qint64 bodyOffset = 0;
+};
+
+[[noreturn]] void badHeader() { throw FormatException(QStringLiteral("Invalid .cvf header")); }
+
+class HeaderReader {
+public:
+    explicit HeaderReader(const Fd &file) : m_file(file) {}
+
+    QByteArray read(qint64 length)
+    {
+        QByteArray bytes(length, Qt::Uninitialized);
+        if (m_file.readAt(bytes.data(), length, m_offset) != length)
+            throw FormatException(QStringLiteral("Truncated .cvf"));
+        m_offset += length;
+        return bytes;
+    }
+    qint64 offset() const { return m_offset; }
+
+private:
+    const Fd &m_file;
+    qint64 m_offset = 0;
+};
+
+qint64 readInteger(const platform::Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<quint64>();
+        if (v > quint64(std::numeric_limits<qint64>::max()))
+            return std::numeric_limits<qint64>::max();
+        return qint64(v);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    badHeader();
+}
+
+QString readText(const platform::Json &value)
+{
+    if (!value.is_string())
+        badHeader();
+    return platform::fromStd(value.get<std::string>());
+}
+
+ParsedHeader readHeader(const Fd &file, const IdentityKeys &own)
+{
+    HeaderReader reader(file);
+    const QByteArray start = reader.read(5);
+    if (std::memcmp(start.constData(), kMagic, 4) != 0)
+        throw FormatException(QStringLiteral("Not a .cvf file"));
+    if (quint8(start[4]) != kVersion)
+        throw FormatException(QStringLiteral("Unsupported .cvf version: %1").arg(quint8(start[4])));
+    const QByteArray senderPub = reader.read(32);
+    const QByteArray ephPub = reader.read(32);
+    const int slotCount = quint8(reader.read(1)[0]);
+    if (slotCount == 0)
+        throw FormatException(QStringLiteral("No slots in .cvf"));
+    const QByteArray slotBytes = reader.read(qint64(slotCount) * kKeySlotBytes);
+    QList<QByteArray> slots;
+    for (int i = 0; i < slotCount; ++i)
+        slots.append(slotBytes.mid(qsizetype(i) * kKeySlotBytes, kKeySlotBytes));
+    ParsedHeader header;
+    header.noncePrefix = reader.read(kNoncePrefixBytes);
+    const QByteArray lengthBytes = reader.read(4);
+    const quint32 sealedLength = (quint32(quint8(lengthBytes[0])) << 24) | (quint32(quint8(lengthBytes[1])) << 16)
+        | (quint32(quint8(lengthBytes[2])) << 8) | quint32(quint8(lengthBytes[3]));
+    if (sealedLength < kAeadTagBytes || sealedLength > kCvfMaxSealedHeaderBytes)
+        throw FormatException(QStringLiteral("Bad .cvf header length"));
+    const QByteArray headerNonce = reader.read(kAeadNonceBytes);
+    const QByteArray sealedHeader = reader.read(sealedLength);
+    header.bodyOffset = reader.offset();
+
+    std::optional<QByteArray> key = unwrapKeySlotsNow(ephPub, own, senderPub, slots);
+    if (!key)
+        throw AuthenticationFailure();
+    header.key = *key;
+    secureWipe(*key);
+    const std::optional<QByteArray> plain = xchacha20Poly1305Open(header.key, headerNonce, sealedHeader);
+    if (!plain)
+        throw AuthenticationFailure();
+
+    const platform::Json json = platform::parseJson(*plain, QStringLiteral("Invalid .cvf header"));
+    if (!json.is_object())
+        badHeader();
+    CvfInfo &info = header.info;
+    const auto field = [&](const char *name) -> const platform::Json & {
+        const auto it = json.find(name);
+        if (it == json.end())
+            badHeader();
+        return *it;
+    };
+    const platform::Json &size = field("size");
+    if (!size.is_number_integer())
+        badHeader();
+    if (size.is_number_unsigned() ? size.get<quint64>() > quint64(std::numeric_limits<qint64>::max())
+                                  : size.get<qint64>() < 0)
+        throw FormatException(QStringLiteral("Bad .cvf size"));
+    info.size = readInteger(size);
+    info.name = readText(field("name"));
+    info.chunk = readInteger(field("chunk"));
+    info.sentAt = epochMsToTime(readInteger(field("sentAt")));
+    if (const auto note = json.find("note"); note != json.end() && !note->is_null())
+        info.note = readText(*note);
+    if (const auto to = json.find("to"); to != json.end() && !to->is_null()) {
+        if (!to->is_array())
+            badHeader();
+        QStringList list;
+        for (const platform::Json &address : *to)
+            list.append(readText(address));
+        info.to = list;
+    }
+    info.sender = encodeIdentityAddress(senderPub);
+    return header;
+}
+
+// ---- Sealing and opening of one piece ------------------------------------------
+
+PieceResult sealPiece(const PieceContext &context, qint64 index, QByteArray buffer)
+{
+    const qint64 length = context.layout.plainLength(index);
+    buffer.resize(length + kAeadTagBytes);
+    if (context.input->readAt(buffer.data(), length, index * context.layout.chunk) != length)
+        throw FileSystemException(QStringLiteral("Input file changed during encryption"), context.input->path());
+    xchacha20Poly1305SealInto(context.key, pieceNonce(context.noncePrefix, index, context.layout.count),
+                              QByteArrayView(buffer.constData(), length), buffer.data());
+    return {buffer, context.sealedBase + index * (context.layout.chunk + kAeadTagBytes), nullptr};
+}
+
+PieceResult openPiece(const PieceContext &context, qint64 index, QByteArray buffer)
+{
+    const qint64 length = context.layout.plainLength(index);
+    buffer.resize(length + kAeadTagBytes);
+    const qint64 offset = context.sealedBase + index * (context.layout.chunk + kAeadTagBytes);
+    if (context.input->readAt(buffer.data(), buffer.size(), offset) != buffer.size())
+        throw FormatException(QStringLiteral("Truncated .cvf body"));
+    if (!xchacha20Poly1305OpenInto(context.key, pieceNonce(context.noncePrefix, index, context.layout.count), buffer,
+                                   buffer.data()))
+        throw AuthenticationFailure();
+    buffer.truncate(length);
+    return {buffer, index * context.layout.chunk, nullptr};
+}
+
+} // namespace
+
+// ---- Public operations -----------------------------------------------------------
+
+QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverride, QString outputPath,
+                             QStringList recipients, IdentityKeys sender, std::optional<QString> note,
+                             CvfProgress onProgress)
+{
+    const QList<QByteArray> slotKeys = collectSlotPubs(recipients, sender);
+    const QStringList listed = listedRecipients(recipients, sender);
+
+    std::shared_ptr<Fd> input = openForReading(inputPath);
+    const qint64 size = input->length();
+    const qint64 count = pieceCount(size, kCvfChunkBytes);
+    if (count > kMaxPieces)
+        throw platform::ArgumentError(QStringLiteral("File too large"));
+
+    platform::Json header = platform::Json::object();
+    header["name"] = platform::toStd(nameOverride ? *nameOverride : inputPath.section(QLatin1Char('/'), -1));
+    header["size"] = size;
+    header["chunk"] = kCvfChunkBytes;
+    header["sentAt"] = platform::Clock::instance().nowMs();
+    if (note && !note->isEmpty())
+        header["note"] = platform::toStd(*note);
+    if (!listed.isEmpty()) {
+        platform::Json to = platform::Json::array();
+        for (const QString &address : listed)
+            to.push_back(platform::toStd(address));
+        header["to"] = to;
+    }
+    const QByteArray headerBytes = platform::jsonBytes(header);
+    if (headerBytes.size() + kAeadTagBytes > kCvfMaxSealedHeaderBytes)
+        throw platform::ArgumentError(note && !note->isEmpty() ? QStringLiteral("Note too long")
+                                                               : QStringLiteral("File header too large"));
+
+    auto context = std::make_shared<PieceContext>();
+    context->key = randomBytes(32);
+    // Up to 255 slots cost two X25519 each: made in a worker.
+    auto wrap = [key = context->key, slotKeys, sender] { return wrapKeySlotsNow(key, slotKeys, sender); };
+    QCoro::Task<WrappedKeySlots> wrapping = platform::runInWorker(std::move(wrap));
+    const WrappedKeySlots wrapped = co_await std::move(wrapping);
+    const QByteArray headerNonce = randomBytes(kAeadNonceBytes);
+    const QByteArray sealedHeader = xchacha20Poly1305Seal(context->key, headerNonce, headerBytes);
+    context->noncePrefix = randomBytes(kNoncePrefixBytes);
+    context->layout = {size, kCvfChunkBytes, count};
+    context->input = input;
+
+    QByteArray start;
+    start.append(kMagic, 4);
+    start.append(char(kVersion));
+    start.append(sender.x25519Public());
+    start.append(wrapped.ephPub);
+    start.append(char(wrapped.slots.size()));
+    for (const QByteArray &slot : wrapped.slots)
+        start.append(slot);
+    start.append(context->noncePrefix);
+    const auto sealedLength = quint32(sealedHeader.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        start.append(char((sealedLength >> shift) & 0xff));
+    start.append(headerNonce);
+    start.append(sealedHeader);
+    context->sealedBase = start.size();
+
+    PendingOutput output(outputPath);
+    context->output = output.file();
+    std::exception_ptr failure;
+    try {
+        auto writeStart = [file = output.file(), start] { file->writeAt(start.constData(), start.size(), 0); };
+        QCoro::Task<void> writing = platform::runInWorker(std::move(writeStart));
+        co_await std::move(writing);
+        QCoro::Task<void> pieces = runPieces(context, sealPiece, std::move(onProgress));
+        co_await std::move(pieces);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<void> settling = failure ? output.discard() : output.commit();
+    co_await std::move(settling);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityKeys own, CvfProgress onProgress)
+{
+    std::shared_ptr<Fd> input = openForReading(inputPath);
+    auto read = [input, own] { return readHeader(*input, own); };
+    QCoro::Task<ParsedHeader> reading = platform::runInWorker(std::move(read));
+    ParsedHeader header = co_await std::move(reading);
+
+    auto context = std::make_shared<PieceContext>();
+    context->key = header.key;
+    secureWipe(header.key);
+    context->noncePrefix = header.noncePrefix;
+    context->input = input;
+    context->sealedBase = header.bodyOffset;
+    const qint64 size = header.info.size;
+    const qint64 chunk = header.info.chunk;
+    if (chunk < 1 || chunk > kCvfMaxChunkBytes)
+        throw FormatException(QStringLiteral("Bad chunk size"));
+    const qint64 count = pieceCount(size, chunk);
+    // No writer makes more pieces than the 32-bit index counts; the body of
+    // such a header can only be cut short.
+    if (count > kMaxPieces)
+        throw FormatException(QStringLiteral("Truncated .cvf body"));
+    context->layout = {size, chunk, count};
+
+    PendingOutput output(outputPath);
+    context->output = output.file();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> pieces = runPieces(context, openPiece, std::move(onProgress));
+        co_await std::move(pieces);
+        // count * (chunk + 16) <= 2^32 * (64 MiB + 16): no overflow in 64 bits.
+        const qint64 end = header.bodyOffset + size + count * kAeadTagBytes;
+        if (input->length() != end)
+            throw FormatException(QStringLiteral("Trailing data after .cvf body"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<void> settling = failure ? output.discard() : output.commit();
+    co_await std::move(settling);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return header.info;
+}
+
+QCoro::Task<CvfInfo> readCvfInfo(QString path, IdentityKeys own)
+{
+    std::shared_ptr<Fd> input = openForReading(path);
+    auto read = [input, own] { return readHeader(*input, own); };
+    QCoro::Task<ParsedHeader> reading = platform::runInWorker(std::move(read));
+    ParsedHeader header = co_await std::move(reading);
+    secureWipe(header.key);
+    co_return header.info;
+}
+
+QCoro::Task<bool> looksLikeCvf(QString path)
+{
+    const std::shared_ptr<Fd> input = openForReading(path);
+    char start[4];
+    co_return input->readAt(start, 4, 0) == 4 && std::memcmp(start, kMagic, 4) == 0;
+}
+
+} // namespace corvane

@@ -1,0 +1,305 @@
+#include "crypto/envelope.h"
+
+#include "crypto/bech32.h"
+#include "crypto/envelope_parse.h"
+#include "crypto/primitives.h"
+#include "platform/core/clock.h"
+#include "platform/core/codecs.h"
+
+#include <QSet>
+#include <QtEndian>
+
+namespace corvane {
+
+namespace {
+
+constexpr quint8 kVersion = 2;
+constexpr qsizetype kHeaderBytes = 66;  // version, sender, ephemeral, count
+constexpr qsizetype kMinPayload = 9;    // flags and time
+constexpr quint8 kFlagMeta = 0x01;
+constexpr quint8 kFlagRecipients = 0x02;
+constexpr qint64 kMaxEpochMs = 8'640'000'000'000'000LL;
+
+const QByteArray &zeroNonce()
+{
+    static const QByteArray nonce(kAeadNonceBytes, '\0');
+    return nonce;
+}
+
+QByteArray kekFromParts(const QByteArray &first, const QByteArray &second)
+{
+    QByteArray material = first + second;
+    QByteArray kek = hkdfSha256(material, {}, "corvane/kek/v1", 32);
+    secureWipe(material);
+    return kek;
+}
+
+void appendBigEndian(QByteArray &out, quint64 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+quint64 readBigEndian(QByteArrayView bytes, qsizetype at, int count)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | quint8(bytes[at + i]);
+    return value;
+}
+
+QByteArray buildPayload(const std::optional<QString> &meta, const QStringList &recipients, qint64 sentAtMs,
+                        const QString &text)
+{
+    quint8 flags = 0;
+    if (meta)
+        flags |= kFlagMeta;
+    if (!recipients.isEmpty())
+        flags |= kFlagRecipients;
+    QByteArray payload;
+    payload.append(char(flags));
+    appendBigEndian(payload, quint64(sentAtMs), 8);
+    if (meta) {
+        const QByteArray bytes = meta->toUtf8();
+        if (quint64(bytes.size()) > 0xffffffffULL)
+            throw platform::ArgumentError(QStringLiteral("Metadata too long"));
+        appendBigEndian(payload, quint64(bytes.size()), 4);
+        payload.append(bytes);
+    }
+    if (!recipients.isEmpty()) {
+        if (recipients.size() > 255)
+            throw platform::ArgumentError(QStringLiteral("Too many recipients: %1").arg(recipients.size()));
+        payload.append(char(recipients.size()));
+        for (const QString &address : recipients) {
+            const QByteArray bytes = address.toUtf8();
+            if (bytes.size() > 255)
+                throw platform::ArgumentError(QStringLiteral("Recipient address too long: ") + address);
+            payload.append(char(bytes.size()));
+            payload.append(bytes);
+        }
+    }
+    payload.append(text.toUtf8());
+    return payload;
+}
+
+[[noreturn]] void payloadTooShort() { throw platform::FormatException(QStringLiteral("Envelope payload too short")); }
+
+EnvelopeContent parsePayload(QByteArrayView payload)
+{
+    if (payload.size() < kMinPayload)
+        payloadTooShort();
+    const quint8 flags = quint8(payload[0]);
+    if (flags & ~(kFlagMeta | kFlagRecipients))
+        throw platform::FormatException(QStringLiteral("Unsupported payload flags: %1").arg(flags));
+    EnvelopeContent content;
+    content.sentAt = epochMsToTime(qint64(readBigEndian(payload, 1, 8)));
+    qsizetype at = kMinPayload;
+    if (flags & kFlagMeta) {
+        if (payload.size() < 13)
+            payloadTooShort();
+        const quint64 length = readBigEndian(payload, 9, 4);
+        if (length > quint64(payload.size() - 13))
+            payloadTooShort();
+        content.meta = platform::decodeUtf8(payload.sliced(13, qsizetype(length)));
+        at = 13 + qsizetype(length);
+    }
+    if (flags & kFlagRecipients) {
+        if (at >= payload.size())
+            payloadTooShort();
+        const int count = quint8(payload[at++]);
+        QStringList recipients;
+        for (int i = 0; i < count; ++i) {
+            if (at >= payload.size())
+                payloadTooShort();
+            const qsizetype length = quint8(payload[at++]);
+            if (length > payload.size() - at)
+                payloadTooShort();
+            recipients.append(platform::decodeUtf8(payload.sliced(at, length)));
+            at += length;
+        }
+        content.recipients = recipients;
+    }
+    content.text = platform::decodeUtf8(payload.sliced(at));
+    return content;
+}
+
+} // namespace
+
+qint64 timeToEpochMs(const QDateTime &time)
+{
+    if (!time.isValid())
+        throw platform::RangeError(QStringLiteral("Time out of range"));
+    const qint64 ms = time.toMSecsSinceEpoch();
+    if (ms < -kMaxEpochMs || ms > kMaxEpochMs)
+        throw platform::RangeError(QStringLiteral("Time out of range"));
+    return ms;
+}
+
+QDateTime epochMsToTime(qint64 ms)
+{
+    if (ms < -kMaxEpochMs || ms > kMaxEpochMs)
+        throw platform::RangeError(QStringLiteral("Time out of range: %1").arg(ms));
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+QList<QByteArray> collectSlotPubs(const QStringList &addresses, const IdentityKeys &sender)
+{
+    QList<QByteArray> keys;
+    QSet<QByteArray> seen;
+    auto add = [&](const QByteArray &key) {
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            keys.append(key);
+        }
+    };
+    for (const QString &address : addresses)
+        add(decodeBech32(address));
+    if (keys.isEmpty())
+        throw platform::ArgumentError(QStringLiteral("At least one recipient is required"));
+    add(sender.x25519Public());
+    if (keys.size() > kMaxKeySlots)
+        throw platform::ArgumentError(QStringLiteral("Too many recipients: %1").arg(keys.size()));
+    return keys;
+}
+
+QStringList listedRecipients(const QStringList &addresses, const IdentityKeys &sender)
+{
+    const QString own = sender.address();
+    QStringList listed;
+    for (const QString &address : addresses) {
+        if (address != own && !listed.contains(address))
+            listed.append(address);
+    }
+    return listed;
+}
+
+WrappedKeySlots wrapKeySlotsNow(QByteArrayView contentKey, const QList<QByteArray> &publicKeys,
+                                const IdentityKeys &sender)
+{
+    X25519KeyPair ephemeral = x25519NewKeyPair();
+    WrappedKeySlots wrapped;
+    wrapped.slots.reserve(publicKeys.size());
+    for (const QByteArray &recipient : publicKeys) {
+        QByteArray kek = kekFromParts(x25519SharedSecret(ephemeral.privateKey, recipient),
+                                      x25519SharedSecret(sender.x25519Private(), recipient));
+        wrapped.slots.append(xchacha20Poly1305Seal(kek, zeroNonce(), contentKey));
+        secureWipe(kek);
+    }
+    secureWipe(ephemeral.privateKey);
+    // Fisher-Yates: the slot order tells nothing about the recipient order.
+    for (qsizetype i = wrapped.slots.size() - 1; i > 0; --i)
+        wrapped.slots.swapItemsAt(i, qsizetype(randomUniform(quint32(i + 1))));
+    wrapped.ephPub = ephemeral.publicKey;
+    return wrapped;
+}
+
+QCoro::Task<WrappedKeySlots> wrapKeySlots(QByteArray contentKey, QList<QByteArray> publicKeys, IdentityKeys sender)
+{
+    co_return wrapKeySlotsNow(contentKey, publicKeys, sender);
+}
+
+std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
+                                            const QList<QByteArray> &slots)
+{
+    const X25519KeyPair pair = own.x25519KeyPair();
+    QByteArray kek;
+    try {
+        kek = kekFromParts(x25519SharedSecret(pair.privateKey, ephPub), x25519SharedSecret(pair.privateKey, senderPub));
+    } catch (const platform::ArgumentError &) {
+        // A small-order key in the input: no slot can have been made for us.
+        if (ephPub.size() == 32 && senderPub.size() == 32 && pair.privateKey.size() == 32)
+            return std::nullopt;
+        throw;
+    }
+    std::optional<QByteArray> key;
+    for (const QByteArray &slot : slots) {
+        if (slot.size() != kKeySlotBytes)
+            throw platform::ArgumentError(QStringLiteral("Key slot must be 48 bytes"));
+        key = xchacha20Poly1305Open(kek, zeroNonce(), slot);
+        if (key)
+            break;
+    }
+    secureWipe(kek);
+    return key;
+}
+
+QCoro::Task<std::optional<QByteArray>> unwrapKeySlots(QByteArray ephPub, IdentityKeys own, QByteArray senderPub,
+                                                      QList<QByteArray> slots)
+{
+    co_return unwrapKeySlotsNow(ephPub, own, senderPub, slots);
+}
+
+QString encryptEnvelopeNow(const QString &text, const QString &recipient, const IdentityKeys &sender,
+                           const std::optional<QString> &meta, const std::optional<QDateTime> &sentAt)
+{
+    const QStringList recipients{recipient};
+    const QList<QByteArray> slotKeys = collectSlotPubs(recipients, sender);
+    const qint64 sentAtMs = sentAt ? timeToEpochMs(*sentAt) : platform::Clock::instance().nowMs();
+    QByteArray payload = buildPayload(meta, listedRecipients(recipients, sender), sentAtMs, text);
+
+    QByteArray contentKey = randomBytes(32);
+    const WrappedKeySlots wrapped = wrapKeySlotsNow(contentKey, slotKeys, sender);
+    const QByteArray nonce = randomBytes(kAeadNonceBytes);
+    const QByteArray sealed = xchacha20Poly1305Seal(contentKey, nonce, payload);
+    secureWipe(contentKey);
+    secureWipe(payload);
+
+    QByteArray envelope;
+    envelope.reserve(kHeaderBytes + wrapped.slots.size() * kKeySlotBytes + nonce.size() + sealed.size());
+    envelope.append(char(kVersion));
+    envelope.append(sender.x25519Public());
+    envelope.append(wrapped.ephPub);
+    envelope.append(char(wrapped.slots.size()));
+    for (const QByteArray &slot : wrapped.slots)
+        envelope.append(slot);
+    envelope.append(nonce);
+    envelope.append(sealed);
+    return QLatin1String(kArmorBegin) + QLatin1Char('\n') + QString::fromLatin1(platform::encodeBase64(envelope))
+        + QLatin1Char('\n') + QLatin1String(kArmorEnd);
+}
+
+EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
+{
+    const QByteArray bytes = decodeArmor(text);
+    auto tooShort = [] { return platform::FormatException(QStringLiteral("Envelope too short")); };
+    if (bytes.isEmpty())
+        throw tooShort();
+    if (quint8(bytes[0]) != kVersion)
+        throw platform::FormatException(QStringLiteral("Unsupported envelope version: %1").arg(quint8(bytes[0])));
+    if (bytes.size() < kHeaderBytes)
+        throw tooShort();
+    const int count = quint8(bytes[65]);
+    const qsizetype payloadAt = kHeaderBytes + qsizetype(count) * kKeySlotBytes;
+    if (count == 0 || bytes.size() < payloadAt + kAeadNonceBytes + kAeadTagBytes)
+        throw tooShort();
+
+    const QByteArrayView view(bytes);
+    QList<QByteArray> slots;
+    slots.reserve(count);
+    for (int i = 0; i < count; ++i)
+        slots.append(view.sliced(kHeaderBytes + qsizetype(i) * kKeySlotBytes, kKeySlotBytes).toByteArray());
+    std::optional<QByteArray> contentKey = unwrapKeySlotsNow(view.sliced(33, 32), own, view.sliced(1, 32), slots);
+    if (!contentKey)
+        throw AuthenticationFailure();
+    std::optional<QByteArray> payload = xchacha20Poly1305Open(*contentKey, view.sliced(payloadAt, kAeadNonceBytes),
+                                                              view.sliced(payloadAt + kAeadNonceBytes));
+    secureWipe(*contentKey);
+    if (!payload)
+        throw AuthenticationFailure();
+    EnvelopeContent content = parsePayload(*payload);
+    secureWipe(*payload);
+    return content;
+}
+
+QCoro::Task<QString> encryptEnvelope(QString text, QString recipient, IdentityKeys sender,
+                                     std::optional<QString> meta, std::optional<QDateTime> sentAt)
+{
+    co_return encryptEnvelopeNow(text, recipient, sender, meta, sentAt);
+}
+
+QCoro::Task<EnvelopeContent> decryptEnvelope(QString text, IdentityKeys own)
+{
+    co_return decryptEnvelopeNow(text, own);
+}
+
+} // namespace corvane

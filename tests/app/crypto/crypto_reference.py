@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""A second, independent implementation of the envelope and .cvf formats,
+written from their description, used by the C++ tests to check that each side
+opens what the other seals. Needs only PyNaCl (Debian: python3-nacl).
+
+  crypto_reference.py open-cvf IN OUT PRIVATE_HEX        -> header JSON on stdout
+  crypto_reference.py seal-cvf IN OUT PRIVATE_HEX NAME RECIPIENT...
+  crypto_reference.py open-envelope ARMOR_FILE PRIVATE_HEX -> content JSON on stdout
+  crypto_reference.py seal-envelope TEXT_FILE PRIVATE_HEX RECIPIENT SENT_AT_MS -> armor on stdout
+"""
+import base64
+import hashlib
+import hmac
+import json
+import os
+import random
+import struct
+import sys
+
+from nacl import bindings as nb
+
+CHARSET = "qpzry9x8gf2tvdw0s3jn54khce6mua7l"
+GENERATOR = [0x3B6A57B2, 0x26508E6D, 0x1EA119FA, 0x3D4233DD, 0x2A1462B3]
+BEGIN = "-----BEGIN SECRET MESSAGE V1-----"
+END = "-----END SECRET MESSAGE V1-----"
+CHUNK = 1 << 20
+
+
+# ---- addresses ---------------------------------------------------------------
+
+def polymod(values):
+    check = 1
+    for value in values:
+        top = check >> 25
+        check = ((check & 0x1FFFFFF) << 5) ^ value
+        for i in range(5):
+            if (top >> i) & 1:
+                check ^= GENERATOR[i]
+    return check
+
+
+def hrp_expand(hrp):
+    return [ord(c) >> 5 for c in hrp] + [0] + [ord(c) & 31 for c in hrp]
+
+
+def regroup(data, source, target, pad):
+    acc, bits, out = 0, 0, []
+    for value in data:
+        acc = (acc << source) | value
+        bits += source
+        while bits >= target:
+            bits -= target
+            out.append((acc >> bits) & ((1 << target) - 1))
+    if pad and bits:
+        out.append((acc << (target - bits)) & ((1 << target) - 1))
+    elif not pad and (bits >= source or (acc << (target - bits)) & ((1 << target) - 1)):
+        raise ValueError("bad padding")
+    return out
+
+
+def address_of(key):
+    data = regroup(key, 8, 5, True)
+    mod = polymod(hrp_expand("cv") + data + [0] * 6) ^ 1
+    return "cv1" + "".join(CHARSET[v] for v in data) + "".join(CHARSET[(mod >> 5 * (5 - i)) & 31] for i in range(6))
+
+
+def key_of(address):
+    address = address.lower()
+    hrp, _, rest = address.rpartition("1")
+    assert hrp == "cv", "not a cv address"
+    data = [CHARSET.index(c) for c in rest]
+    assert polymod(hrp_expand(hrp) + data) == 1, "bad checksum"
+    key = bytes(regroup(data[:-6], 5, 8, False))
+    assert len(key) == 32
+    return key
+
+
+# ---- key slots -----------------------------------------------------------------
+
+def hkdf_sha256(ikm, info, length=32):
+    prk = hmac.new(b"\0" * 32, ikm, hashlib.sha256).digest()
+    out, block, counter = b"", b"", 1
+    while len(out) < length:
+        block = hmac.new(prk, block + info + bytes([counter]), hashlib.sha256).digest()
+        out += block
+        counter += 1
+    return out[:length]
+
+
+def seal(key, nonce, plain):
+    return nb.crypto_aead_xchacha20poly1305_ietf_encrypt(plain, None, nonce, key)
+
+
+def unseal(key, nonce, sealed):
+    return nb.crypto_aead_xchacha20poly1305_ietf_decrypt(sealed, None, nonce, key)
+
+
+def public_of(private):
+    return nb.crypto_scalarmult_base(private)
+
+
+def slot_keys(recipients, sender_public):
+    keys = []
+    for address in recipients:
+        key = key_of(address)
+        if key not in keys:
+            keys.append(key)
+    if sender_public not in keys:
+        keys.append(sender_public)
+    return keys
+
+
+def wrap_slots(content_key, keys, sender_private):
+    eph_private = os.urandom(32)
+    slots = []
+    for recipient in keys:
+        kek = hkdf_sha256(nb.crypto_scalarmult(eph_private, recipient) + nb.crypto_scalarmult(sender_private, recipient),
+                          b"corvane/kek/v1")
+        slots.append(seal(kek, b"\0" * 24, content_key))
+    random.SystemRandom().shuffle(slots)
+    return public_of(eph_private), slots
+
+
+def unwrap_slots(eph_public, sender_public, slots, private):
+    kek = hkdf_sha256(nb.crypto_scalarmult(private, eph_public) + nb.crypto_scalarmult(private, sender_public),
+                      b"corvane/kek/v1")
+    for slot in slots:
+        try:
+            return unseal(kek, b"\0" * 24, slot)
+        except Exception:
+            continue
+    raise SystemExit("no slot opens")
+
+
+def listed(recipients, sender_public):
+    own = address_of(sender_public)
+    out = []
+    for address in recipients:
+        if address != own and address not in out:
+            out.append(address)
+    return out
+
+
+# ---- .cvf -------------------------------------------------------------------------
+
+def piece_nonce(prefix, index, count):
+    return prefix + struct.pack(">I", index) + bytes([1 if index == count - 1 else 0])
+
+
+def open_cvf(path_in, path_out, private):
+    data = open(path_in, "rb").read()
+    assert data[:4] == b"CVF1" and data[4] == 1
+    sender, eph, n = data[5:37], data[37:69], data[69]
+    slots = [data[70 + 48 * i:118 + 48 * i] for i in range(n)]
+    at = 70 + 48 * n
+    prefix = data[at:at + 19]
+    (length,) = struct.unpack(">I", data[at + 19:at + 23])
+    nonce = data[at + 23:at + 47]
+    at += 47
+    key = unwrap_slots(eph, sender, slots, private)
+    header = json.loads(unseal(key, nonce, data[at:at + length]).decode("utf-8"))
+    at += length
+    size, chunk = header["size"], header["chunk"]
+    count = 1 if size == 0 else -(-size // chunk)
+    with open(path_out, "wb") as out:
+        for i in range(count):
+            plain = chunk if i < count - 1 else size - chunk * i
+            out.write(unseal(key, piece_nonce(prefix, i, count), data[at:at + plain + 16]))
+            at += plain + 16
+    assert at == len(data), "trailing data"
+    header["sender"] = address_of(sender)
+    print(json.dumps(header, ensure_ascii=False))
+
+
+def seal_cvf(path_in, path_out, private, name, recipients):
+    sender_public = public_of(private)
+    keys = slot_keys(recipients, sender_public)
+    content_key = os.urandom(32)
+    eph_public, slots = wrap_slots(content_key, keys, private)
+    plain = open(path_in, "rb").read()
+    header = {"name": name, "size": len(plain), "chunk": CHUNK, "sentAt": 1234567890123}
+    to = listed(recipients, sender_public)
+    if to:
+        header["to"] = to
+    header_nonce, prefix = os.urandom(24), os.urandom(19)
+    sealed_header = seal(content_key, header_nonce, json.dumps(header, separators=(",", ":")).encode())
+    out = bytearray(b"CVF1\x01" + sender_public + eph_public + bytes([len(slots)]) + b"".join(slots))
+    out += prefix + struct.pack(">I", len(sealed_header)) + header_nonce + sealed_header
+    count = 1 if not plain else -(-len(plain) // CHUNK)
+    for i in range(count):
+        out += seal(content_key, piece_nonce(prefix, i, count), plain[i * CHUNK:(i + 1) * CHUNK])
+    open(path_out, "wb").write(out)
+
+
+# ---- envelope ----------------------------------------------------------------------
+
+def open_envelope(path, private):
+    text = open(path, encoding="utf-8").read()
+    body = text[text.index(BEGIN) + len(BEGIN):text.index(END)]
+    data = base64.b64decode("".join(body.split()), validate=True)
+    assert data[0] == 2
+    sender, eph, n = data[1:33], data[33:65], data[65]
+    slots = [data[66 + 48 * i:114 + 48 * i] for i in range(n)]
+    at = 66 + 48 * n
+    key = unwrap_slots(eph, sender, slots, private)
+    payload = unseal(key, data[at:at + 24], data[at + 24:])
+    flags = payload[0]
+    (sent_at,) = struct.unpack(">q", payload[1:9])
+    at, meta, recipients = 9, None, None
+    if flags & 1:
+        (m,) = struct.unpack(">I", payload[9:13])
+        meta = payload[13:13 + m].decode("utf-8")
+        at = 13 + m
+    if flags & 2:
+        k = payload[at]
+        at += 1
+        recipients = []
+        for _ in range(k):
+            length = payload[at]
+            recipients.append(payload[at + 1:at + 1 + length].decode("utf-8"))
+            at += 1 + length
+    print(json.dumps({"sender": address_of(sender), "text": payload[at:].decode("utf-8"), "meta": meta,
+                      "sentAt": sent_at, "recipients": recipients}, ensure_ascii=False))
+
+
+def seal_envelope(path, private, recipient, sent_at):
+    sender_public = public_of(private)
+    keys = slot_keys([recipient], sender_public)
+    content_key = os.urandom(32)
+    eph_public, slots = wrap_slots(content_key, keys, private)
+    to = listed([recipient], sender_public)
+    payload = bytes([2 if to else 0]) + struct.pack(">q", sent_at)
+    if to:
+        payload += bytes([len(to)]) + b"".join(bytes([len(a.encode())]) + a.encode() for a in to)
+    payload += open(path, "rb").read()
+    nonce = os.urandom(24)
+    data = bytes([2]) + sender_public + eph_public + bytes([len(slots)]) + b"".join(slots) + nonce
+    data += seal(content_key, nonce, payload)
+    sys.stdout.write(BEGIN + "\n" + base64.b64encode(data).decode() + "\n" + END)
+
+
+def main(argv):
+    command = argv[1]
+    if command == "open-cvf":
+        open_cvf(argv[2], argv[3], bytes.fromhex(argv[4]))
+    elif command == "seal-cvf":
+        seal_cvf(argv[2], argv[3], bytes.fromhex(argv[4]), argv[5], argv[6:])
+    elif command == "open-envelope":
+        open_envelope(argv[2], bytes.fromhex(argv[3]))
+    elif command == "seal-envelope":
+        seal_envelope(argv[2], bytes.fromhex(argv[3]), argv[4], int(argv[5]))
+    else:
+        raise SystemExit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
