@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QAbstractEventDispatcher>
 #include <qcoro6/qcoro/qcorotask.h>
 
 #include <exception>
@@ -11,6 +13,17 @@
 #include <functional>
 
 namespace testing_support {
+
+// Sleeps in the event loop until an event arrives or `ms` pass, whichever is
+// first, so waiting tests do not spin a core.
+inline void pumpEvents(int ms)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(); // deferred deletes and queued calls posted meanwhile
+}
 
 // Drives the event loop until the task ends and hands back its result, or
 // rethrows what it threw. Only tests may block like this.
@@ -36,7 +49,7 @@ T runSync(QCoro::Task<T> task, int timeoutMs = 20000)
     auto running = runner(std::move(task));
     QDeadlineTimer deadline(timeoutMs);
     while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        pumpEvents(50);
     if (!done)
         throw std::runtime_error("task did not finish in time");
     if (error)
@@ -50,7 +63,7 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        pumpEvents(20);
     return condition();
 }
 
