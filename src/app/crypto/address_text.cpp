@@ -67,7 +67,11 @@ QHash<QString, QString> splitQuery(QStringView query)
             if (!pair.isEmpty())
                 values.insert(decodeQueryComponent(pair), QString());
         } else if (equals > 0) {
-            values.insert(decodeQueryComponent(pair.left(equals)), decodeQueryComponent(pair.sliced(equals + 1)));
+            // Key before value: which of two bad components is reported, and
+            // so whether the text is searched for another address, depends
+            // on it.
+            QString key = decodeQueryComponent(pair.left(equals));
+            values.insert(std::move(key), decodeQueryComponent(pair.sliced(equals + 1)));
         }
     }
     return values;

@@ -92,6 +92,10 @@ TEST(AddressText, Failures)
          QStringLiteral("Invalid UTF-8 in address query")},
         {QStringLiteral("link: cv:") + kAddress + QStringLiteral("?name=%zz more"),
          QStringLiteral("Invalid URL encoding")},
+        // A key is decoded before its value: its malformed UTF-8 is the
+        // error, not the value's bad escape.
+        {QStringLiteral("cv:") + kAddress + QStringLiteral("?%C3%28=%zz"),
+         QStringLiteral("Invalid UTF-8 in address query")},
         // The address is checked before the query.
         {QStringLiteral("cv:") + changed + QStringLiteral("?name=%zz"), QStringLiteral("Invalid bech32 checksum")},
     };
