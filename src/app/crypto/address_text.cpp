@@ -6,7 +6,6 @@
 #include "platform/core/errors.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace corvane {
 
@@ -68,10 +67,52 @@ QHash<QString, QString> splitQuery(QStringView query)
             if (!pair.isEmpty())
                 values.insert(decodeQueryComponent(pair), QString());
         } else if (equals > 0) {
-            values.insert(decodeQueryComponent(pair.left(equals)), decodeQueryComponent(pair.sliced(equals + 1)));
+            // Key before value: which of two bad components is reported, and
+            // so whether the text is searched for another address, depends
+            // on it.
+            QString key = decodeQueryComponent(pair.left(equals));
+            values.insert(std::move(key), decodeQueryComponent(pair.sliced(equals + 1)));
         }
     }
     return values;
+}
+
+// Addresses and their marks are ASCII; matching them code unit by code unit,
+// with case folded for ASCII letters only, keeps a look-alike such as the
+// Kelvin sign from counting as "k", and a lone surrogate elsewhere in a pasted
+// text from hiding the address (the regular-expression engine refuses such a
+// text as a whole).
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+bool isBech32Letter(char16_t c)
+{
+    static constexpr char16_t charset[] = u"qpzry9x8gf2tvdw0s3jn54khce6mua7l";
+    const char16_t lower = asciiLower(c);
+    for (qsizetype i = 0; i < 32; ++i) {
+        if (charset[i] == lower)
+            return true;
+    }
+    return false;
+}
+
+// "name <address>": the whole text ends in ">", and the last "<" or ">"
+// before that is a "<" with at least one character between them. Whatever
+// stands before that "<" (line breaks included) is the name.
+struct NamedForm {
+    QStringView name;
+    QStringView address;
+};
+
+std::optional<NamedForm> namedForm(QStringView text)
+{
+    if (text.size() < 3 || text.back() != QLatin1Char('>'))
+        return std::nullopt;
+    qsizetype open = text.size() - 2;
+    while (open >= 0 && text[open] != QLatin1Char('<') && text[open] != QLatin1Char('>'))
+        --open;
+    if (open < 0 || text[open] != QLatin1Char('<') || open == text.size() - 2)
+        return std::nullopt;
+    return NamedForm{text.first(open), text.sliced(open + 1, text.size() - open - 2)};
 }
 
 std::optional<QString> nameOf(const QString &candidate)
@@ -96,23 +137,30 @@ ParsedAddress parseAddressForm(const QString &input)
         return {nameOf(query.value(QStringLiteral("name"))), address.toLower()};
     }
 
-    static const QRegularExpression namedForm(QStringLiteral("\\A(.*)<([^<>]+)>\\z"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = namedForm.match(text);
-    const QString candidate = match.hasMatch() ? trimmed(match.capturedView(2)) : trimmed(text);
+    const std::optional<NamedForm> named = namedForm(text);
+    const QString candidate = trimmed(named ? named->address : QStringView(text));
     decodeBech32(candidate);
-    return {match.hasMatch() ? nameOf(match.captured(1)) : std::nullopt, candidate.toLower()};
+    return {named ? nameOf(named->name.toString()) : std::nullopt, candidate.toLower()};
 }
 
 std::optional<QString> addressTokenIn(const QString &text)
 {
-    static const QRegularExpression addressInText(QStringLiteral("cv1[qpzry9x8gf2tvdw0s3jn54khce6mua7l]+"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = addressInText.match(text);
-    if (!match.hasMatch())
+    // The first "cv1" (either case) followed by at least one Bech32
+    // character, and every Bech32 character after it.
+    qsizetype start = -1;
+    for (qsizetype i = 0; i + 3 < text.size(); ++i) {
+        if (asciiLower(text[i].unicode()) == u'c' && asciiLower(text[i + 1].unicode()) == u'v'
+            && text[i + 2] == QLatin1Char('1') && isBech32Letter(text[i + 3].unicode())) {
+            start = i;
+            break;
+        }
+    }
+    if (start < 0)
         return std::nullopt;
-    const qsizetype start = match.capturedStart();
-    qsizetype end = match.capturedEnd();
+    qsizetype end = start + 4;
+    while (end < text.size() && isBech32Letter(text[end].unicode()))
+        ++end;
+    // A link keeps its query: the token runs on to the next white space.
     if (end < text.size() && text[end] == QLatin1Char('?')) {
         while (end < text.size() && !text_rules::isRegexSpace(text[end].unicode()))
             ++end;

@@ -70,8 +70,14 @@ IdentityKeys IdentityKeys::fromJson(const platform::Json &json)
 {
     if (!json.is_object())
         throw platform::FormatException(QStringLiteral("Identity keys: not an object"));
-    return IdentityKeys(keyFromJson(json, kFields[0]), keyFromJson(json, kFields[1]), keyFromJson(json, kFields[2]),
-                        keyFromJson(json, kFields[3]));
+    // One after the other, in field order: arguments of a call are evaluated
+    // in no fixed order, and a damaged item must name its first bad field.
+    QByteArray x25519Private = keyFromJson(json, kFields[0]);
+    QByteArray x25519Public = keyFromJson(json, kFields[1]);
+    QByteArray ed25519Private = keyFromJson(json, kFields[2]);
+    QByteArray ed25519Public = keyFromJson(json, kFields[3]);
+    return IdentityKeys(std::move(x25519Private), std::move(x25519Public), std::move(ed25519Private),
+                        std::move(ed25519Public));
 }
 
 IdentityKeys identityKeysFromSeed(QByteArrayView seed)

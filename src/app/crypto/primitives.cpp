@@ -282,7 +282,11 @@ QByteArray hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByt
     OSSL_PARAM params[5];
     int n = 0;
     params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0);
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char *>(inputKeyMaterial.data()),
+    // The provider refuses a key parameter without a buffer, even an empty
+    // one, though RFC 5869 allows empty input keying material.
+    static char emptyKey = 0;
+    char *key = inputKeyMaterial.isEmpty() ? &emptyKey : const_cast<char *>(inputKeyMaterial.data());
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, key,
                                                     static_cast<size_t>(inputKeyMaterial.size()));
     if (!salt.isEmpty())
         params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char *>(salt.data()),

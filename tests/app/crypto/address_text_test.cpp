@@ -45,6 +45,12 @@ TEST(AddressText, ParsesEveryForm)
          QStringLiteral("My link: cv:") + kAddress + QStringLiteral("?name=Ann+Lee&v=1 see you"),
          QStringLiteral("Ann Lee")},
         {"upper case inside a sentence", QStringLiteral("addr ") + upper + QStringLiteral(" ok"), std::nullopt},
+        {"a cv1 without an address before the address", QStringLiteral("cv1! try ") + kAddress, std::nullopt},
+        // A lone surrogate (a broken emoji) is text like any other.
+        {"lone surrogate in the name", QStringLiteral("Ann") + QChar(0xD83D) + QStringLiteral(" <") + kAddress + u'>',
+         QStringLiteral("Ann") + QChar(0xD83D)},
+        {"lone surrogate in the sentence", QStringLiteral("hi ") + QChar(0xDE00) + QStringLiteral(" see ") + kAddress,
+         std::nullopt},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,8 +70,17 @@ TEST(AddressText, Failures)
 {
     QString changed = kAddress;
     changed[20] = changed[20] == u'q' ? u'p' : u'q';
+    // The Kelvin sign lower-cases to "k", so the address alone decodes, but
+    // in free text the token is ASCII and ends before it.
+    QString kelvin = QStringLiteral("cv1qqqsyqcyq5rqwzqfpg9scrgwpugpzysnzs23v9ccrydpk8qarc0s3qnjys");
+    kelvin[kelvin.indexOf(u'k')] = QChar(0x212A);
+    EXPECT_EQ(parseAddressText(kelvin).address, kelvin.toLower());
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("hello world"), QStringLiteral("Invalid bech32 address")},
+        {QStringLiteral("see ") + kelvin + QStringLiteral(" here"), QStringLiteral("Invalid bech32 checksum")},
+        // Only the first address in a text is tried.
+        {QStringLiteral("old ") + changed + QStringLiteral(", new ") + kAddress,
+         QStringLiteral("Invalid bech32 checksum")},
         {QStringLiteral(""), QStringLiteral("Invalid bech32 address")},
         {QStringLiteral("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4"), QStringLiteral("Expected HRP cv, got bc")},
         {QStringLiteral("see ") + changed + QStringLiteral(" here"), QStringLiteral("Invalid bech32 checksum")},
@@ -77,6 +92,10 @@ TEST(AddressText, Failures)
          QStringLiteral("Invalid UTF-8 in address query")},
         {QStringLiteral("link: cv:") + kAddress + QStringLiteral("?name=%zz more"),
          QStringLiteral("Invalid URL encoding")},
+        // A key is decoded before its value: its malformed UTF-8 is the
+        // error, not the value's bad escape.
+        {QStringLiteral("cv:") + kAddress + QStringLiteral("?%C3%28=%zz"),
+         QStringLiteral("Invalid UTF-8 in address query")},
         // The address is checked before the query.
         {QStringLiteral("cv:") + changed + QStringLiteral("?name=%zz"), QStringLiteral("Invalid bech32 checksum")},
     };

@@ -85,6 +85,17 @@ TEST(IdentityKeys, FromJsonRefusesDamagedItems)
     with("missing", [&](auto &j) { j.erase("x25519Public"); });
     with("number", [&](auto &j) { j["ed25519Private"] = 5; });
     cases.push_back({"array", platform::Json::array()});
+
+    // Two damaged fields: the first in field order is the one named.
+    platform::Json twoBad = good;
+    twoBad.erase("x25519Private");
+    twoBad["ed25519Public"] = "zz";
+    try {
+        IdentityKeys::fromJson(twoBad);
+        ADD_FAILURE() << "two damaged fields were accepted";
+    } catch (const platform::FormatException &error) {
+        EXPECT_TRUE(error.message().contains(QLatin1String("x25519Private"))) << error.what();
+    }
     for (const Case &c : cases) {
         try {
             IdentityKeys::fromJson(c.json);

@@ -79,6 +79,10 @@ TEST(CryptoPrimitives, HkdfSha256)
               "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
     EXPECT_EQ(toHex(hkdfSha256(QByteArray(22, '\x0b'), {}, {}, 42)),
               "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8");
+    // Empty input keying material is allowed; an empty array has no buffer
+    // at all. Expected value: Python hmac/hashlib, extract then expand.
+    EXPECT_EQ(toHex(hkdfSha256(QByteArray(), {}, {}, 32)),
+              "eb70f01dede9afafa449eee1b1286504e1f62388b3f7dd4f956697b0e828fe18");
 }
 
 // RFC 7748 §5.2 (scalar multiplication) and §6.1 (Diffie-Hellman).
