@@ -535,8 +535,12 @@ PieceResult sealPiece(const PieceContext &context, qint64 index, QByteArray buff
 PieceResult openPiece(const PieceContext &context, qint64 index, QByteArray buffer)
 {
     const qint64 length = context.layout.plainLength(index);
-    buffer.resize(length + kAeadTagBytes);
     const qint64 offset = context.sealedBase + index * (context.layout.chunk + kAeadTagBytes);
+    // The header may promise a piece the file does not hold: refuse it before
+    // taking memory for it.
+    if (context.input->length() - offset < length + kAeadTagBytes)
+        throw FormatException(QStringLiteral("Truncated .cvf body"));
+    buffer.resize(length + kAeadTagBytes);
     if (context.input->readAt(buffer.data(), buffer.size(), offset) != buffer.size())
         throw FormatException(QStringLiteral("Truncated .cvf body"));
     if (!xchacha20Poly1305OpenInto(context.key, pieceNonce(context.noncePrefix, index, context.layout.count), buffer,

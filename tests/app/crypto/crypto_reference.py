@@ -4,9 +4,12 @@ written from their description, used by the C++ tests to check that each side
 opens what the other seals. Needs only PyNaCl (Debian: python3-nacl).
 
   crypto_reference.py open-cvf IN OUT PRIVATE_HEX        -> header JSON on stdout
-  crypto_reference.py seal-cvf IN OUT PRIVATE_HEX NAME RECIPIENT...
+  crypto_reference.py seal-cvf IN OUT PRIVATE_HEX NAME NOTE RECIPIENT...   (NOTE "" for none)
   crypto_reference.py open-envelope ARMOR_FILE PRIVATE_HEX -> content JSON on stdout
-  crypto_reference.py seal-envelope TEXT_FILE PRIVATE_HEX RECIPIENT SENT_AT_MS -> armor on stdout
+  crypto_reference.py seal-envelope TEXT_FILE PRIVATE_HEX RECIPIENT SENT_AT_MS [META] -> armor on stdout
+
+A malformed input ends the program with status 2 and the error's text on
+stderr, so callers can compare the texts with their own.
 """
 import base64
 import hashlib
@@ -17,6 +20,7 @@ import random
 import struct
 import sys
 
+import nacl.exceptions
 from nacl import bindings as nb
 
 CHARSET = "qpzry9x8gf2tvdw0s3jn54khce6mua7l"
@@ -24,6 +28,16 @@ GENERATOR = [0x3B6A57B2, 0x26508E6D, 0x1EA119FA, 0x3D4233DD, 0x2A1462B3]
 BEGIN = "-----BEGIN SECRET MESSAGE V1-----"
 END = "-----END SECRET MESSAGE V1-----"
 CHUNK = 1 << 20
+# What regular expressions' \s matches: ASCII tab to carriage return and blank,
+# no-break space, the Unicode space separators, line and paragraph separators
+# and the byte-order mark. Not Python's str.split(), which also splits on
+# U+001C..U+001F and U+0085 and keeps U+FEFF.
+ARMOR_SPACE = set("\t\n\v\f\r \u00a0\u1680\u2028\u2029\u202f\u205f\u3000\ufeff") | {
+    chr(c) for c in range(0x2000, 0x200B)}
+
+
+class FormatError(Exception):
+    pass
 
 
 # ---- addresses ---------------------------------------------------------------
@@ -127,9 +141,9 @@ def unwrap_slots(eph_public, sender_public, slots, private):
     for slot in slots:
         try:
             return unseal(kek, b"\0" * 24, slot)
-        except Exception:
+        except nacl.exceptions.CryptoError:
             continue
-    raise SystemExit("no slot opens")
+    raise FormatError("AuthenticationFailure")
 
 
 def listed(recipients, sender_public):
@@ -147,43 +161,72 @@ def piece_nonce(prefix, index, count):
     return prefix + struct.pack(">I", index) + bytes([1 if index == count - 1 else 0])
 
 
+def open_or_fail(key, nonce, sealed):
+    try:
+        return unseal(key, nonce, sealed)
+    except nacl.exceptions.CryptoError:
+        raise FormatError("AuthenticationFailure")
+
+
 def open_cvf(path_in, path_out, private):
     data = open(path_in, "rb").read()
-    assert data[:4] == b"CVF1" and data[4] == 1
-    sender, eph, n = data[5:37], data[37:69], data[69]
-    slots = [data[70 + 48 * i:118 + 48 * i] for i in range(n)]
-    at = 70 + 48 * n
-    prefix = data[at:at + 19]
-    (length,) = struct.unpack(">I", data[at + 19:at + 23])
-    nonce = data[at + 23:at + 47]
-    at += 47
+    at = 0
+
+    def take(count, message="Truncated .cvf"):
+        nonlocal at
+        if len(data) - at < count:
+            raise FormatError(message)
+        at += count
+        return data[at - count:at]
+
+    start = take(5)
+    if start[:4] != b"CVF1":
+        raise FormatError("Not a .cvf file")
+    if start[4] != 1:
+        raise FormatError("Unsupported .cvf version: %d" % start[4])
+    sender, eph, n = take(32), take(32), take(1)[0]
+    if n == 0:
+        raise FormatError("No slots in .cvf")
+    slots = [take(48) for _ in range(n)]
+    prefix = take(19)
+    (length,) = struct.unpack(">I", take(4))
+    if length < 16 or length > 65536:
+        raise FormatError("Bad .cvf header length")
+    nonce = take(24)
+    sealed_header = take(length)
     key = unwrap_slots(eph, sender, slots, private)
-    header = json.loads(unseal(key, nonce, data[at:at + length]).decode("utf-8"))
-    at += length
+    header = json.loads(open_or_fail(key, nonce, sealed_header).decode("utf-8"))
     size, chunk = header["size"], header["chunk"]
+    if size < 0:
+        raise FormatError("Bad .cvf size")
+    if chunk < 1:
+        raise FormatError("Bad chunk size")
     count = 1 if size == 0 else -(-size // chunk)
     with open(path_out, "wb") as out:
         for i in range(count):
             plain = chunk if i < count - 1 else size - chunk * i
-            out.write(unseal(key, piece_nonce(prefix, i, count), data[at:at + plain + 16]))
-            at += plain + 16
-    assert at == len(data), "trailing data"
+            out.write(open_or_fail(key, piece_nonce(prefix, i, count), take(plain + 16, "Truncated .cvf body")))
+    if at != len(data):
+        raise FormatError("Trailing data after .cvf body")
     header["sender"] = address_of(sender)
     print(json.dumps(header, ensure_ascii=False))
 
 
-def seal_cvf(path_in, path_out, private, name, recipients):
+def seal_cvf(path_in, path_out, private, name, note, recipients):
     sender_public = public_of(private)
     keys = slot_keys(recipients, sender_public)
     content_key = os.urandom(32)
     eph_public, slots = wrap_slots(content_key, keys, private)
     plain = open(path_in, "rb").read()
     header = {"name": name, "size": len(plain), "chunk": CHUNK, "sentAt": 1234567890123}
+    if note:
+        header["note"] = note
     to = listed(recipients, sender_public)
     if to:
         header["to"] = to
     header_nonce, prefix = os.urandom(24), os.urandom(19)
-    sealed_header = seal(content_key, header_nonce, json.dumps(header, separators=(",", ":")).encode())
+    header_bytes = json.dumps(header, separators=(",", ":"), ensure_ascii=False).encode("utf-8")
+    sealed_header = seal(content_key, header_nonce, header_bytes)
     out = bytearray(b"CVF1\x01" + sender_public + eph_public + bytes([len(slots)]) + b"".join(slots))
     out += prefix + struct.pack(">I", len(sealed_header)) + header_nonce + sealed_header
     count = 1 if not plain else -(-len(plain) // CHUNK)
@@ -194,42 +237,77 @@ def seal_cvf(path_in, path_out, private, name, recipients):
 
 # ---- envelope ----------------------------------------------------------------------
 
+def decode_armor(text):
+    begin, end = text.find(BEGIN), text.find(END)
+    # The end marker must start after the whole begin marker: the two can
+    # share the begin marker's closing dashes.
+    if begin < 0 or end < 0 or end < begin + len(BEGIN):
+        raise FormatError("Missing armor markers")
+    body = "".join(c for c in text[begin + len(BEGIN):end] if c not in ARMOR_SPACE)
+    try:
+        return base64.b64decode(body.encode("ascii"), validate=True)
+    except (ValueError, UnicodeEncodeError):
+        raise FormatError("Invalid Base64")
+
+
 def open_envelope(path, private):
-    text = open(path, encoding="utf-8").read()
-    body = text[text.index(BEGIN) + len(BEGIN):text.index(END)]
-    data = base64.b64decode("".join(body.split()), validate=True)
-    assert data[0] == 2
+    data = decode_armor(open(path, encoding="utf-8").read())
+    if not data:
+        raise FormatError("Envelope too short")
+    if data[0] != 2:
+        raise FormatError("Unsupported envelope version: %d" % data[0])
+    if len(data) < 66 or data[65] == 0 or len(data) < 106 + 48 * data[65]:
+        raise FormatError("Envelope too short")
     sender, eph, n = data[1:33], data[33:65], data[65]
     slots = [data[66 + 48 * i:114 + 48 * i] for i in range(n)]
     at = 66 + 48 * n
     key = unwrap_slots(eph, sender, slots, private)
-    payload = unseal(key, data[at:at + 24], data[at + 24:])
+    payload = open_or_fail(key, data[at:at + 24], data[at + 24:])
+
+    def too_short():
+        return FormatError("Envelope payload too short")
+
+    if len(payload) < 9:
+        raise too_short()
     flags = payload[0]
+    if flags & ~3:
+        raise FormatError("Unsupported payload flags: %d" % flags)
     (sent_at,) = struct.unpack(">q", payload[1:9])
     at, meta, recipients = 9, None, None
     if flags & 1:
+        if len(payload) < 13:
+            raise too_short()
         (m,) = struct.unpack(">I", payload[9:13])
+        if len(payload) < 13 + m:
+            raise too_short()
         meta = payload[13:13 + m].decode("utf-8")
         at = 13 + m
     if flags & 2:
+        if at >= len(payload):
+            raise too_short()
         k = payload[at]
         at += 1
         recipients = []
         for _ in range(k):
+            if at >= len(payload) or len(payload) < at + 1 + payload[at]:
+                raise too_short()
             length = payload[at]
             recipients.append(payload[at + 1:at + 1 + length].decode("utf-8"))
             at += 1 + length
     print(json.dumps({"sender": address_of(sender), "text": payload[at:].decode("utf-8"), "meta": meta,
-                      "sentAt": sent_at, "recipients": recipients}, ensure_ascii=False))
+                      "sentAt": sent_at, "recipients": recipients, "slots": n}, ensure_ascii=False))
 
 
-def seal_envelope(path, private, recipient, sent_at):
+def seal_envelope(path, private, recipient, sent_at, meta=None):
     sender_public = public_of(private)
     keys = slot_keys([recipient], sender_public)
     content_key = os.urandom(32)
     eph_public, slots = wrap_slots(content_key, keys, private)
     to = listed([recipient], sender_public)
-    payload = bytes([2 if to else 0]) + struct.pack(">q", sent_at)
+    flags = (1 if meta is not None else 0) | (2 if to else 0)
+    payload = bytes([flags]) + struct.pack(">q", sent_at)
+    if meta is not None:
+        payload += struct.pack(">I", len(meta.encode("utf-8"))) + meta.encode("utf-8")
     if to:
         payload += bytes([len(to)]) + b"".join(bytes([len(a.encode())]) + a.encode() for a in to)
     payload += open(path, "rb").read()
@@ -241,16 +319,20 @@ def seal_envelope(path, private, recipient, sent_at):
 
 def main(argv):
     command = argv[1]
-    if command == "open-cvf":
-        open_cvf(argv[2], argv[3], bytes.fromhex(argv[4]))
-    elif command == "seal-cvf":
-        seal_cvf(argv[2], argv[3], bytes.fromhex(argv[4]), argv[5], argv[6:])
-    elif command == "open-envelope":
-        open_envelope(argv[2], bytes.fromhex(argv[3]))
-    elif command == "seal-envelope":
-        seal_envelope(argv[2], bytes.fromhex(argv[3]), argv[4], int(argv[5]))
-    else:
-        raise SystemExit("unknown command " + command)
+    try:
+        if command == "open-cvf":
+            open_cvf(argv[2], argv[3], bytes.fromhex(argv[4]))
+        elif command == "seal-cvf":
+            seal_cvf(argv[2], argv[3], bytes.fromhex(argv[4]), argv[5], argv[6], argv[7:])
+        elif command == "open-envelope":
+            open_envelope(argv[2], bytes.fromhex(argv[3]))
+        elif command == "seal-envelope":
+            seal_envelope(argv[2], bytes.fromhex(argv[3]), argv[4], int(argv[5]), argv[6] if len(argv) > 6 else None)
+        else:
+            raise SystemExit("unknown command " + command)
+    except FormatError as error:
+        sys.stderr.write(str(error) + "\n")
+        sys.exit(2)
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+#include "crypto/bech32.h"
 #include "crypto/envelope.h"
 #include "crypto/envelope_parse.h"
 #include "crypto/primitives.h"
@@ -180,6 +181,21 @@ TEST(Envelope, KeySlotsForManyRecipients)
               "Invalid bech32 address");
     EXPECT_EQ(errorOf<platform::FormatException>([&] { encryptEnvelopeNow("x", QStringLiteral("bob"), alice()); }),
               "Invalid bech32 address");
+}
+
+// Every agreement with a key of small order gives a value anyone can compute:
+// nothing is sealed to such a key, and an envelope that gives one as its
+// ephemeral or sender key opens for nobody.
+TEST(Envelope, SmallOrderKeysAreRefused)
+{
+    const QString zeroKey = encodeIdentityAddress(QByteArray(32, '\0'));
+    EXPECT_THROW(encryptEnvelopeNow(QStringLiteral("x"), zeroKey, alice()), platform::ArgumentError);
+    const QByteArray bytes = envelopeBytes(encryptEnvelopeNow(QStringLiteral("x"), bob().address(), alice()));
+    for (qsizetype at : {1, 33}) {
+        QByteArray crafted = bytes;
+        crafted.replace(at, 32, QByteArray(32, '\0'));
+        EXPECT_THROW(decryptEnvelopeNow(armorOf(crafted), bob()), AuthenticationFailure) << at;
+    }
 }
 
 // Every byte region of the envelope is covered by authentication, except

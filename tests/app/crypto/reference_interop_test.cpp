@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace corvane;
 using testing_support::runSync;
 
@@ -55,6 +57,40 @@ QByteArray reference(const QStringList &arguments)
         return {};
     }
     return process.readAllStandardOutput();
+}
+
+// The reference's error text for an input it must refuse ("<opened>" when it
+// did not refuse it).
+QString referenceRefusal(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(python(), QStringList{script()} + arguments);
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("<timed out>");
+    if (process.exitCode() == 0)
+        return QStringLiteral("<opened>");
+    if (process.exitCode() != 2)
+        return QStringLiteral("<crashed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
+    return QString::fromUtf8(process.readAllStandardError()).trimmed();
+}
+
+// Our own error text for the same input, AuthenticationFailure by its name.
+QString ourRefusal(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const AuthenticationFailure &) {
+        return QStringLiteral("AuthenticationFailure");
+    } catch (const platform::Exception &error) {
+        return error.message();
+    }
+    return QStringLiteral("<opened>");
+}
+
+QString armorOf(const QByteArray &bytes)
+{
+    return QLatin1String(kArmorBegin) + u'\n' + QString::fromLatin1(bytes.toBase64()) + u'\n'
+        + QLatin1String(kArmorEnd);
 }
 
 QByteArray readAll(const QString &path)
@@ -117,7 +153,8 @@ TEST_F(ReferenceInterop, ContainerSealedThereOpensHere)
         const QByteArray plain = randomBytes(size);
         writeAll(path("plain.bin"), plain);
         reference({QStringLiteral("seal-cvf"), path("plain.bin"), path("in.cvf"),
-                   QString::fromLatin1(bob.x25519Private().toHex()), QStringLiteral("photo.jpg"), alice.address()});
+                   QString::fromLatin1(bob.x25519Private().toHex()), QStringLiteral("photo.jpg"), QString(),
+                   alice.address()});
         const CvfInfo info = runSync(decryptCvf(path("in.cvf"), path("back.bin"), alice));
         EXPECT_EQ(readAll(path("back.bin")), plain);
         EXPECT_EQ(info.sender, bob.address());
@@ -125,6 +162,51 @@ TEST_F(ReferenceInterop, ContainerSealedThereOpensHere)
         EXPECT_EQ(info.size, size);
         EXPECT_EQ(info.to, QStringList{alice.address()});
         EXPECT_EQ(info.sentAt.toMSecsSinceEpoch(), 1234567890123);
+        EXPECT_FALSE(info.note.has_value());
+    }
+
+    // Sealed to its sender alone, with a note of blanks and a name outside ASCII.
+    writeAll(path("plain.bin"), "backup");
+    reference({QStringLiteral("seal-cvf"), path("plain.bin"), path("self.cvf"),
+               QString::fromLatin1(bob.x25519Private().toHex()), QStringLiteral("Sauvegarde été.cvb"),
+               QStringLiteral("   "), bob.address()});
+    const CvfInfo info = runSync(decryptCvf(path("self.cvf"), path("back.bin"), bob));
+    EXPECT_EQ(readAll(path("back.bin")), "backup");
+    EXPECT_EQ(info.name, QStringLiteral("Sauvegarde été.cvb"));
+    EXPECT_EQ(info.note, QStringLiteral("   "));
+    EXPECT_FALSE(info.to.has_value());
+    EXPECT_EQ(quint8(readAll(path("self.cvf"))[69]), 1);
+}
+
+// Damaged containers: both sides refuse them with the same error.
+TEST_F(ReferenceInterop, ContainersBothRefuseAlike)
+{
+    writeAll(path("plain.bin"), randomBytes(1024 * 1024 + 10));
+    runSync(encryptCvf(path("plain.bin"), std::nullopt, path("good.cvf"), {bob.address()}, alice));
+    const QByteArray good = readAll(path("good.cvf"));
+    auto changed = [&](qsizetype at, char value) {
+        QByteArray bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    const QByteArray cases[] = {
+        good.left(3),
+        changed(0, 'X'),
+        changed(4, char(9)),
+        changed(69, char(0)),
+        changed(89 + 96, char(1)), // header length above the limit
+        changed(117 + 96 + 5, char(good[117 + 96 + 5] ^ 1)),
+        good.left(good.size() - 1),
+        good.left(good.size() - 17 - 10),
+        good + QByteArray(1, '\0'),
+        changed(good.size() - 3, char(good[good.size() - 3] ^ 4)),
+    };
+    for (const QByteArray &bytes : cases) {
+        writeAll(path("bad.cvf"), bytes);
+        const QString ours = ourRefusal([&] { runSync(decryptCvf(path("bad.cvf"), path("ours.bin"), bob)); });
+        EXPECT_NE(ours, QStringLiteral("<opened>"));
+        EXPECT_EQ(ours, referenceRefusal({QStringLiteral("open-cvf"), path("bad.cvf"), path("theirs.bin"),
+                                          QString::fromLatin1(bob.x25519Private().toHex())}));
     }
 }
 
@@ -150,4 +232,73 @@ TEST_F(ReferenceInterop, EnvelopesBothWays)
     EXPECT_EQ(content.sentAt.toMSecsSinceEpoch(), 1700000000999);
     EXPECT_EQ(content.recipients, QStringList{alice.address()});
     EXPECT_EQ(senderAddressFromArmor(armor), bob.address());
+
+    // An empty metadata text stays present; sealed to oneself: one slot, no list.
+    const QString toSelf = QString::fromUtf8(reference({QStringLiteral("seal-envelope"), path("text.txt"),
+                                                        QString::fromLatin1(alice.x25519Private().toHex()),
+                                                        alice.address(), QStringLiteral("-5"), QString()}));
+    const EnvelopeContent own = decryptEnvelopeNow(toSelf, alice);
+    EXPECT_EQ(own.meta, QString());
+    EXPECT_FALSE(own.recipients.has_value());
+    EXPECT_EQ(own.sentAt.toMSecsSinceEpoch(), -5);
+    EXPECT_EQ(decodeArmor(toSelf)[65], 1);
+}
+
+// An armor as messengers pass it on (wrapped, indented, no-break spaces,
+// byte-order marks, other space separators, text around it) opens on both
+// sides; texts both must refuse give the same error.
+TEST_F(ReferenceInterop, ArmorsBothReadAlike)
+{
+    const QString armor = encryptEnvelopeNow(QStringLiteral("handed on"), bob.address(), alice);
+    const QString body = armor.split(u'\n')[1];
+    QString mangled = QStringLiteral("see below:") + QChar(0x2028) + QLatin1String(kArmorBegin) + QStringLiteral("\r\n ");
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        mangled += body[i];
+        if (i % 11 == 0)
+            mangled += QChar(i % 4 == 0 ? 0x00A0 : i % 4 == 1 ? 0xFEFF : i % 4 == 2 ? 0x200A : 0x205F);
+        if (i % 40 == 39)
+            mangled += QStringLiteral("\n\t");
+    }
+    mangled += QChar(0x3000) + QLatin1String(kArmorEnd) + QStringLiteral(" thanks");
+    writeAll(path("armor.txt"), mangled.toUtf8());
+    const QJsonObject opened = QJsonDocument::fromJson(reference({QStringLiteral("open-envelope"), path("armor.txt"),
+                                                                  QString::fromLatin1(bob.x25519Private().toHex())}))
+                                   .object();
+    EXPECT_EQ(opened.value("text").toString(), QStringLiteral("handed on"));
+    EXPECT_EQ(decryptEnvelopeNow(mangled, bob).text, QStringLiteral("handed on"));
+
+    const QByteArray bytes = decodeArmor(armor);
+    auto changed = [&](qsizetype at, char value) {
+        QByteArray copy = bytes;
+        copy[at] = value;
+        return armorOf(copy);
+    };
+    QByteArray zeroSlots(66, '\0');
+    zeroSlots[0] = char(2);
+    const QString begin = QLatin1String(kArmorBegin);
+    const QString end = QLatin1String(kArmorEnd);
+    const QString cases[] = {
+        end + u'\n' + armor,
+        QStringLiteral("-----BEGIN SECRET MESSAGE V1-----END SECRET MESSAGE V1-----"),
+        begin + u'\n' + end,
+        armorOf(zeroSlots),
+        changed(0, char(3)),
+        changed(65, char(9)),
+        armorOf(bytes.left(105 + 96)),
+        changed(34, char(bytes[34] ^ 1)),
+        changed(bytes.size() - 1, char(bytes[bytes.size() - 1] ^ 1)),
+        // U+0085 and U+001F are not white space in an armor.
+        begin + u'\n' + body.left(8) + QChar(0x85) + body.mid(8) + u'\n' + end,
+        begin + u'\n' + body.left(8) + QChar(0x1F) + body.mid(8) + u'\n' + end,
+    };
+    for (const QString &text : cases) {
+        writeAll(path("bad.txt"), text.toUtf8());
+        QString ours = ourRefusal([&] { decryptEnvelopeNow(text, bob); });
+        if (ours == QStringLiteral("Invalid Base64 in armor"))
+            ours = QStringLiteral("Invalid Base64");
+        EXPECT_NE(ours, QStringLiteral("<opened>"));
+        EXPECT_EQ(ours, referenceRefusal({QStringLiteral("open-envelope"), path("bad.txt"),
+                                          QString::fromLatin1(bob.x25519Private().toHex())}))
+            << text.toStdString();
+    }
 }
