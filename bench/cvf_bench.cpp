@@ -8,7 +8,8 @@
 // and the peak resident memory of the process during sealing and during
 // opening (target: at most 64 MiB whatever the file size). Every output is
 // removed before its timed run, so each run writes a new file.
-//   build/bin/cvf_bench            (CVF_BENCH_MIB=256 for a smaller file)
+//   build/bin/cvf_bench            (CVF_BENCH_MIB=256 for a smaller file;
+//   TMPDIR=/dev/shm to take the disk out of the figures)
 #include "bench_ratios.h"
 
 #include "crypto/cvf.h"
@@ -27,6 +28,8 @@
 #include <benchmark/benchmark.h>
 
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +111,13 @@ qint64 statusKiB(const char *field)
 
 qint64 peakKiB() { return statusKiB("VmHWM:"); }
 
+// Flushes what earlier runs left dirty in the page cache, outside the timed
+// part, so no run pays for another's write-back.
+void settleDisk()
+{
+    ::sync();
+}
+
 void BM_RawAeadOneThread(benchmark::State &state)
 {
     const QByteArray key = corvane::randomBytes(32);
@@ -127,6 +137,7 @@ void BM_CvfSeal(benchmark::State &state)
 {
     for (auto _ : state) {
         QFile::remove(fixture->sealed);
+        settleDisk();
         resetPeak();
         QElapsedTimer timer;
         timer.start();
@@ -142,6 +153,7 @@ void BM_CvfOpen(benchmark::State &state)
 {
     for (auto _ : state) {
         QFile::remove(fixture->opened);
+        settleDisk();
         resetPeak();
         QElapsedTimer timer;
         timer.start();
@@ -163,6 +175,7 @@ void BM_AgeEncrypt(benchmark::State &state)
 {
     for (auto _ : state) {
         QFile::remove(fixture->ageSealed);
+        settleDisk();
         QElapsedTimer timer;
         timer.start();
         if (!runAge({QStringLiteral("-r"), fixture->agePublic, QStringLiteral("-o"), fixture->ageSealed,
@@ -179,6 +192,7 @@ void BM_AgeDecrypt(benchmark::State &state)
 {
     for (auto _ : state) {
         QFile::remove(fixture->ageOpened);
+        settleDisk();
         QElapsedTimer timer;
         timer.start();
         if (!runAge({QStringLiteral("-d"), QStringLiteral("-i"), fixture->ageKey, QStringLiteral("-o"),
@@ -245,6 +259,9 @@ int main(int argc, char **argv)
                             "BM_AgeEncrypt/iterations:3/manual_time");
         reporter.printRatio("open vs age decrypt", "BM_CvfOpen/iterations:3/manual_time",
                             "BM_AgeDecrypt/iterations:3/manual_time");
+        // The target is set against age's encryption rate for both directions.
+        reporter.printRatio("open vs age encrypt", "BM_CvfOpen/iterations:3/manual_time",
+                            "BM_AgeEncrypt/iterations:3/manual_time");
     }
     std::printf("%-58s  %lld MiB\n", "resident memory before (libraries, Qt)", baselineKiB / 1024);
     std::printf("%-58s  %lld MiB\n", "peak resident memory while sealing", data.sealPeakKiB / 1024);
