@@ -4,6 +4,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 
+#include "app/crypto/test_identities.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -16,23 +17,10 @@ using testing_support::runSync;
 
 namespace {
 
-IdentityKeys identity(char fill) { return identityKeysFromSeed(QByteArray(64, fill)); }
-
-const IdentityKeys &alice()
-{
-    static const IdentityKeys keys = identity('a');
-    return keys;
-}
-const IdentityKeys &bob()
-{
-    static const IdentityKeys keys = identity('b');
-    return keys;
-}
-const IdentityKeys &carol()
-{
-    static const IdentityKeys keys = identity('c');
-    return keys;
-}
+using test_identities::alice;
+using test_identities::bob;
+using test_identities::carol;
+using test_identities::identity;
 
 constexpr qint64 kMiB = 1 << 20;
 
