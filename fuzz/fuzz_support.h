@@ -1,0 +1,89 @@
+#pragma once
+
+// Shared pieces of the fuzz targets: a Qt application object for the targets
+// that await tasks, a fixed identity to seal to, and a blocking wait on a
+// task (only harnesses may block like this).
+
+#include "crypto/identity_keys.h"
+#include "platform/core/errors.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QString>
+#include <qcoro6/qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace fuzz_support {
+
+// A broken promise of the code under test: libFuzzer and the corpus runner
+// both report an abort with the input that caused it.
+#define FUZZ_CHECK(condition)                                                                                        \
+    do {                                                                                                             \
+        if (!(condition)) {                                                                                          \
+            std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);               \
+            std::abort();                                                                                            \
+        }                                                                                                            \
+    } while (false)
+
+inline void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "corvane_fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+inline const corvane::IdentityKeys &recipient()
+{
+    static const corvane::IdentityKeys keys = corvane::identityKeysFromSeed(QByteArray(64, 'f'));
+    return keys;
+}
+
+inline QByteArrayView bytes(const uint8_t *data, size_t size)
+{
+    return QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// Outside text arrives as UTF-8 with any damage; Qt replaces what is broken.
+inline QString text(const uint8_t *data, size_t size) { return QString::fromUtf8(bytes(data, size)); }
+
+// Drives the event loop until the task ends; yields its result or rethrows.
+template <typename T>
+T runSync(QCoro::Task<T> task)
+{
+    ensureApplication();
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+    bool done = false;
+    QEventLoop loop;
+    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                result.emplace(0);
+            } else {
+                result.emplace(co_await std::move(t));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner(std::move(task));
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+} // namespace fuzz_support
