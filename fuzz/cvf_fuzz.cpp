@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace {
 
@@ -55,6 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
+    // The readers run on the shared worker pool. OpenSSL keeps a small state
+    // per thread, freed when the thread ends; a pool thread retiring while the
+    // fuzzer exits shows up as a one-off leak, so the threads stay.
+    static const bool poolKept = [] {
+        QThreadPool::globalInstance()->setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)poolKept;
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/corvane-cvf-fuzz-XXXXXX"));
     const QByteArrayView rest = fuzz_support::bytes(data + 1, size - 1);
     const QByteArray file = (data[0] & 1) ? containerWithHeader(rest) : rest.toByteArray();

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     try {
         const corvane::IpcClient client = corvane::IpcClient::fromJson(json);
-        (void)client.toJson();
+        FUZZ_CHECK(corvane::IpcClient::fromJson(client.toJson()) == client);
     } catch (const platform::FormatException &) {
     }
     return 0;
