@@ -7,6 +7,8 @@
 #include "crypto/identity_keys.h"
 #include "platform/core/errors.h"
 
+#include "test_support.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
@@ -59,31 +61,7 @@ template <typename T>
 T runSync(QCoro::Task<T> task)
 {
     ensureApplication();
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                result.emplace(0);
-            } else {
-                result.emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner(std::move(task));
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return testing_support::runSync(std::move(task));
 }
 
 } // namespace fuzz_support

@@ -455,20 +455,7 @@ TEST_F(Cvf, MutatedContainersFailCleanly)
     seal(plain, path("small.cvf"), {bob().address()}, alice(), QStringLiteral("note"));
     const QByteArray bytes = readAll(path("small.cvf"));
     for (int round = 0; round < 200; ++round) {
-        QByteArray mutated = bytes;
-        const int edits = 1 + int(randomUniform(3));
-        for (int e = 0; e < edits; ++e) {
-            switch (randomUniform(3)) {
-            case 0:
-                mutated[randomUniform(quint32(mutated.size()))] = char(randomUniform(256));
-                break;
-            case 1:
-                mutated.truncate(randomUniform(quint32(mutated.size())) + 1);
-                break;
-            default:
-                mutated.append(randomBytes(randomUniform(64)));
-            }
-        }
+        const QByteArray mutated = test_identities::randomlyMutated(bytes, 3);
         writeAll(path("mutated.cvf"), mutated);
         try {
             // Only a change that does not concern Bob (the other slot) opens.

@@ -352,20 +352,7 @@ TEST(Envelope, MutatedEnvelopesFailCleanly)
 {
     const QByteArray bytes = envelopeBytes(encryptEnvelopeNow(QStringLiteral("fuzz me"), bob().address(), alice()));
     for (int round = 0; round < 500; ++round) {
-        QByteArray mutated = bytes;
-        const int edits = 1 + int(randomUniform(4));
-        for (int e = 0; e < edits; ++e) {
-            switch (randomUniform(3)) {
-            case 0:
-                mutated[randomUniform(quint32(mutated.size()))] = char(randomUniform(256));
-                break;
-            case 1:
-                mutated.truncate(randomUniform(quint32(mutated.size())) + 1);
-                break;
-            default:
-                mutated.append(randomBytes(randomUniform(64)));
-            }
-        }
+        const QByteArray mutated = test_identities::randomlyMutated(bytes, 4);
         try {
             decryptEnvelopeNow(armorOf(mutated), bob());
         } catch (const AuthenticationFailure &) {
