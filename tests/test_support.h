@@ -67,4 +67,19 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
     return condition();
 }
 
+// The message of the E that fn throws, or a marker text saying what
+// happened instead, so a table of expected error texts reads as one compare.
+template <typename E>
+QString errorOf(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const E &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QStringLiteral("<other exception: %1>").arg(QString::fromUtf8(error.what()));
+    }
+    return QStringLiteral("<no exception>");
+}
+
 } // namespace testing_support

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using testing_support::errorOf;
 using testing_support::runSync;
 
 namespace {
@@ -35,19 +36,6 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-template <typename E>
-QString errorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const E &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QStringLiteral("<other exception: %1>").arg(QString::fromUtf8(error.what()));
-    }
-    return QStringLiteral("<no exception>");
 }
 
 // Where the pieces begin, read from the container's own fields.

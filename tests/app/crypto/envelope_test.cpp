@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using testing_support::errorOf;
 using testing_support::runSync;
 
 namespace {
@@ -52,19 +53,6 @@ QByteArray payloadHead(quint8 flags, qint64 sentAt = 1700000000123)
     for (int i = 7; i >= 0; --i)
         head.append(char((quint64(sentAt) >> (8 * i)) & 0xff));
     return head;
-}
-
-template <typename E>
-QString errorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const E &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QStringLiteral("<other exception: %1>").arg(QString::fromUtf8(error.what()));
-    }
-    return QStringLiteral("<no exception>");
 }
 
 } // namespace
