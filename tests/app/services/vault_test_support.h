@@ -5,6 +5,8 @@
 #include "platform/storage/keychain.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/standard_dirs.h"
+#include "app/services/archive_store.h"
+#include "app/services/chat_store.h"
 #include "services/local_api_service.h"
 #include "services/pin_guard.h"
 #include "services/secure_store.h"
@@ -88,9 +90,13 @@ protected:
         prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         platform::Preferences::setInstance(prefs);
         platform::StandardDirs::setGenericData(dir.filePath(QStringLiteral("data")));
+        platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
         platform::Clock::setInstance(&clock);
         qunsetenv("CV_IPC_SOCKET");
         corvane::SecureStore::resetInstance();
+        corvane::ChatStore::resetInstance();
+        corvane::ChatStore::setArchive(nullptr);
+        corvane::ArchiveStore::resetInstance();
         corvane::LocalApiService::resetInstance();
         corvane::setApiUnlocked(false);
         corvane::setPinWipeAction({});
@@ -103,8 +109,12 @@ protected:
         corvane::setLastAttemptWarning({});
         corvane::setApiUnlocked(false);
         corvane::LocalApiService::resetInstance();
+        corvane::ArchiveStore::resetInstance();
+        corvane::ChatStore::setArchive(nullptr);
+        corvane::ChatStore::resetInstance();
         corvane::SecureStore::resetInstance();
         platform::Clock::setInstance(nullptr);
+        platform::StandardDirs::setApplicationSupport({});
         platform::StandardDirs::setGenericData({});
         platform::Preferences::setInstance(nullptr);
         platform::Keychain::setInstance(nullptr);
