@@ -19,17 +19,15 @@
 #include "platform/storage/standard_dirs.h"
 
 #include "bench_ratios.h"
+#include "../tests/test_support.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <exception>
-#include <optional>
 
 namespace {
 
@@ -37,32 +35,11 @@ using corvane::ArchiveStore;
 using corvane::ChatMessage;
 using corvane::ChatStore;
 
+// The Secret Service takes its time with a list of 10,000.
 template <typename T>
 T finish(QCoro::Task<T> task)
 {
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    bool done = false;
-    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                result.emplace(0);
-            } else {
-                result.emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = runner(std::move(task));
-    while (!done)
-        QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return testing_support::runSync(std::move(task), 600000);
 }
 
 bool secretServiceAvailable()
@@ -181,6 +158,15 @@ void archiveAppend(benchmark::State &state)
     }
 }
 
+// The other fixed cost of every stored change: the backup counter's
+// preference write, which reaches the disk before it returns.
+void backupChange(benchmark::State &state)
+{
+    Fixture fixture(false);
+    for (auto _ : state)
+        finish(corvane::AppFlags::bumpBackupChange());
+}
+
 void loadMessages(benchmark::State &state, bool secretService)
 {
     Fixture fixture(secretService);
@@ -192,6 +178,7 @@ void loadMessages(benchmark::State &state, bool secretService)
 void BM_AddOutgoing(benchmark::State &state) { addOutgoing(state, false); }
 void BM_AddOutgoingUnseen(benchmark::State &state) { addOutgoingUnseen(state); }
 void BM_ArchiveAppend(benchmark::State &state) { archiveAppend(state); }
+void BM_BackupChange(benchmark::State &state) { backupChange(state); }
 void BM_Messages(benchmark::State &state) { loadMessages(state, false); }
 void BM_AddOutgoingSecretService(benchmark::State &state) { addOutgoing(state, true); }
 void BM_MessagesSecretService(benchmark::State &state) { loadMessages(state, true); }
@@ -204,6 +191,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("BM_AddOutgoing", BM_AddOutgoing)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ArchiveAppend", BM_ArchiveAppend)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BackupChange", BM_BackupChange)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_AddOutgoingUnseen", BM_AddOutgoingUnseen)
         ->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Messages", BM_Messages)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -221,8 +209,13 @@ int main(int argc, char **argv)
     std::printf("\n");
     std::printf("%-58s  %.2f ms (target 20 ms)\n", "addOutgoing, 10,001st message, in memory",
                 ms("BM_AddOutgoing/10000"));
-    std::printf("%-58s  %.0f%%\n", "  of which the archive's append and fsync",
-                100 * ms("BM_ArchiveAppend") / std::max(ms("BM_AddOutgoing/10000"), 1e-9));
+    const double total = std::max(ms("BM_AddOutgoing/10000"), 1e-9);
+    std::printf("%-58s  %.2f ms (%.0f%%)\n", "  of which the archive's append and fsync", ms("BM_ArchiveAppend"),
+                100 * ms("BM_ArchiveAppend") / total);
+    std::printf("%-58s  %.2f ms (%.0f%%)\n", "  of which the backup counter's preference write",
+                ms("BM_BackupChange"), 100 * ms("BM_BackupChange") / total);
+    std::printf("%-58s  %.2f ms\n", "  the rest: keychain items, splice, index, queue",
+                total - ms("BM_ArchiveAppend") - ms("BM_BackupChange"));
     reporter.printRatio("addOutgoing: chat of 10,000 vs 100 (time ratio, >1 slower)", "BM_AddOutgoing/100",
                         "BM_AddOutgoing/10000");
     reporter.printRatio("addOutgoing of 10,000: unseen list vs spliced", "BM_AddOutgoing/10000",

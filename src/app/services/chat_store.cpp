@@ -212,6 +212,16 @@ ChatSummary summaryOf(const QString &peer, const ChatMessage &message, int unrea
     return ChatSummary{peer, previewText(message), message.at, message.outgoing, unread};
 }
 
+// An outgoing message as it is stored now, under a new id.
+ChatMessage freshOutgoing()
+{
+    ChatMessage message;
+    message.id = ChatStore::newId();
+    message.at = platform::Clock::instance().now();
+    message.outgoing = true;
+    return message;
+}
+
 qint64 sortMs(const ChatSummary &summary)
 {
     return summary.lastAt ? summary.lastAt->toMSecsSinceEpoch() : 0;
@@ -432,11 +442,8 @@ QCoro::Task<ChatMessage> ChatStore::addOutgoing(QString armored, QString peer, Q
                                                 bool handedOff, std::optional<QString> meta)
 {
     auto adding = [=, this]() -> QCoro::Task<ChatMessage> {
-        ChatMessage message;
-        message.id = newId();
-        message.at = platform::Clock::instance().now();
+        ChatMessage message = freshOutgoing();
         message.text = text;
-        message.outgoing = true;
         message.meta = meta;
         message.armored = armored;
         message.armorSha = armorSha(armored);
@@ -452,11 +459,8 @@ QCoro::Task<ChatMessage> ChatStore::addOutgoingFile(QString fileName, qint64 fil
                                                     QString cvfName, std::optional<QString> note)
 {
     auto adding = [=, this]() -> QCoro::Task<ChatMessage> {
-        ChatMessage message;
-        message.id = newId();
-        message.at = platform::Clock::instance().now();
+        ChatMessage message = freshOutgoing();
         message.text = note.value_or(QString());
-        message.outgoing = true;
         message.armorSha = digest;
         message.fileName = fileName;
         message.fileSize = fileSize;

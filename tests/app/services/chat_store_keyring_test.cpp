@@ -1,11 +1,8 @@
 // The chat store against the desktop's real Secret Service, with a chat of
-// 1,000 messages. scripts/test runs it inside a private D-Bus session with a
-// throw-away keyring; without a session bus it skips.
+// 1,000 messages.
 #include "app/services/chat_store.h"
 
 #include "vault_test_support.h"
-
-#include <QUuid>
 
 using corvane::ChatMessage;
 using corvane::ChatStore;
@@ -13,27 +10,7 @@ using vault_test::run;
 
 namespace {
 
-class ChatStoreKeyringTest : public vault_test::VaultTest {
-protected:
-    void SetUp() override
-    {
-        VaultTest::SetUp();
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "no D-Bus session: run through scripts/test";
-        platform::Keychain::setInstance(std::make_shared<platform::SecretServiceKeychain>(
-            QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
-    }
-    void TearDown() override
-    {
-        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            try {
-                run(platform::Keychain::instance().removeAll());
-            } catch (...) {
-            }
-        }
-        VaultTest::TearDown();
-    }
-};
+using ChatStoreKeyringTest = vault_test::KeyringTest;
 
 TEST_F(ChatStoreKeyringTest, AThousandMessagesGoInComeBackAndGoAway)
 {

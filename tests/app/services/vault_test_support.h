@@ -14,6 +14,7 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <qcoro6/qcoro/qcorotimer.h>
 
@@ -134,5 +135,33 @@ T run(QCoro::Task<T> task)
 {
     return testing_support::runSync(std::move(task));
 }
+
+// The desktop's real Secret Service, in an account of its own so a
+// developer's keyring is never touched. scripts/test runs the tests inside a
+// private D-Bus session with a throw-away unlocked keyring; without a session
+// bus there is nothing to talk to, so these skip.
+class KeyringTest : public VaultTest {
+protected:
+    static bool hasSessionBus() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
+
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        if (!hasSessionBus())
+            GTEST_SKIP() << "no D-Bus session: run through scripts/test";
+        platform::Keychain::setInstance(std::make_shared<platform::SecretServiceKeychain>(
+            QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    }
+    void TearDown() override
+    {
+        if (hasSessionBus()) {
+            try {
+                run(platform::Keychain::instance().removeAll());
+            } catch (...) {
+            }
+        }
+        VaultTest::TearDown();
+    }
+};
 
 } // namespace vault_test
