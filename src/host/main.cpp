@@ -1,4 +1,4 @@
-#include "app_entry.h"
+#include "app/app_entry.h"
 #include "host/host_channels.h"
 #include "host/main_window.h"
 #include "platform/channels/method_channel.h"

@@ -1,8 +1,8 @@
-#include "crypto/cvf.h"
+#include "app/crypto/cvf.h"
 
-#include "crypto/bech32.h"
-#include "crypto/envelope.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"

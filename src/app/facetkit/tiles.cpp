@@ -1,6 +1,6 @@
-#include "facetkit/tiles.h"
+#include "app/facetkit/tiles.h"
 
-#include "facetkit/tokens.h"
+#include "app/facetkit/tokens.h"
 #include "platform/ui/text_scale.h"
 
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "services/app_flags.h"
+#include "app/services/app_flags.h"
 
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"

@@ -1,6 +1,6 @@
-#include "services/cv_status_marker.h"
+#include "app/services/cv_status_marker.h"
 
-#include "cv_ipc/endpoint.h"
+#include "app/cv_ipc/endpoint.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"

@@ -1,9 +1,9 @@
-#include "services/identity_service.h"
+#include "app/services/identity_service.h"
 
-#include "crypto/bip39.h"
+#include "app/crypto/bip39.h"
 #include "platform/core/log.h"
 #include "platform/core/worker.h"
-#include "services/secure_store.h"
+#include "app/services/secure_store.h"
 
 #include <optional>
 

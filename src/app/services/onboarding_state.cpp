@@ -3,8 +3,8 @@
 // only the keychain item; they are brought over here once.
 #include "platform/core/errors.h"
 #include "platform/storage/preferences.h"
-#include "services/app_flags.h"
-#include "services/secure_store.h"
+#include "app/services/app_flags.h"
+#include "app/services/secure_store.h"
 
 namespace corvane {
 

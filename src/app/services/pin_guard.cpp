@@ -1,8 +1,8 @@
-#include "services/pin_guard.h"
+#include "app/services/pin_guard.h"
 
-#include "services/app_flags.h"
-#include "services/local_api_service.h"
-#include "services/secure_store.h"
+#include "app/services/app_flags.h"
+#include "app/services/local_api_service.h"
+#include "app/services/secure_store.h"
 
 namespace corvane {
 

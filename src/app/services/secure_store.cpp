@@ -1,14 +1,14 @@
-#include "services/secure_store.h"
+#include "app/services/secure_store.h"
 
-#include "crypto/primitives.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
 #include "platform/storage/keychain.h"
 #include "platform/core/worker.h"
-#include "services/app_flags.h"
-#include "services/cv_status_marker.h"
+#include "app/services/app_flags.h"
+#include "app/services/cv_status_marker.h"
 
 #include <algorithm>
 

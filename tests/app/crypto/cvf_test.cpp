@@ -1,6 +1,6 @@
-#include "crypto/cvf.h"
-#include "crypto/envelope.h"
-#include "crypto/primitives.h"
+#include "app/crypto/cvf.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 

@@ -1,4 +1,4 @@
-#include "services/app_flags.h"
+#include "app/services/app_flags.h"
 
 #include "platform/core/codecs.h"
 #include "vault_test_support.h"

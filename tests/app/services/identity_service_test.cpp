@@ -1,8 +1,8 @@
-#include "services/identity_service.h"
+#include "app/services/identity_service.h"
 
-#include "cv_ipc/endpoint.h"
-#include "crypto/bip39.h"
-#include "services/app_flags.h"
+#include "app/cv_ipc/endpoint.h"
+#include "app/crypto/bip39.h"
+#include "app/services/app_flags.h"
 #include "vault_test_support.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "services/pin_guard.h"
+#include "app/services/pin_guard.h"
 
-#include "crypto/primitives.h"
-#include "cv_ipc/endpoint.h"
+#include "app/crypto/primitives.h"
+#include "app/cv_ipc/endpoint.h"
 #include "platform/core/codecs.h"
-#include "services/app_flags.h"
+#include "app/services/app_flags.h"
 #include "vault_test_support.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "services/secure_store.h"
+#include "app/services/secure_store.h"
 
 #include "platform/core/codecs.h"
-#include "services/app_flags.h"
+#include "app/services/app_flags.h"
 #include "vault_test_support.h"
 
 using corvane::Contact;

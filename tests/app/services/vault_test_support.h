@@ -5,9 +5,9 @@
 #include "platform/storage/keychain.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/standard_dirs.h"
-#include "services/local_api_service.h"
-#include "services/pin_guard.h"
-#include "services/secure_store.h"
+#include "app/services/local_api_service.h"
+#include "app/services/pin_guard.h"
+#include "app/services/secure_store.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
