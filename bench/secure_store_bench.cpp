@@ -88,7 +88,7 @@ void BM_BackupChangeCount(benchmark::State &state)
 {
     Fixture fixture;
     for (auto _ : state)
-        finish(corvane::AppFlags::bumpBackupChange());
+        corvane::AppFlags::bumpBackupChange();
 }
 BENCHMARK(BM_BackupChangeCount)->Unit(benchmark::kMicrosecond);
 

@@ -21,10 +21,10 @@ QCoro::Task<bool> AppFlags::isOnboarded()
     SecureStore &store = SecureStore::instance();
     if (!co_await store.hasKeyPair())
         co_return false;
-    co_await setOnboarded();
+    setOnboarded();
     // The legacy item stays: only SecureStore::setBiometricsEnabled removes it.
     if (co_await store.biometricsEnabledLegacy())
-        co_await setBiometricsEnabled(true);
+        setBiometricsEnabled(true);
     co_return true;
 }
 

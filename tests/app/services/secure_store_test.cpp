@@ -54,7 +54,7 @@ TEST_F(SecureStoreTest, SaveContactsWritesCompactJsonBumpsAndCountsABackupChange
               QStringLiteral(R"([{"name":"Bo","address":"cv1b","isFavorite":true},)"
                              R"({"name":"","address":"cv1a","isFavorite":false}])"));
     EXPECT_EQ(store().contactsRevision().value(), revision0 + 1);
-    EXPECT_EQ(run(corvane::AppFlags::backupChangeCount()), 1);
+    EXPECT_EQ(corvane::AppFlags::backupChangeCount(), 1);
     EXPECT_EQ(run(store().loadContacts()).at(0), contact("Bo", "cv1b", true));
 }
 

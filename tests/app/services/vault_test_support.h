@@ -5,6 +5,7 @@
 #include "platform/storage/keychain.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/standard_dirs.h"
+#include "app/services/app_flags.h"
 #include "app/services/local_api_service.h"
 #include "app/services/pin_guard.h"
 #include "app/services/secure_store.h"
@@ -92,6 +93,7 @@ protected:
         qunsetenv("CV_IPC_SOCKET");
         corvane::SecureStore::resetInstance();
         corvane::LocalApiService::resetInstance();
+        corvane::AppFlags::resetState();
         corvane::setApiUnlocked(false);
         corvane::setPinWipeAction({});
         corvane::setLastAttemptWarning({});
