@@ -190,8 +190,9 @@ TEST(ListSectionTest, RowsAreClippedToTheRoundedCorners)
     section.render(&sharp);
     for (QPoint inside : {QPoint(200, 48), QPoint(390, 48), QPoint(200, 90)})
         EXPECT_EQ(sharp.pixelColor(inside), QColor(Qt::red)) << inside.x() << "," << inside.y();
-    EXPECT_EQ(sharp.pixelColor(0, 0).alpha(), 0);
-    EXPECT_EQ(sharp.pixelColor(399, 95).alpha(), 0);
+    // Outside the corners lies the colour behind the card.
+    EXPECT_EQ(sharp.pixelColor(0, 0), ListColors::background());
+    EXPECT_EQ(sharp.pixelColor(399, 95), ListColors::background());
 }
 
 TEST(BarsTest, BackButtonOnlyOnPushedScreens)

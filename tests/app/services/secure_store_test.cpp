@@ -4,6 +4,8 @@
 #include "app/services/app_flags.h"
 #include "vault_test_support.h"
 
+#include <QPromise>
+
 using corvane::Contact;
 using corvane::IpcClient;
 using corvane::SecureStore;
@@ -293,14 +295,23 @@ TEST_F(SecureStoreTest, MalformedAvatarFailsAndIsNotCached)
     EXPECT_EQ(run(store().contactAvatar(QStringLiteral("cv1a"))), QByteArray("\x00\x01", 2));
 }
 
+// The read fetches the old value, then waits at a gate until the save has
+// ended: without the store's guard it would put the old value back into the
+// cache over the new one.
 TEST_F(SecureStoreTest, AReadOverlappingASaveDoesNotCacheWhatItSaw)
 {
-    keychain->yieldEachCall = true;
+    keychain->put(QStringLiteral("contact_avatar_cv1a"), QStringLiteral("b2xk")); // "old"
+    QPromise<void> gate;
+    gate.start();
+    keychain->readGate = gate.future();
     std::optional<QByteArray> seen;
     bool readDone = false;
     readAvatarInto(QStringLiteral("cv1a"), &seen, &readDone);
     run(store().saveContactAvatar(QStringLiteral("cv1a"), QByteArray("new")));
+    EXPECT_FALSE(readDone) << "the read must still be held";
+    gate.finish();
     ASSERT_TRUE(testing_support::waitUntil([&] { return readDone; }));
+    EXPECT_EQ(seen, QByteArray("old"));
     EXPECT_EQ(run(store().contactAvatar(QStringLiteral("cv1a"))), QByteArray("new"));
 }
 

@@ -12,8 +12,10 @@
 #include "test_support.h"
 
 #include <QTemporaryDir>
+#include <QFuture>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <qcoro6/qcoro/qcorofuture.h>
 #include <qcoro6/qcoro/qcorotimer.h>
 
 #include <functional>
@@ -35,11 +37,21 @@ public:
     // Called before each write with its key; may throw to make it fail.
     std::function<void(const QString &key)> beforeWrite;
 
+    // When set, the next read fetches its value and then waits for this
+    // future before it answers.
+    std::optional<QFuture<void>> readGate;
+
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
         co_await pause();
         ++reads;
-        co_return co_await backend.read(key);
+        std::optional<QString> value = co_await backend.read(key);
+        if (readGate) {
+            QFuture<void> gate = *readGate;
+            readGate.reset();
+            co_await gate;
+        }
+        co_return value;
     }
     QCoro::Task<void> write(QString key, QString value) override
     {
