@@ -7,9 +7,9 @@
 // pipeline sees hostile sizes; bits 2 and 3 then add or drop a byte at the
 // end. Each input is read with readCvfInfo and opened with decryptCvf.
 
-#include "crypto/cvf.h"
-#include "crypto/envelope.h"
-#include "crypto/primitives.h"
+#include "app/crypto/cvf.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/primitives.h"
 #include "fuzz_support.h"
 #include "platform/core/json.h"
 

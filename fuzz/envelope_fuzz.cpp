@@ -3,9 +3,9 @@
 // sealed as the payload of a well-formed envelope to a fixed identity (so the
 // payload parser sees it after authentication succeeds).
 
-#include "crypto/envelope.h"
-#include "crypto/envelope_parse.h"
-#include "crypto/primitives.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/envelope_parse.h"
+#include "app/crypto/primitives.h"
 #include "fuzz_support.h"
 #include "platform/core/codecs.h"
 

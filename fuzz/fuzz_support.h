@@ -4,7 +4,7 @@
 // that await tasks, a fixed identity to seal to, and a blocking wait on a
 // task (only harnesses may block like this).
 
-#include "crypto/identity_keys.h"
+#include "app/crypto/identity_keys.h"
 #include "platform/core/errors.h"
 
 #include "test_support.h"

@@ -1,5 +1,5 @@
 // The host: plug-in registration, its own channels, and the first window.
-#include "app_entry.h"
+#include "app/app_entry.h"
 #include "host/host_channels.h"
 #include "host/main_window.h"
 #include "platform/core/errors.h"

@@ -1,8 +1,8 @@
-#include "crypto/cvf.h"
+#include "app/crypto/cvf.h"
 
-#include "crypto/bech32.h"
-#include "crypto/envelope.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
@@ -233,8 +233,12 @@ struct PieceResult {
 // piece, or empty), which comes back as the result's bytes.
 using PieceWork = PieceResult (*)(const PieceContext &, qint64 index, QByteArray buffer);
 
-// Delivers progress on the caller's thread. Deleted there too, whichever
-// thread lets go of it last.
+// Carries progress from the piece workers to the caller's thread. Workers
+// queue fractions and wake the caller; the task delivers whatever is still
+// queued before it completes and then closes the relay, so no progress call
+// ever runs after the task has ended (the callback's captured state, a dialog
+// for instance, may be gone by then). Deleted on the caller's thread,
+// whichever thread lets go of it last.
 class ProgressRelay : public QObject {
 public:
     explicit ProgressRelay(CvfProgress onProgress) : m_onProgress(std::move(onProgress)) {}
@@ -247,14 +251,45 @@ public:
                                               [](ProgressRelay *relay) { relay->deleteLater(); });
     }
 
+    // Any thread.
     void post(double fraction)
     {
-        QMetaObject::invokeMethod(
-            this, [this, fraction] { m_onProgress(fraction); }, Qt::QueuedConnection);
+        QMutexLocker lock(&m_mutex);
+        m_pending.push_back(fraction);
+        if (m_wakePosted)
+            return;
+        m_wakePosted = true;
+        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+
+    // The caller's thread: delivers what is queued, in order.
+    void deliver()
+    {
+        std::vector<double> fractions;
+        {
+            QMutexLocker lock(&m_mutex);
+            fractions.swap(m_pending);
+            m_wakePosted = false;
+        }
+        if (m_closed)
+            return;
+        for (double fraction : fractions)
+            m_onProgress(fraction);
+    }
+
+    // The caller's thread, when the task ends: nothing is delivered after this.
+    void close()
+    {
+        deliver();
+        m_closed = true;
     }
 
 private:
     CvfProgress m_onProgress;
+    QMutex m_mutex;
+    std::vector<double> m_pending;
+    bool m_wakePosted = false;
+    bool m_closed = false;
 };
 
 // Seals or opens the pieces on the piece pool with a bounded window of them
@@ -390,10 +425,13 @@ private:
 
 QCoro::Task<void> runPieces(std::shared_ptr<const PieceContext> context, PieceWork work, CvfProgress onProgress)
 {
-    auto pipeline = std::make_shared<PiecePipeline>(std::move(context), work,
-                                                    ProgressRelay::create(std::move(onProgress)));
+    const std::shared_ptr<ProgressRelay> progress = ProgressRelay::create(std::move(onProgress));
+    auto pipeline = std::make_shared<PiecePipeline>(std::move(context), work, progress);
     QFuture<void> done = pipeline->start();
     co_await done;
+    // The workers have posted their last fraction before the future finished.
+    if (progress)
+        progress->close();
     if (const std::exception_ptr failure = pipeline->failure())
         std::rethrow_exception(failure);
 }

@@ -5,7 +5,7 @@
 // independently sealed pieces of 1 MiB, so files of any size are sealed and
 // opened with bounded memory, off the event loop, with progress per piece.
 
-#include "crypto/identity_keys.h"
+#include "app/crypto/identity_keys.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,9 +1,10 @@
-#include "crypto/envelope.h"
+#include "app/crypto/envelope.h"
 
-#include "crypto/bech32.h"
-#include "crypto/envelope_parse.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/envelope_parse.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
+#include "platform/core/worker.h"
 #include "platform/core/codecs.h"
 
 #include <QSet>
@@ -193,9 +194,13 @@ WrappedKeySlots wrapKeySlotsNow(QByteArrayView contentKey, const QList<QByteArra
     return wrapped;
 }
 
+// The task forms run in a worker: many recipients mean twice as many X25519
+// operations, too slow for the interface thread. The worker gets copies.
 QCoro::Task<WrappedKeySlots> wrapKeySlots(QByteArray contentKey, QList<QByteArray> publicKeys, IdentityKeys sender)
 {
-    co_return wrapKeySlotsNow(contentKey, publicKeys, sender);
+    auto work = [contentKey, publicKeys, sender] { return wrapKeySlotsNow(contentKey, publicKeys, sender); };
+    QCoro::Task<WrappedKeySlots> running = platform::runInWorker(std::move(work));
+    co_return co_await std::move(running);
 }
 
 std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
@@ -226,7 +231,9 @@ std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const Identit
 QCoro::Task<std::optional<QByteArray>> unwrapKeySlots(QByteArray ephPub, IdentityKeys own, QByteArray senderPub,
                                                       QList<QByteArray> slots)
 {
-    co_return unwrapKeySlotsNow(ephPub, own, senderPub, slots);
+    auto work = [ephPub, own, senderPub, slots] { return unwrapKeySlotsNow(ephPub, own, senderPub, slots); };
+    QCoro::Task<std::optional<QByteArray>> running = platform::runInWorker(std::move(work));
+    co_return co_await std::move(running);
 }
 
 QString encryptEnvelopeNow(const QString &text, const QString &recipient, const IdentityKeys &sender,
@@ -294,12 +301,18 @@ EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
 QCoro::Task<QString> encryptEnvelope(QString text, QString recipient, IdentityKeys sender,
                                      std::optional<QString> meta, std::optional<QDateTime> sentAt)
 {
-    co_return encryptEnvelopeNow(text, recipient, sender, meta, sentAt);
+    // The clock belongs to this thread; the worker gets the time it read.
+    const QDateTime at = sentAt ? *sentAt : QDateTime::fromMSecsSinceEpoch(platform::Clock::instance().nowMs(), Qt::UTC);
+    auto work = [text, recipient, sender, meta, at] { return encryptEnvelopeNow(text, recipient, sender, meta, at); };
+    QCoro::Task<QString> running = platform::runInWorker(std::move(work));
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<EnvelopeContent> decryptEnvelope(QString text, IdentityKeys own)
 {
-    co_return decryptEnvelopeNow(text, own);
+    auto work = [text, own] { return decryptEnvelopeNow(text, own); };
+    QCoro::Task<EnvelopeContent> running = platform::runInWorker(std::move(work));
+    co_return co_await std::move(running);
 }
 
 } // namespace corvane

@@ -6,7 +6,7 @@
 // and the payload (flags, time, optional metadata and recipient list, text)
 // sealed under the content key.
 
-#include "crypto/identity_keys.h"
+#include "app/crypto/identity_keys.h"
 #include "platform/core/errors.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "cv_ipc/endpoint.h"
+#include "app/cv_ipc/endpoint.h"
 
 #include "platform/storage/standard_dirs.h"
 

@@ -1,4 +1,4 @@
-#include "facetkit/text_scale.h"
+#include "app/facetkit/text_scale.h"
 
 #include "platform/ui/text_scale.h"
 

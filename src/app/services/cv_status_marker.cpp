@@ -1,6 +1,6 @@
-#include "services/cv_status_marker.h"
+#include "app/services/cv_status_marker.h"
 
-#include "cv_ipc/endpoint.h"
+#include "app/cv_ipc/endpoint.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
@@ -75,11 +75,8 @@ QCoro::Task<void> updateCvStatusMarker(bool identity)
     try {
         writeMarker(cv_ipc::CvIpcEndpoint::statusFilePath(),
                     cvStatusMarkerJson(identity, platform::Clock::instance().nowMs()));
-    } catch (const platform::FileSystemException &e) {
-        platform::log(QStringLiteral("cv_status"),
-                      QStringLiteral("marker update failed: %1 (%2)").arg(e.message(), e.path()));
-    } catch (const std::exception &e) {
-        platform::log(QStringLiteral("cv_status"), QStringLiteral("marker update failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[CvStatus] marker update"), std::current_exception());
     }
     co_return;
 }

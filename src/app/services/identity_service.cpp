@@ -1,45 +1,15 @@
-#include "services/identity_service.h"
+#include "app/services/identity_service.h"
 
-#include "crypto/bip39.h"
+#include "app/crypto/bip39.h"
 #include "platform/core/log.h"
 #include "platform/core/worker.h"
-#include "services/secure_store.h"
+#include "app/services/secure_store.h"
 
 #include <optional>
 
 namespace corvane {
 
 namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::PlatformException &e) {
-        return QStringLiteral("PlatformException(%1): %2").arg(e.code(), e.message());
-    } catch (const platform::FileSystemException &e) {
-        return QStringLiteral("%1 (%2)").arg(e.message(), e.path());
-    } catch (const platform::Exception &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-QString messageOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::Exception &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 IdentityKeys deriveKeys(const QStringList &words)
 {
@@ -54,7 +24,7 @@ IdentityKeys deriveKeys(const QStringList &words)
 } // namespace
 
 KeyStoreWriteException::KeyStoreWriteException(std::exception_ptr cause)
-    : platform::Exception(messageOf(cause)), m_cause(std::move(cause))
+    : platform::Exception(platform::describe(cause)), m_cause(std::move(cause))
 {
 }
 
@@ -77,8 +47,8 @@ QCoro::Task<IdentityKeys> IdentityService::createIdentity(QStringList words)
         refused = std::current_exception();
     }
     if (refused) {
-        platform::log(QStringLiteral("IdentityService"),
-                      QStringLiteral("save failed, resetting storage: ") + describe(refused));
+        // The storage is reset and the save tried once more.
+        platform::logFailure(QStringLiteral("[IdentityService] save"), refused);
         std::exception_ptr retryFailure;
         try {
             co_await store.resetCorrupted();

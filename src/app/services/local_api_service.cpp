@@ -1,6 +1,6 @@
-#include "services/local_api_service.h"
+#include "app/services/local_api_service.h"
 
-#include "services/secure_store.h"
+#include "app/services/secure_store.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "crypto/identity_keys.h"
-#include "models/contact.h"
-#include "models/ipc_client.h"
+#include "app/crypto/identity_keys.h"
+#include "app/models/contact.h"
+#include "app/models/ipc_client.h"
 #include "platform/core/observable.h"
 #include "platform/core/serial_queue.h"
 

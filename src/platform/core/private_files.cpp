@@ -1,8 +1,8 @@
 #include "platform/core/private_files.h"
 
 #include "platform/core/errors.h"
-#include "platform/storage/standard_dirs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -49,9 +49,19 @@ void ensurePrivateDir(const QString &path)
     checkPrivateDir(path);
 }
 
+namespace {
+QString g_tempPrefix;
+QString g_tempBase;
+} // namespace
+
+void setPrivateTempPrefix(const QString &prefix) { g_tempPrefix = prefix; }
+void setTemporaryBase(const QString &path) { g_tempBase = path; }
+
 QString privateTempRoot()
 {
-    const QString root = QDir(StandardDirs::temporary()).filePath(QStringLiteral("corvane-%1").arg(::getuid()));
+    const QString base = g_tempBase.isEmpty() ? QDir::tempPath() : g_tempBase;
+    const QString prefix = g_tempPrefix.isEmpty() ? QCoreApplication::applicationName().toLower() : g_tempPrefix;
+    const QString root = QDir(base).filePath(QStringLiteral("%1-%2").arg(prefix).arg(::getuid()));
     ensurePrivateDir(root);
     return root;
 }

@@ -10,6 +10,13 @@ namespace platform {
 // permissions left by an earlier run are tightened.
 QString privateTempRoot();
 
+// The folder's name is "<prefix>-<uid>"; the application sets the prefix once
+// at start (until then the application's name in lower case).
+void setPrivateTempPrefix(const QString &prefix);
+// Where the folder is made: the system's temporary folder, or (tests) another
+// one; an empty path restores the system's.
+void setTemporaryBase(const QString &path);
+
 // Creates a new empty file 0600 below privateTempRoot() (in `subfolder`, also
 // private, when given) whose name ends with `name` made safe, and returns its
 // path. Never overwrites: a taken name gets a numbered variant.

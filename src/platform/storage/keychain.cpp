@@ -4,6 +4,7 @@
 #include "platform/core/json.h"
 #include "platform/core/serial_queue.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
 #include <qcoro6/qcoro/qcorofuture.h>
@@ -17,6 +18,12 @@ std::shared_ptr<Keychain> &slot()
 {
     static std::shared_ptr<Keychain> keychain;
     return keychain;
+}
+
+QString &serviceNameSlot()
+{
+    static QString name;
+    return name;
 }
 
 QString errorCode(QKeychain::Error error)
@@ -61,8 +68,16 @@ Keychain &Keychain::instance()
 {
     auto &keychain = slot();
     if (!keychain)
-        keychain = std::make_shared<SecretServiceKeychain>(QStringLiteral("Corvane"));
+        keychain = std::make_shared<SecretServiceKeychain>(serviceName());
     return *keychain;
+}
+
+void Keychain::setServiceName(const QString &name) { serviceNameSlot() = name; }
+
+QString Keychain::serviceName()
+{
+    const QString &name = serviceNameSlot();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
 }
 
 void Keychain::setInstance(std::shared_ptr<Keychain> keychain)
@@ -130,9 +145,9 @@ SecretServiceKeychain::SecretServiceKeychain(QString service)
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-QString SecretServiceKeychain::indexKey()
+QString SecretServiceKeychain::indexKey() const
 {
-    return QStringLiteral("corvane.keychain.index");
+    return m_service.toLower() + QStringLiteral(".keychain.index");
 }
 
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key)

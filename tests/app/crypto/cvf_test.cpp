@@ -1,6 +1,6 @@
-#include "crypto/cvf.h"
-#include "crypto/envelope.h"
-#include "crypto/primitives.h"
+#include "app/crypto/cvf.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 
@@ -85,26 +85,42 @@ protected:
 } // namespace
 
 // Sizes around the piece size: piece count, layout, progress once per piece.
+// Every progress call arrives before the task completes, and none after it:
+// a callback's captured state (a dialog) may be gone once the task has ended.
+// runSync stops turning the event loop the moment the task completes, so a
+// fraction still queued then would be missing here or arrive in the pumping
+// after it.
 TEST_F(Cvf, PieceCountsAndProgress)
 {
     const std::pair<qint64, qint64> cases[] = {{0, 1}, {1, 1}, {kMiB, 1}, {2 * kMiB, 2}, {2 * kMiB + 1, 3}};
     for (const auto &[size, pieces] : cases) {
         SCOPED_TRACE(size);
         const QString input = plainFile(size);
+        bool ended = false;
         QList<double> sealProgress;
-        seal(input, path("out.cvf"), {bob().address()}, alice(), std::nullopt,
-             [&](double f) { sealProgress.append(f); });
+        seal(input, path("out.cvf"), {bob().address()}, alice(), std::nullopt, [&](double f) {
+            EXPECT_FALSE(ended) << "progress after the task ended";
+            sealProgress.append(f);
+        });
+        ended = true;
         const QByteArray container = readAll(path("out.cvf"));
         EXPECT_EQ(container.size(), bodyOffset(container) + size + 16 * pieces);
-        EXPECT_EQ(sealProgress.size(), pieces);
+        ASSERT_EQ(sealProgress.size(), pieces);
         EXPECT_EQ(sealProgress.last(), 1.0);
 
+        ended = false;
         QList<double> openProgress;
-        const CvfInfo info = open(path("out.cvf"), path("back.bin"), bob(), [&](double f) { openProgress.append(f); });
+        const CvfInfo info = open(path("out.cvf"), path("back.bin"), bob(), [&](double f) {
+            EXPECT_FALSE(ended) << "progress after the task ended";
+            openProgress.append(f);
+        });
+        ended = true;
         EXPECT_EQ(readAll(path("back.bin")), readAll(input));
         EXPECT_EQ(info.size, size);
         EXPECT_EQ(info.chunk, kMiB);
         EXPECT_EQ(openProgress, sealProgress);
+        for (int i = 0; i < 3; ++i)
+            testing_support::pumpEvents(1);
     }
 }
 

@@ -1,11 +1,11 @@
-#include "facetkit/action_chip.h"
-#include "facetkit/badge.h"
-#include "facetkit/bars.h"
-#include "facetkit/form_fields.h"
-#include "facetkit/text_scale.h"
-#include "facetkit/theme.h"
-#include "facetkit/tiles.h"
-#include "facetkit/tokens.h"
+#include "app/facetkit/action_chip.h"
+#include "app/facetkit/badge.h"
+#include "app/facetkit/bars.h"
+#include "app/facetkit/form_fields.h"
+#include "app/facetkit/text_scale.h"
+#include "app/facetkit/theme.h"
+#include "app/facetkit/tiles.h"
+#include "app/facetkit/tokens.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/text_scale.h"
 #include "test_support.h"
@@ -190,8 +190,9 @@ TEST(ListSectionTest, RowsAreClippedToTheRoundedCorners)
     section.render(&sharp);
     for (QPoint inside : {QPoint(200, 48), QPoint(390, 48), QPoint(200, 90)})
         EXPECT_EQ(sharp.pixelColor(inside), QColor(Qt::red)) << inside.x() << "," << inside.y();
-    EXPECT_EQ(sharp.pixelColor(0, 0).alpha(), 0);
-    EXPECT_EQ(sharp.pixelColor(399, 95).alpha(), 0);
+    // Outside the corners lies the colour behind the card.
+    EXPECT_EQ(sharp.pixelColor(0, 0), ListColors::background());
+    EXPECT_EQ(sharp.pixelColor(399, 95), ListColors::background());
 }
 
 TEST(BarsTest, BackButtonOnlyOnPushedScreens)

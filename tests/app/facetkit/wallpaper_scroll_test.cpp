@@ -1,5 +1,5 @@
-#include "facetkit/edge_faded_scroll.h"
-#include "facetkit/matrix_wallpaper.h"
+#include "app/facetkit/edge_faded_scroll.h"
+#include "app/facetkit/matrix_wallpaper.h"
 #include "platform/ui/theme.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
-#include "services/cv_status_marker.h"
+#include "app/services/cv_status_marker.h"
 
-#include "cv_ipc/endpoint.h"
+#include "app/cv_ipc/endpoint.h"
 #include "vault_test_support.h"
 
 #include <QDir>

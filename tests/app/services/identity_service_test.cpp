@@ -1,8 +1,8 @@
-#include "services/identity_service.h"
+#include "app/services/identity_service.h"
 
-#include "cv_ipc/endpoint.h"
-#include "crypto/bip39.h"
-#include "services/app_flags.h"
+#include "app/cv_ipc/endpoint.h"
+#include "app/crypto/bip39.h"
+#include "app/services/app_flags.h"
 #include "vault_test_support.h"
 
 #include <QFile>
@@ -228,7 +228,7 @@ TEST_F(OnboardingStateTest, AnOlderInstallationIsBroughtOverOnce)
 
 TEST_F(OnboardingStateTest, OnboardedNeedsNoKeychain)
 {
-    run(corvane::AppFlags::setOnboarded());
+    corvane::AppFlags::setOnboarded();
     keychain->backend.failWith(QStringLiteral("no_backend"));
     EXPECT_TRUE(run(corvane::AppFlags::isOnboarded()));
     EXPECT_EQ(keychain->reads, 0);
@@ -246,7 +246,7 @@ TEST_F(OnboardingStateTest, TurningBiometricsOffBeforeTheMigrationKeepsThemOff)
     keychain->put(QStringLiteral("biometrics_enabled"), QStringLiteral("1"));
     run(store().setBiometricsEnabled(false));
     EXPECT_TRUE(run(corvane::AppFlags::isOnboarded()));
-    EXPECT_FALSE(run(corvane::AppFlags::biometricsEnabled()));
+    EXPECT_FALSE(corvane::AppFlags::biometricsEnabled());
 }
 
 } // namespace

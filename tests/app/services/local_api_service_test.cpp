@@ -1,7 +1,7 @@
-#include "services/local_api_service.h"
+#include "app/services/local_api_service.h"
 
-#include "crypto/bip39.h"
-#include "crypto/identity_keys.h"
+#include "app/crypto/bip39.h"
+#include "app/crypto/identity_keys.h"
 #include "vault_test_support.h"
 
 using corvane::LocalApiService;
