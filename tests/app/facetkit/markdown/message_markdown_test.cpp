@@ -199,8 +199,9 @@ TEST(MessageLinkPolicyTest, OnlyWebMailAndAddressLinksAct)
     for (const auto &c : cases) {
         const MessageLinkDecision decision = linkTapDecision(c.label, c.target);
         EXPECT_EQ(int(decision.action), int(c.action)) << c.label.toStdString() << " / " << c.target.toStdString();
-        if (decision.action == A::openAddress)
+        if (decision.action == A::openAddress) {
             EXPECT_EQ(decision.address, address);
+        }
     }
 
     const MessageLinkDecision deceptive = linkTapDecision(QStringLiteral("https://bank.example"),
