@@ -27,14 +27,16 @@ using MessageLinkTap = std::function<void(const MessageLink &)>;
 
 // Limits that keep hostile messages cheap: longer sources are not parsed
 // (they show as plain text), deeper block nesting renders flat in the last
-// box, and larger tables show as their source lines. Each nested box is a
+// box, and once a message holds as many table cells as its budget allows
+// (list rows and boxes count too), further tables show as their source lines
+// and further lists as lines of text. Each nested box is a
 // text table, and Qt lays a table's cells out more than once to size its
 // columns, so the cost grows by a factor with every level: six levels still
 // lay out within a frame, twelve take a tenth of a second.
 struct MarkdownLimits {
     static constexpr qsizetype maxSourceLength = 64 * 1024; // UTF-16 code units
     static constexpr int maxBoxDepth = 6;
-    static constexpr int maxTableCells = 1000;
+    static constexpr int maxTableCells = 1000; // per message
 };
 
 // One piece of running text after the automatic link pass.

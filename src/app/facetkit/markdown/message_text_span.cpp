@@ -49,6 +49,7 @@ struct Shared {
     bool tappable = false;
     bool rtl = false;
     qreal scale = 1;
+    int cells = 0; // table cells made so far, boxes and list rows included
 };
 
 QTextBlockFormat collapsedBlock()
@@ -220,6 +221,7 @@ private:
         format.setProperty(boxBarProperty, m_colors.quoteBar);
         format.setProperty(boxBarWidthProperty, px(style().quoteBar));
         format.setProperty(boxStartIsRightProperty, m.rtl);
+        ++m.cells;
         QTextTable *table = insertBox(1, 1, format, gap);
         QTextTableCellFormat cell;
         setCellPadding(cell, px(style().quoteBar + style().quotePadStart), px(style().quotePadTop),
@@ -261,6 +263,7 @@ private:
         format.setBottomMargin(px(style().codeMargin));
         format.setProperty(boxKindProperty, int(MessageBoxKind::code));
         format.setProperty(boxFillProperty, m_colors.codeBackground);
+        ++m.cells;
         QTextTable *table = insertBox(1, 1, format, gap);
         QTextTableCellFormat cell;
         setCellPadding(cell, px(style().codePadX), px(style().codePadY), px(style().codePadX), px(style().codePadY));
@@ -356,10 +359,12 @@ private:
         const size_t rows = (grid.header.empty() ? 0 : 1) + grid.body.size();
         if (columns == 0 || rows == 0)
             return;
-        if (depth >= MarkdownLimits::maxBoxDepth || rows * columns > size_t(MarkdownLimits::maxTableCells)) {
+        if (depth >= MarkdownLimits::maxBoxDepth
+            || size_t(m.cells) + rows * columns > size_t(MarkdownLimits::maxTableCells)) {
             sourceLines(grid, columns, gap);
             return;
         }
+        m.cells += int(rows * columns);
         const QColor border = withAlpha(m_colors.text, style().gridBorderAlpha);
         const QColor headerFill = withAlpha(m_colors.text, style().gridHeaderAlpha);
         QTextTableFormat format;
@@ -456,6 +461,11 @@ private:
         }
         if (items.empty())
             return;
+        if (size_t(m.cells) + 2 * items.size() > size_t(MarkdownLimits::maxTableCells)) {
+            renderFlat(index, gap);
+            return;
+        }
+        m.cells += int(2 * items.size());
         bool numeric = false;
         qint64 counter = list.attribute(QStringLiteral("start")).toLongLong(&numeric);
         if (!numeric)

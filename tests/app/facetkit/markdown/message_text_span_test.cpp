@@ -245,6 +245,12 @@ TEST(MessageTextSpanTest, HostileNestingStaysWithinTheLimits)
     const MessageSpan lines = render(big);
     EXPECT_TRUE(tables(*lines.document).empty());
     EXPECT_TRUE(lines.document->toPlainText().startsWith(QStringLiteral("| a | b |")));
+
+    // The budget holds for the whole message: a list past it is lines of text.
+    const QString items = QStringLiteral("- item\n").repeated(MarkdownLimits::maxTableCells / 4);
+    const MessageSpan listed = render(items + QStringLiteral("\n---\n\n") + items + QStringLiteral("\n---\n\n") + items);
+    EXPECT_EQ(tables(*listed.document).size(), 2u);
+    EXPECT_TRUE(listed.document->toPlainText().endsWith(QStringLiteral("• item\n• item")));
 }
 
 TEST(MessageTextViewTest, ReadOnlyLinksThroughTheCallbackOnly)
