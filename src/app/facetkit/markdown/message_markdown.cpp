@@ -180,10 +180,16 @@ QString escapeLoneMarkers(const QString &text)
 
 // ---- building the tree from the parser's callbacks ------------------------
 
+// Where a "+" stood escaped in the source: (text node, offset). The parser
+// resolves escapes before the underline pass sees the text, so it is told.
+using EscapedPluses = std::vector<std::pair<int, qsizetype>>;
+
 struct TreeBuilder {
     MarkdownTree tree;
     std::vector<int> open; // the elements being filled, innermost last
     bool failed = false;
+    const char *source = nullptr;
+    EscapedPluses escapedPluses;
 
     std::vector<int> &childrenOfCurrent()
     {
@@ -220,7 +226,7 @@ struct TreeBuilder {
             open.pop_back();
     }
 
-    void appendText(const QString &text)
+    void appendText(const QString &text, bool escapedPlus = false)
     {
         if (text.isEmpty())
             return;
@@ -228,6 +234,8 @@ struct TreeBuilder {
         if (!children.empty()) {
             MarkdownNode &last = tree.nodes[size_t(children.back())];
             if (last.isText) {
+                if (escapedPlus)
+                    escapedPluses.push_back({children.back(), last.text.size()});
                 last.text += text;
                 return;
             }
@@ -235,7 +243,9 @@ struct TreeBuilder {
         MarkdownNode node;
         node.isText = true;
         node.text = text;
-        append(std::move(node));
+        const int index = append(std::move(node));
+        if (escapedPlus)
+            escapedPluses.push_back({index, 0});
     }
 };
 
@@ -382,7 +392,11 @@ int onText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *userdata)
         // Only the six entities of the dialect are decoded; any other shows
         // as written.
         case MD_TEXT_ENTITY: b.appendText(MessageMarkdown::unescapeHtml(fromUtf8(text, size))); break;
-        default: b.appendText(fromUtf8(text, size)); break;
+        default:
+            // An escaped character starts a text run right after its backslash.
+            b.appendText(fromUtf8(text, size), type == MD_TEXT_NORMAL && size > 0 && text[0] == '+' && b.source
+                                                   && text > b.source && text[-1] == '\\');
+            break;
         }
     });
 }
@@ -402,7 +416,7 @@ bool isWhite(QChar c) { return text_rules::isRegexSpace(c) || c.category() == QC
 // Pairs "++" delimiter runs among one element's children, with the flanking
 // rules of emphasis, and wraps what lies between a pair in a "u" element.
 // Child elements count as letters; the ends of the list as white space.
-void underlineChildren(MarkdownTree &tree, int parent)
+void underlineChildren(MarkdownTree &tree, int parent, const EscapedPluses &escaped)
 {
     std::vector<int> &original = tree.nodes[size_t(parent)].children;
     bool any = false;
@@ -458,7 +472,9 @@ void underlineChildren(MarkdownTree &tree, int parent)
             qsizetype j = i;
             while (j < text.size() && text[j] == QLatin1Char('+'))
                 ++j;
-            if (j - i == 2) {
+            const auto at = std::lower_bound(escaped.begin(), escaped.end(), std::pair<int, qsizetype>{children[c], i});
+            const bool literal = at != escaped.end() && at->first == children[c] && at->second < j;
+            if (j - i == 2 && !literal) {
                 const std::optional<QChar> before = charAround(c, i - 1, -1);
                 const std::optional<QChar> after = charAround(c, j, +1);
                 const bool beforeWhite = !before || isWhite(*before);
@@ -532,8 +548,9 @@ void underlineChildren(MarkdownTree &tree, int parent)
     tree.nodes[size_t(parent)].children = std::move(lists.front());
 }
 
-void applyUnderline(MarkdownTree &tree)
+void applyUnderline(MarkdownTree &tree, EscapedPluses escaped)
 {
+    std::sort(escaped.begin(), escaped.end());
     // Only the elements that exist now: the "u" elements made here already
     // hold children whose delimiters were paired at their parent's level.
     const size_t count = tree.nodes.size();
@@ -541,7 +558,7 @@ void applyUnderline(MarkdownTree &tree)
         const MarkdownNode &node = tree.nodes[i];
         if (node.isText || node.tag == QLatin1String("code") || node.tag == QLatin1String("pre"))
             continue;
-        underlineChildren(tree, int(i));
+        underlineChildren(tree, int(i), escaped);
     }
     // Top-level text nodes do not occur: the parser wraps text in blocks.
 }
@@ -614,6 +631,7 @@ std::optional<MarkdownTree> MessageMarkdown::parse(const QString &text)
     parser.leave_span = leaveSpan;
     parser.text = onText;
     TreeBuilder builder;
+    builder.source = source.constData();
     try {
         builder.tree.nodes.reserve(size_t(source.size() / 8 + 8));
     } catch (const std::bad_alloc &) {
@@ -623,7 +641,7 @@ std::optional<MarkdownTree> MessageMarkdown::parse(const QString &text)
     if (result != 0 || builder.failed)
         return std::nullopt;
     try {
-        applyUnderline(builder.tree);
+        applyUnderline(builder.tree, std::move(builder.escapedPluses));
     } catch (const std::bad_alloc &) {
         return std::nullopt;
     }

@@ -42,6 +42,8 @@ TEST(MessageMarkdownTest, DialectTrees)
     } cases[] = {
         {"a ++u++ b", "p(\"a \" u(\"u\") \" b\")"},
         {"a +u+ b", "p(\"a +u+ b\")"},
+        {"a \\+\\+u\\+\\+ b", "p(\"a ++u++ b\")"},
+        {"\\++u++", "p(\"++u++\")"},
         {"in++side++word", "p(\"in\" u(\"side\") \"word\")"},
         {"++a **b** c++", "p(u(\"a \" strong(\"b\") \" c\"))"},
         {"a ++ b ++ c", "p(\"a ++ b ++ c\")"},
