@@ -8,12 +8,23 @@
 
 #include <QLocalSocket>
 #include <QStringList>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <qcoro6/qcoro/qcorotimer.h>
 
 #include <deque>
 #include <memory>
 
 namespace ipc_test {
+
+// A real wait on the loop, for handlers and users that take their time.
+inline QCoro::Task<void> sleepMs(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
 
 // Collects every debug line while it lives.
 class LogCapture {

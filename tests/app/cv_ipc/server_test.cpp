@@ -24,20 +24,13 @@ using cv_ipc::CvIpcConnectionPtr;
 using cv_ipc::CvIpcError;
 using cv_ipc::CvIpcServer;
 using ipc_test::Client;
+using ipc_test::sleepMs;
 using ipc_test::LogCapture;
 using ipc_test::object;
 using platform::Json;
 using testing_support::runSync;
 
 namespace {
-
-QCoro::Task<void> sleepMs(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
 
 QCoro::Task<Json> echo(CvIpcConnectionPtr, Json params)
 {

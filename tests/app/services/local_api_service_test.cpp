@@ -17,20 +17,13 @@
 
 using corvane::LocalApiService;
 using ipc_test::Client;
+using ipc_test::sleepMs;
 using ipc_test::LogCapture;
 using ipc_test::object;
 using platform::Json;
 using vault_test::run;
 
 namespace {
-
-QCoro::Task<void> sleepMs(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
 
 Json error(const char *code, const char *message)
 {
