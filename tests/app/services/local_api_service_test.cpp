@@ -385,6 +385,21 @@ TEST_F(LocalApiServiceTest, AWipeUnpairsEveryConnectionAndARelockDoesNot)
     EXPECT_EQ(client.call(3, QStringLiteral("getProfile"))["error"], error("locked", "locked"));
 }
 
+TEST_F(LocalApiServiceTest, AYesGivenAcrossAWipeDoesNotPair)
+{
+    storeIdentity();
+    start();
+    Client client(path);
+    client.request(1, QStringLiteral("hello"), object({{"app", "a"}, {"name", "Chat"}, {"pairCode", "1234"}}));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return asked.size() == 1; }));
+    run(store().wipe());
+    storeIdentity();
+    corvane::setApiUnlocked(false);
+    answers.push_back(true);
+    EXPECT_EQ(client.answer(1)["error"], error("denied", "denied"));
+    EXPECT_TRUE(run(store().loadIpcClients()).isEmpty());
+}
+
 TEST_F(LocalApiServiceTest, AFailedBindLeavesTheServiceWithoutAServerAndALaterStartRetries)
 {
     // Another copy of the program serves the socket already.
