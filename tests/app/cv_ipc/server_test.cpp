@@ -318,7 +318,8 @@ TEST_F(CvIpcServerTest, APeerOfAnotherUserIsRefusedBeforeItIsRead)
             std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
             if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
                 static const char request[] = "{\"id\":1,\"method\":\"echo\"}\n";
-                (void)::write(fd, request, sizeof request - 1);
+                // The server may have closed already: no SIGPIPE for that.
+                (void)::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
                 char answer[64];
                 // The end of the stream, or a reset because the request went unread.
                 verdict = ::read(fd, answer, sizeof answer) > 0 ? 'a' : 'e';
