@@ -7,14 +7,11 @@
 #include "platform/core/log.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -26,24 +23,9 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The folder is shared only with companion applications of the same user, so
-// a folder we create is 0700; one that exists already (a socket path chosen
-// through CV_IPC_SOCKET) is left as it is.
-void ensureFolder(const QString &folder)
-{
-    if (QFileInfo(folder).isDir())
-        return;
-    const QString parent = QFileInfo(folder).absolutePath();
-    if (!QDir().mkpath(parent))
-        throw platform::FileSystemException(QStringLiteral("Cannot create folder"), parent);
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw platform::FileSystemException(QStringLiteral("Cannot create folder: ") + systemError(), folder);
-}
-
 void writeMarker(const QString &path, const QByteArray &text)
 {
-    ensureFolder(QFileInfo(path).absolutePath());
+    cv_ipc::CvIpcEndpoint::ensureSocketDir();
     const QString tmpPath = path + QStringLiteral(".tmp");
     QFile tmp(tmpPath);
     if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
