@@ -5,7 +5,12 @@
 #include "platform/core/worker.h"
 #include "services/secure_store.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <optional>
+#include <typeinfo>
 
 namespace corvane {
 
@@ -39,6 +44,24 @@ QString messageOf(const std::exception_ptr &error)
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+// What stands in for a stack trace: a C++ exception records none where it
+// is thrown, so the line names the type that was thrown instead.
+QString traceOf(const std::exception_ptr &error)
+{
+    QString type = QStringLiteral("unknown type");
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        if (const std::type_info *info = abi::__cxa_current_exception_type()) {
+            int status = 0;
+            const std::unique_ptr<char, void (*)(void *)> name(
+                abi::__cxa_demangle(info->name(), nullptr, nullptr, &status), std::free);
+            type = QString::fromUtf8(status == 0 && name ? name.get() : info->name());
+        }
+    }
+    return QStringLiteral("no stack trace (exceptions carry none); thrown: ") + type;
 }
 
 IdentityKeys deriveKeys(const QStringList &words)
@@ -78,7 +101,8 @@ QCoro::Task<IdentityKeys> IdentityService::createIdentity(QStringList words)
     }
     if (refused) {
         platform::log(QStringLiteral("IdentityService"),
-                      QStringLiteral("save failed, resetting storage: ") + describe(refused));
+                      QStringLiteral("save failed, resetting storage: ") + describe(refused) + QLatin1Char('\n')
+                          + traceOf(refused));
         std::exception_ptr retryFailure;
         try {
             co_await store.resetCorrupted();
