@@ -10,6 +10,7 @@
 // the piece reader sees hostile sizes; bits 2 and 3 then add or drop a byte
 // at the end.
 
+#include "app/crypto/cvf.h"
 #include "fuzz_support.h"
 #include "platform/core/json.h"
 
