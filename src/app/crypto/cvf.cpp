@@ -49,9 +49,37 @@ QString systemError(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// What the readers read a container from: a file, or bytes in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `length` bytes at `offset`; fewer only at the end.
+    virtual qint64 readAt(char *buffer, qint64 length, qint64 offset) const = 0;
+    virtual qint64 length() const = 0;
+    // For error messages; empty for bytes in memory.
+    virtual QString path() const { return {}; }
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(QByteArrayView bytes) : m_bytes(bytes) {}
+    qint64 readAt(char *buffer, qint64 length, qint64 offset) const override
+    {
+        if (offset >= m_bytes.size())
+            return 0;
+        const qint64 count = std::min(length, qint64(m_bytes.size()) - offset);
+        std::memcpy(buffer, m_bytes.constData() + offset, size_t(count));
+        return count;
+    }
+    qint64 length() const override { return m_bytes.size(); }
+
+private:
+    QByteArrayView m_bytes;
+};
+
 // One open file descriptor, shared by the piece workers of one call; the
 // last holder closes it.
-class Fd {
+class Fd final : public ByteSource {
 public:
     Fd(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
     ~Fd()
@@ -63,10 +91,9 @@ public:
     Fd &operator=(const Fd &) = delete;
 
     int fd() const { return m_fd; }
-    const QString &path() const { return m_path; }
+    QString path() const override { return m_path; }
 
-    // Reads up to `length` bytes at `offset`; fewer only at the end of the file.
-    qint64 readAt(char *buffer, qint64 length, qint64 offset) const
+    qint64 readAt(char *buffer, qint64 length, qint64 offset) const override
     {
         qint64 done = 0;
         while (done < length) {
@@ -97,7 +124,7 @@ public:
         }
     }
 
-    qint64 length() const
+    qint64 length() const override
     {
         struct stat info {};
         if (::fstat(m_fd, &info) != 0)
@@ -217,7 +244,7 @@ struct PieceContext {
     QByteArray key;
     QByteArray noncePrefix;
     PieceLayout layout;
-    std::shared_ptr<Fd> input;
+    std::shared_ptr<const ByteSource> input;
     std::shared_ptr<Fd> output;
     qint64 sealedBase = 0; // where the sealed pieces begin in the container
     ~PieceContext() { secureWipe(key); }
@@ -449,7 +476,7 @@ struct ParsedHeader {
 
 class HeaderReader {
 public:
-    explicit HeaderReader(const Fd &file) : m_file(file) {}
+    explicit HeaderReader(const ByteSource &file) : m_file(file) {}
 
     QByteArray read(qint64 length)
     {
@@ -462,7 +489,7 @@ public:
     qint64 offset() const { return m_offset; }
 
 private:
-    const Fd &m_file;
+    const ByteSource &m_file;
     qint64 m_offset = 0;
 };
 
@@ -486,7 +513,7 @@ QString readText(const platform::Json &value)
     return platform::fromStd(value.get<std::string>());
 }
 
-ParsedHeader readHeader(const Fd &file, const IdentityKeys &own)
+ParsedHeader readHeader(const ByteSource &file, const SlotKekSource &kekFor)
 {
     HeaderReader reader(file);
     const QByteArray start = reader.read(5);
@@ -514,7 +541,11 @@ ParsedHeader readHeader(const Fd &file, const IdentityKeys &own)
     const QByteArray sealedHeader = reader.read(sealedLength);
     header.bodyOffset = reader.offset();
 
-    std::optional<QByteArray> key = unwrapKeySlotsNow(ephPub, own, senderPub, slots);
+    std::optional<QByteArray> kek = kekFor(ephPub, senderPub);
+    if (!kek)
+        throw AuthenticationFailure();
+    std::optional<QByteArray> key = openKeySlots(*kek, slots);
+    secureWipe(*kek);
     if (!key)
         throw AuthenticationFailure();
     header.key = *key;
@@ -555,6 +586,33 @@ ParsedHeader readHeader(const Fd &file, const IdentityKeys &own)
     }
     info.sender = encodeIdentityAddress(senderPub);
     return header;
+}
+
+ParsedHeader readHeader(const ByteSource &file, const IdentityKeys &own)
+{
+    return readHeader(file, [&own](QByteArrayView ephPub, QByteArrayView senderPub) {
+        return slotKekNow(ephPub, own, senderPub);
+    });
+}
+
+// The pieces the header promises, refused when a reader must not try them.
+PieceLayout bodyLayout(const CvfInfo &info)
+{
+    if (info.chunk < 1 || info.chunk > kCvfMaxChunkBytes)
+        throw FormatException(QStringLiteral("Bad chunk size"));
+    const qint64 count = pieceCount(info.size, info.chunk);
+    // No writer makes more pieces than the 32-bit index counts; the body of
+    // such a header can only be cut short.
+    if (count > kMaxPieces)
+        throw FormatException(QStringLiteral("Truncated .cvf body"));
+    return {info.size, info.chunk, count};
+}
+
+void checkBodyEnd(const ByteSource &input, qint64 bodyOffset, const PieceLayout &layout)
+{
+    // count * (chunk + 16) <= 2^32 * (64 MiB + 16): no overflow in 64 bits.
+    if (input.length() != bodyOffset + layout.size + layout.count * kAeadTagBytes)
+        throw FormatException(QStringLiteral("Trailing data after .cvf body"));
 }
 
 // ---- Sealing and opening of one piece ------------------------------------------
@@ -682,16 +740,7 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
     context->noncePrefix = header.noncePrefix;
     context->input = input;
     context->sealedBase = header.bodyOffset;
-    const qint64 size = header.info.size;
-    const qint64 chunk = header.info.chunk;
-    if (chunk < 1 || chunk > kCvfMaxChunkBytes)
-        throw FormatException(QStringLiteral("Bad chunk size"));
-    const qint64 count = pieceCount(size, chunk);
-    // No writer makes more pieces than the 32-bit index counts; the body of
-    // such a header can only be cut short.
-    if (count > kMaxPieces)
-        throw FormatException(QStringLiteral("Truncated .cvf body"));
-    context->layout = {size, chunk, count};
+    context->layout = bodyLayout(header.info);
 
     PendingOutput output(outputPath);
     context->output = output.file();
@@ -699,10 +748,7 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
     try {
         QCoro::Task<void> pieces = runPieces(context, openPiece, std::move(onProgress));
         co_await std::move(pieces);
-        // count * (chunk + 16) <= 2^32 * (64 MiB + 16): no overflow in 64 bits.
-        const qint64 end = header.bodyOffset + size + count * kAeadTagBytes;
-        if (input->length() != end)
-            throw FormatException(QStringLiteral("Trailing data after .cvf body"));
+        checkBodyEnd(*input, header.bodyOffset, context->layout);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -721,6 +767,35 @@ QCoro::Task<CvfInfo> readCvfInfo(QString path, IdentityKeys own)
     ParsedHeader header = co_await std::move(reading);
     secureWipe(header.key);
     co_return header.info;
+}
+
+CvfInfo readCvfInfoBytes(QByteArrayView container, const SlotKekSource &kekFor)
+{
+    const MemorySource source(container);
+    ParsedHeader header = readHeader(source, kekFor);
+    secureWipe(header.key);
+    return header.info;
+}
+
+CvfOpened openCvfBytes(QByteArrayView container, const SlotKekSource &kekFor)
+{
+    // The source lives on this stack frame; the context only borrows it.
+    const MemorySource source(container);
+    ParsedHeader header = readHeader(source, kekFor);
+    PieceContext context;
+    context.key = header.key;
+    secureWipe(header.key);
+    context.noncePrefix = header.noncePrefix;
+    context.input = std::shared_ptr<const ByteSource>(&source, [](const ByteSource *) {});
+    context.sealedBase = header.bodyOffset;
+    context.layout = bodyLayout(header.info);
+    CvfOpened opened{header.info, {}};
+    for (qint64 index = 0; index < context.layout.count; ++index) {
+        PieceResult piece = openPiece(context, index, {});
+        opened.content.append(piece.bytes);
+    }
+    checkBodyEnd(source, header.bodyOffset, context.layout);
+    return opened;
 }
 
 QCoro::Task<bool> looksLikeCvf(QString path)

@@ -203,28 +203,44 @@ QCoro::Task<WrappedKeySlots> wrapKeySlots(QByteArray contentKey, QList<QByteArra
     co_return co_await std::move(running);
 }
 
-std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
-                                            const QList<QByteArray> &slots)
+std::optional<QByteArray> slotKekNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub)
 {
     const X25519KeyPair pair = own.x25519KeyPair();
-    QByteArray kek;
     try {
-        kek = kekFromParts(x25519SharedSecret(pair.privateKey, ephPub), x25519SharedSecret(pair.privateKey, senderPub));
+        return kekFromParts(x25519SharedSecret(pair.privateKey, ephPub), x25519SharedSecret(pair.privateKey, senderPub));
     } catch (const platform::ArgumentError &) {
         // A small-order key in the input: no slot can have been made for us.
         if (ephPub.size() == 32 && senderPub.size() == 32 && pair.privateKey.size() == 32)
             return std::nullopt;
         throw;
     }
-    std::optional<QByteArray> key;
+}
+
+std::optional<QByteArray> openKeySlots(QByteArrayView kek, const QList<QByteArray> &slots)
+{
     for (const QByteArray &slot : slots) {
         if (slot.size() != kKeySlotBytes)
             throw platform::ArgumentError(QStringLiteral("Key slot must be 48 bytes"));
-        key = xchacha20Poly1305Open(kek, zeroNonce(), slot);
-        if (key)
-            break;
+        if (std::optional<QByteArray> key = xchacha20Poly1305Open(kek, zeroNonce(), slot))
+            return key;
     }
-    secureWipe(kek);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
+                                            const QList<QByteArray> &slots)
+{
+    std::optional<QByteArray> kek = slotKekNow(ephPub, own, senderPub);
+    if (!kek)
+        return std::nullopt;
+    std::optional<QByteArray> key;
+    try {
+        key = openKeySlots(*kek, slots);
+    } catch (...) {
+        secureWipe(*kek);
+        throw;
+    }
+    secureWipe(*kek);
     return key;
 }
 
@@ -265,9 +281,8 @@ QString encryptEnvelopeNow(const QString &text, const QString &recipient, const 
         + QLatin1Char('\n') + QLatin1String(kArmorEnd);
 }
 
-EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
+EnvelopeContent openEnvelopeBytes(QByteArrayView bytes, const SlotKekSource &kekFor)
 {
-    const QByteArray bytes = decodeArmor(text);
     auto tooShort = [] { return platform::FormatException(QStringLiteral("Envelope too short")); };
     if (bytes.isEmpty())
         throw tooShort();
@@ -280,22 +295,33 @@ EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
     if (count == 0 || bytes.size() < payloadAt + kAeadNonceBytes + kAeadTagBytes)
         throw tooShort();
 
-    const QByteArrayView view(bytes);
     QList<QByteArray> slots;
     slots.reserve(count);
     for (int i = 0; i < count; ++i)
-        slots.append(view.sliced(kHeaderBytes + qsizetype(i) * kKeySlotBytes, kKeySlotBytes).toByteArray());
-    std::optional<QByteArray> contentKey = unwrapKeySlotsNow(view.sliced(33, 32), own, view.sliced(1, 32), slots);
+        slots.append(bytes.sliced(kHeaderBytes + qsizetype(i) * kKeySlotBytes, kKeySlotBytes).toByteArray());
+    std::optional<QByteArray> kek = kekFor(bytes.sliced(33, 32), bytes.sliced(1, 32));
+    if (!kek)
+        throw AuthenticationFailure();
+    std::optional<QByteArray> contentKey = openKeySlots(*kek, slots);
+    secureWipe(*kek);
     if (!contentKey)
         throw AuthenticationFailure();
-    std::optional<QByteArray> payload = xchacha20Poly1305Open(*contentKey, view.sliced(payloadAt, kAeadNonceBytes),
-                                                              view.sliced(payloadAt + kAeadNonceBytes));
+    std::optional<QByteArray> payload = xchacha20Poly1305Open(*contentKey, bytes.sliced(payloadAt, kAeadNonceBytes),
+                                                              bytes.sliced(payloadAt + kAeadNonceBytes));
     secureWipe(*contentKey);
     if (!payload)
         throw AuthenticationFailure();
     EnvelopeContent content = parsePayload(*payload);
     secureWipe(*payload);
     return content;
+}
+
+EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
+{
+    const QByteArray bytes = decodeArmor(text);
+    return openEnvelopeBytes(bytes, [&own](QByteArrayView ephPub, QByteArrayView senderPub) {
+        return slotKekNow(ephPub, own, senderPub);
+    });
 }
 
 QCoro::Task<QString> encryptEnvelope(QString text, QString recipient, IdentityKeys sender,

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <qcoro6/qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace corvane {
@@ -56,6 +57,16 @@ WrappedKeySlots wrapKeySlotsNow(QByteArrayView contentKey, const QList<QByteArra
                                 const IdentityKeys &sender);
 QCoro::Task<WrappedKeySlots> wrapKeySlots(QByteArray contentKey, QList<QByteArray> publicKeys, IdentityKeys sender);
 
+// The key-encryption key of the slots that `senderPub` made with the
+// ephemeral `ephPub`, for the own keys; nothing when either key is of small
+// order (then no slot can have been made for us).
+std::optional<QByteArray> slotKekNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub);
+// The content key from the first slot that opens under `kek`, or nothing.
+std::optional<QByteArray> openKeySlots(QByteArrayView kek, const QList<QByteArray> &slots);
+// How a reader gets the key-encryption key for an (ephPub, senderPub) pair:
+// slotKekNow with the own keys, or, in the fuzz targets, a cached agreement.
+using SlotKekSource = std::function<std::optional<QByteArray>(QByteArrayView ephPub, QByteArrayView senderPub)>;
+
 // The content key from the first slot that opens, or nothing.
 std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
                                             const QList<QByteArray> &slots);
@@ -75,6 +86,9 @@ QString encryptEnvelopeNow(const QString &text, const QString &recipient, const 
                            const std::optional<QString> &meta = std::nullopt,
                            const std::optional<QDateTime> &sentAt = std::nullopt);
 EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own);
+// The envelope's bytes (the armor already taken off) opened with the slot
+// keys `kekFor` gives: what decryptEnvelopeNow does after the armor.
+EnvelopeContent openEnvelopeBytes(QByteArrayView envelope, const SlotKekSource &kekFor);
 
 // The recipients written into a payload or file header: the given texts
 // without duplicates, minus the sender's own address (compared as text).

@@ -5,6 +5,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
+#include "platform/core/private_files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -27,9 +28,20 @@ void writeMarker(const QString &path, const QByteArray &text)
 {
     cv_ipc::CvIpcEndpoint::ensureSocketDir();
     const QString tmpPath = path + QStringLiteral(".tmp");
-    QFile tmp(tmpPath);
-    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The folder may be shared: whatever stands at the temporary name (a
+    // file left by a crash, or a link planted there) is removed, not
+    // followed, and the new file is created fresh.
+    const QByteArray nativeTmp = QFile::encodeName(tmpPath);
+    if (::unlink(nativeTmp.constData()) != 0 && errno != ENOENT)
+        throw platform::FileSystemException(QStringLiteral("Cannot remove: ") + systemError(), tmpPath);
+    const int fd = platform::createExclusiveFile(tmpPath);
+    if (fd < 0)
+        throw platform::FileSystemException(QStringLiteral("Cannot create: ") + systemError(), tmpPath);
+    QFile tmp;
+    if (!tmp.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw platform::FileSystemException(QStringLiteral("Cannot open: ") + tmp.errorString(), tmpPath);
+    }
     if (tmp.write(text) != text.size() || !tmp.flush())
         throw platform::FileSystemException(QStringLiteral("Cannot write: ") + tmp.errorString(), tmpPath);
     if (::fsync(tmp.handle()) != 0)

@@ -102,6 +102,11 @@ QString sanitizeFileName(const QString &name, const QString &fallback)
     return out;
 }
 
+int createExclusiveFile(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
 QString createPrivateTempFile(const QString &name, const QString &subfolder)
 {
     QString dir = privateTempRoot();
@@ -118,7 +123,7 @@ QString createPrivateTempFile(const QString &name, const QString &subfolder)
     for (int n = 0; n < 10000; ++n) {
         const QString candidate = n == 0 ? safe : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
         const QString path = QDir(dir).filePath(candidate);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = createExclusiveFile(path);
         if (fd >= 0) {
             ::close(fd);
             return path;

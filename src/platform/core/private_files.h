@@ -22,6 +22,11 @@ void setTemporaryBase(const QString &path);
 // path. Never overwrites: a taken name gets a numbered variant.
 QString createPrivateTempFile(const QString &name, const QString &subfolder = {});
 
+// Opens a new file at `path` for writing, 0600, never through a link and
+// never over anything already there (O_CREAT | O_EXCL | O_NOFOLLOW).
+// Returns the descriptor, or -1 with errno set.
+int createExclusiveFile(const QString &path);
+
 // Makes one safe path segment of a name from outside: no separators, no NUL
 // or control characters, never "", "." or "..", at most 255 UTF-8 bytes.
 // A name with nothing left becomes `fallback`.

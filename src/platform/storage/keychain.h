@@ -59,8 +59,11 @@ private:
 class SerialQueue;
 
 // The desktop's Secret Service through QtKeychain. The insecure plain-file
-// fallback is off: where no Secret Service answers, operations fail. An index
-// item lists the keys written, so removeAll() can find every item.
+// fallback is off: where no Secret Service answers, operations fail.
+// removeAll() deletes every item of the service from the Secret Service by
+// the attributes QtKeychain gives its items, and fails when any is left; an
+// index item of the keys written also serves a backend QtKeychain may pick
+// in its place. Operations of one instance run one at a time.
 class SecretServiceKeychain final : public Keychain {
 public:
     explicit SecretServiceKeychain(QString service);

@@ -96,7 +96,17 @@ TEST_F(IdentityServiceTest, AKeychainErrorResetsTheKeychainAndRetriesOnce)
     keychain->put(QStringLiteral("chat_index_v1"), QStringLiteral("[]"));
     failIdentityWrites(1, keychainRefuses);
 
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &line) { logged.append(line); });
     const IdentityKeys keys = run(IdentityService::createIdentity(kWords));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(logged.contains(QStringLiteral("[IdentityService] save failed, resetting storage: "
+                                               "Access denied\n"
+                                               "no stack trace (exceptions carry none); thrown: "
+                                               "platform::PlatformException")))
+        << qPrintable(logged.join(QLatin1Char('|')));
     EXPECT_EQ(run(store().loadKeyPair()), keys);
     EXPECT_EQ(keychain->items().keys(), (QStringList{QStringLiteral("identity_keys_v1"), QStringLiteral("mnemonic")}))
         << "only the new identity is left";

@@ -4,7 +4,9 @@
 #include "app/cv_ipc/endpoint.h"
 #include "platform/core/codecs.h"
 #include "app/services/app_flags.h"
+#include "app/services/cv_status_marker.h"
 #include "vault_test_support.h"
+#include "writes_refused.h"
 
 #include <QFile>
 
@@ -256,6 +258,31 @@ TEST_F(PinGuardTest, WithoutAnInstalledActionTheStoreWipesTheProfile)
     EXPECT_FALSE(prefs->contains(QStringLiteral("onboarded")));
     EXPECT_TRUE(AppFlags::contactsOnlyIntake());
     EXPECT_EQ(store().contactsRevision().value(), contacts0) << "the wipe bumps no counter";
+    QFile status(cv_ipc::CvIpcEndpoint::statusFilePath());
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(status.readAll().contains(R"("identity":false)"));
+    EXPECT_FALSE(corvane::apiUnlocked());
+}
+
+TEST_F(PinGuardTest, OneRefusedPreferenceWriteSpoilsNoLaterAttempt)
+{
+    corvane::setPinWipeAction({});
+    run(store().savePin(QStringLiteral("1111")));
+    run(store().saveDuressPin(QStringLiteral("9999")));
+    run(AppFlags::setOnboarded());
+    run(corvane::updateCvStatusMarker(true));
+    {
+        testing_support::WritesRefused refused(dir.path());
+        EXPECT_THROW(run(corvane::attemptPin(QStringLiteral("2222"))), platform::FileSystemException)
+            << "the wrong PIN could not be counted";
+    }
+    EXPECT_EQ(run(AppFlags::pinFailedCount()), 0);
+    EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("1111"))), PinAttemptResult::ok);
+
+    EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("9999"))), PinAttemptResult::wiped);
+    EXPECT_FALSE(prefs->contains(QStringLiteral("onboarded")));
+    EXPECT_FALSE(prefs->contains(QStringLiteral("pin_failed_count")));
+    EXPECT_FALSE(platform::Preferences(prefs->filePath()).contains(QStringLiteral("onboarded")));
     QFile status(cv_ipc::CvIpcEndpoint::statusFilePath());
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
     EXPECT_TRUE(status.readAll().contains(R"("identity":false)"));
