@@ -1,17 +1,12 @@
 #pragma once
 
+#include "platform/core/worker.h"
 #include "plugins/lexcheck/spell_checker.h"
 
-#include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro6/qcoro/qcorofuture.h>
-#include <qcoro6/qcoro/qcorotask.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <type_traits>
 
 namespace lexcheck {
@@ -40,26 +35,11 @@ public:
     template <typename Fn>
     auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &, SpellChecker &>>
     {
-        using R = std::invoke_result_t<Fn &, SpellChecker &>;
-        struct Outcome {
-            std::optional<R> value;
-            std::exception_ptr error;
-        };
-        QFuture<Outcome> future = QtConcurrent::run(&m_pool, [this, fn = std::move(fn)]() mutable {
-            Outcome outcome;
-            try {
-                if (!m_checker)
-                    m_checker = m_factory();
-                outcome.value.emplace(fn(*m_checker));
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            return outcome;
+        return platform::runInWorker(&m_pool, [this, fn = std::move(fn)]() mutable {
+            if (!m_checker)
+                m_checker = m_factory();
+            return fn(*m_checker);
         });
-        Outcome outcome = co_await future;
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        co_return std::move(*outcome.value);
     }
 
 private:

@@ -19,7 +19,7 @@ using testing_support::waitUntil;
 namespace {
 
 class SpellComposerEngineTest : public ::testing::Test {
-protected:
+public:
     SpellComposerEngineTest()
     {
         platform::Clock::setInstance(&clock);
@@ -40,6 +40,8 @@ protected:
     {
         engine.reset();
         platform::Clock::setInstance(nullptr);
+        // Calls already on their way reach this test's host, not the next's.
+        QTest::qWait(20);
     }
 
     void type(const QString &keys) { QTest::keyClicks(&field, keys); }
@@ -173,7 +175,10 @@ TEST_F(SpellComposerEngineTest, ChecksAfterAPauseAndDropsStaleAnswers)
     EXPECT_EQ(engine->suggestionAtCursor()->suggestions, QStringList{"text"});
 
     // An answer for a text that is no longer current is kept, but offers
-    // nothing until the text is that text again.
+    // nothing until the text is that text again. A caret move starts a
+    // check too.
+    controller->setSelection(TextSelection::collapsed(2));
+    controller->setSelection(TextSelection::collapsed(4));
     clock.advance(SpellComposerEngine::kDebounce);
     ASSERT_TRUE(waitUntil([&] { return host.requests.size() == 3; }));
     type("y");

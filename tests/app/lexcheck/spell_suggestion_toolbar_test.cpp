@@ -2,6 +2,7 @@
 
 #include "app/lexcheck/spell_test_support.h"
 #include "platform/core/clock.h"
+#include "platform/ui/plain_text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ LexcheckL10n english()
 // A field with the toolbar above it, rebuilt on every change of the engine
 // as the composer host rebuilds it.
 class ToolbarFlow : public ::testing::Test {
-protected:
+public:
     ToolbarFlow()
     {
         platform::Clock::setInstance(&clock);
@@ -54,6 +55,7 @@ protected:
     {
         engine.reset();
         platform::Clock::setInstance(nullptr);
+        QTest::qWait(20);
     }
 
     // Widgets keep their focus only while they live, so the host keeps the
@@ -126,7 +128,7 @@ TEST_F(ToolbarFlow, SevenSuggestionsShowFiveChipsThenAddAndClose)
 {
     showToolbarFor({"word", "ward", "wad", "weird", "wood", "wide", "wired"});
     EXPECT_EQ(labels(), (QStringList{"word", "ward", "wad", "weird", "wood", "Add to dictionary", "<close>"}));
-    EXPECT_EQ(toolbar->chips().last()->toolTip(), QStringLiteral("Esc"));
+    EXPECT_EQ(toolbar->chips().last()->toolTip(), platform::ui::plainToolTip(QStringLiteral("Esc")));
 
     // Tab from the field to the first chip, Shift+Tab to the last
     // suggestion; the arrows wrap between the first chip and close.

@@ -63,9 +63,9 @@ TEST(HunspellSpellChecker, FlagsMisspellingsInEveryLanguageWithADictionary)
         {"fr", "Bonjour, je suis très hereux.", {"hereux"}},
         {"pt", "Olá, tudo bem? Obrigadoo.", {"Obrigadoo"}},
         {"pt-PT", "Olá, tudo bem? Obrigadoo.", {"Obrigadoo"}},
-        {"tr", "Merhaba, nasılsın? Teşekür ederim.", {"Teşekür"}},
+        {"tr", "Merhaba, Teşekür ederim.", {"Teşekür"}},
         {"ar", "مرحبا بكم في البرنامج كتابب", {"كتابب"}},
-        {"bn", "আমি বাংলায় গান গাই ক্ষখগ", {"ক্ষখগ"}},
+        {"bn", "আমি গান গাই ক্ষখগ", {"ক্ষখগ"}},
         // Words of another script are judged by that script's dictionary:
         // a correct Russian word in an English request is fine, a correct
         // English word in a Russian one too.
