@@ -98,8 +98,8 @@ int main(int argc, char **argv)
         std::printf("%-58s  %.1fx\n", "remembered suggestions (10 misspelt / spelt right)",
                     reporter.timeOf("BM_CheckTenMisspeltRemembered") / clean);
     }
-    std::printf("%-58s  %.0f ms\n", "first load of en_US", reporter.timeOf("BM_FirstLoadEnglish") * 1e3);
-    std::printf("%-58s  %.0f ms\n", "first load of ru_RU", reporter.timeOf("BM_FirstLoadRussian") * 1e3);
+    std::printf("%-58s  %.0f ms\n", "first load of en_US", reporter.timeOf("BM_FirstLoadEnglish/iterations:3") * 1e3);
+    std::printf("%-58s  %.0f ms\n", "first load of ru_RU", reporter.timeOf("BM_FirstLoadRussian/iterations:3") * 1e3);
     benchmark::Shutdown();
     return 0;
 }
