@@ -230,6 +230,16 @@ TEST(AppLocalizations, EveryCatalogKeepsValuesAndSharedTexts)
     EXPECT_EQ(en->languageBengali(), QStringLiteral("Bengali"));
 }
 
+// The button that switches the duress PIN code off sits in a menu next to a
+// close icon: it must not read as closing the menu.
+TEST(AppLocalizations, DisablingTheDuressCodeNeverReadsAsClose)
+{
+    for (const QString &code : kLanguages) {
+        const auto c = lookupAppLocalizations(QStringView(code));
+        EXPECT_NE(c->duressPinDisableAction(), c->close()) << code.toStdString();
+    }
+}
+
 TEST(AppLocalizations, ALanguageMayReorderValues)
 {
     const auto ru = l10n_fixture::lookupAppLocalizations(QStringView(u"ru"));

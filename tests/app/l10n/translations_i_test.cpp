@@ -392,25 +392,57 @@ TEST(TranslationsI, PersianSpellingKeepsItsJoinersAndLetters)
     }
 }
 
-// Digits are ASCII, except the constant 12 of the Persian word count; values
-// are inserted as ASCII digits even there.
-TEST(TranslationsI, NativeDigitsOnlyInThePersianWordCount)
+// Persian writes the numbers of its own sentences in Persian digits (not the
+// Arabic-Indic look-alikes); digits inside Latin names such as "BIP-39" stay
+// ASCII, and so do values. The other languages use ASCII digits only.
+TEST(TranslationsI, PersianWritesItsNumbersInPersianDigits)
 {
-    auto nativeDigit = [](QChar c) {
-        return c.isDigit() && (c.unicode() < u'0' || c.unicode() > u'9');
-    };
+    auto persianDigit = [](QChar c) { return c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9; };
+    auto asciiDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
+    static const QRegularExpression value(QStringLiteral("\\{\\w+\\}"));
+    static const QRegularExpression latinName(QStringLiteral("[A-Za-z0-9-]*[A-Za-z][A-Za-z0-9-]*"));
     for (const QString &language : kLanguages) {
+        const bool persian = language == QLatin1String("fa");
+        QStringList wrong;
         for (const auto &[key, forms] : catalogFor(language).entries) {
-            const bool allowed = language == QLatin1String("fa") && key == QLatin1String("seedNeed12Words");
             for (const auto &[category, text] : forms) {
-                EXPECT_EQ(std::any_of(text.begin(), text.end(), nativeDigit), allowed)
-                    << language.toStdString() << " " << key.toStdString();
+                const QString constant = QString(text).remove(value).remove(latinName);
+                for (QChar c : constant) {
+                    if (c.isDigit() && !(persian ? persianDigit(c) : asciiDigit(c)))
+                        wrong << key;
+                }
             }
         }
+        wrong.removeDuplicates();
+        EXPECT_TRUE(wrong.isEmpty()) << language.toStdString() << ": " << keyList(wrong);
     }
-    const QString persian = lookupAppLocalizations(QStringLiteral("fa"))->seedNeed12Words(7);
-    EXPECT_TRUE(persian.contains(QStringLiteral("۱۲")));
-    EXPECT_TRUE(persian.endsWith(QStringLiteral(": 7")));
+    const auto fa = lookupAppLocalizations(QStringLiteral("fa"));
+    EXPECT_TRUE(fa->seedNeed12Words(7).contains(QStringLiteral("۱۲")));
+    EXPECT_TRUE(fa->seedNeed12Words(7).endsWith(QStringLiteral(": 7")));
+    EXPECT_TRUE(fa->seedImportHint().contains(QStringLiteral("BIP-39")));
+    EXPECT_EQ(fa->pinWipeAttempts(15), QStringLiteral("15 تلاش"));
+}
+
+// The duress PIN code wipes everything: its name must not read as a spare
+// code for emergencies, the word these languages first used for it.
+TEST(TranslationsI, DuressKeysNeverSayEmergency)
+{
+    const std::map<QString, QString> emergency = {
+        {"ar", QStringLiteral("طوارئ")},
+        {"bn", QStringLiteral("জরুরি")},
+        {"fa", QStringLiteral("اضطرار")},
+    };
+    for (const auto &[language, word] : emergency) {
+        SCOPED_TRACE(language.toStdString());
+        int duressKeys = 0;
+        for (const auto &[key, forms] : catalogFor(language).entries) {
+            if (!key.contains(QLatin1String("uress")))
+                continue;
+            ++duressKeys;
+            EXPECT_FALSE(forms.begin()->second.contains(word)) << key.toStdString();
+        }
+        EXPECT_GE(duressKeys, 11);
+    }
 }
 
 } // namespace

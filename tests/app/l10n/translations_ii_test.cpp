@@ -25,10 +25,11 @@ platform::Json loadCatalogSource(const std::string &lang)
 }
 
 // A translation may keep the English bytes only where every language must:
-// the Escape key's name and the name of English itself. Spanish "No" is the
-// Spanish word, not a leftover.
+// the Escape key's name and the name of English itself. Spanish "No" and
+// "Chats" and Portuguese "Link" are words of those languages, not leftovers.
 const std::set<std::string> kSameInEveryLanguage = {"spellCloseTooltip", "languageEnglish"};
-const std::set<std::pair<std::string, std::string>> kCognates = {{"es", "noLabel"}};
+const std::set<std::pair<std::string, std::string>> kCognates = {
+    {"es", "noLabel"}, {"es", "tabChats"}, {"es", "infoChats"}, {"pt", "formatLink"}};
 
 } // namespace
 
