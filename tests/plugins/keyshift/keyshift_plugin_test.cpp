@@ -92,6 +92,8 @@ TEST_F(KeyshiftPluginTest, SelectsTheSourceOfTheLanguage)
         {"upper case", {en, ru}, QStringLiteral("RU"), 1},
         {"mixed case", {en, ru}, QStringLiteral("rU"), 1},
         {"three letters", {en, tat}, QStringLiteral("Tat"), 1},
+        // Full Unicode lower-casing: the Kelvin sign becomes "k".
+        {"kelvin sign", {en, {QStringLiteral("ko")}}, QString(QChar(0x212A)) + QLatin1Char('O'), 1},
         {"a primary match beats an earlier listing", {enRu, ru}, QStringLiteral("ru"), 1},
         {"else the first listing", {enRu, deRu}, QStringLiteral("ru"), 0},
         {"the first of two primaries", {ru, ru}, QStringLiteral("ru"), 0},
@@ -135,6 +137,7 @@ TEST_F(KeyshiftPluginTest, RefusesWhatIsNoLanguageCode)
         {lang(QStringLiteral("r")), "Expected 2-3 letter lang code, got 'r'"},
         {lang(QStringLiteral("ru\n")), "Expected 2-3 letter lang code, got 'ru\n'"},
         {lang(QString::fromUtf8("рус")), "Expected 2-3 letter lang code, got 'рус'"},
+        {lang(QString::fromUtf8("İT")), "Expected 2-3 letter lang code, got 'i̇t'"},
         {lang(42), "Expected 2-3 letter lang code, got ''"},
         {QVariantMap{}, "Expected 2-3 letter lang code, got ''"},
         {QVariant(), "Expected 2-3 letter lang code, got ''"},
