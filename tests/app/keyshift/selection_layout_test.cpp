@@ -151,7 +151,7 @@ TEST_F(SelectionLayout, AFailedSwitchIsOnlyLogged)
         EXPECT_TRUE(g_log.first().startsWith(QStringLiteral("[KeyboardInputSource] select(ru) failed: ")))
             << g_log.first().toStdString();
         EXPECT_TRUE(g_log.first().contains(pluginMissing ? QStringLiteral("No implementation found")
-                                                         : QStringLiteral("bad_lang")))
+                                                         : QStringLiteral("got 'ru'")))
             << g_log.first().toStdString();
     }
 }
