@@ -1,25 +1,11 @@
 #include "app/keyshift/keyboard_input_source.h"
 
 #include "platform/channels/method_channel.h"
-#include "platform/core/errors.h"
 #include "platform/core/log.h"
 
 namespace keyshift {
 
 namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::PlatformException &e) {
-        return QStringLiteral("PlatformException(%1): %2").arg(e.code(), e.message());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Plain functions, so that no string literal sits in the coroutine's frame
 // (g++ 12 cannot compile a QStringLiteral there).
@@ -33,8 +19,14 @@ void logFailure(const QString &lang, const std::exception_ptr &failure)
 {
     // The converted text stays either way; a switch that did not happen only
     // means the user changes the layout by hand.
-    platform::log(QStringLiteral("KeyboardInputSource"),
-                  QStringLiteral("select(%1) failed: %2").arg(lang, describe(failure)));
+    QString error = QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    platform::log(QStringLiteral("KeyboardInputSource"), QStringLiteral("select(%1) failed: %2").arg(lang, error));
 }
 
 } // namespace
