@@ -1,4 +1,5 @@
 #include "app/app_entry.h"
+#include "app/ui/app_logo.h"
 #include "app/ui/platform_names.h"
 #include "host/host_channels.h"
 #include "host/main_window.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
     corvane::applyPlatformNames();
+    QApplication::setWindowIcon(corvane::appLogoIcon());
 
     corvane_host::MainWindow window;
     platform::Messenger &messenger = platform::Messenger::instance();

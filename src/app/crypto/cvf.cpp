@@ -1,6 +1,7 @@
 #include "app/crypto/cvf.h"
 
 #include "app/crypto/bech32.h"
+#include "app/crypto/big_endian.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
@@ -95,33 +96,13 @@ public:
 
     qint64 readAt(char *buffer, qint64 length, qint64 offset) const override
     {
-        qint64 done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FileSystemException(systemError(QStringLiteral("Cannot read file")), m_path);
-            }
-            if (got == 0)
-                break;
-            done += got;
-        }
-        return done;
+        return transferAt(::pread, buffer, length, offset, QStringLiteral("Cannot read file"));
     }
 
     void writeAt(const char *buffer, qint64 length, qint64 offset) const
     {
-        qint64 done = 0;
-        while (done < length) {
-            const ssize_t put = ::pwrite(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FileSystemException(systemError(QStringLiteral("Cannot write file")), m_path);
-            }
-            done += put;
-        }
+        if (transferAt(::pwrite, buffer, length, offset, QStringLiteral("Cannot write file")) != length)
+            throw FileSystemException(QStringLiteral("Cannot write file: nothing written"), m_path);
     }
 
     qint64 length() const override
@@ -133,6 +114,27 @@ public:
     }
 
 private:
+    // The one loop over pread and pwrite: either may move fewer bytes than
+    // asked, or be interrupted by a signal. Stops early only when nothing
+    // moves (the end of the file).
+    template <typename Call, typename Buffer>
+    qint64 transferAt(Call call, Buffer buffer, qint64 length, qint64 offset, const QString &failure) const
+    {
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t moved = call(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
+            if (moved < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileSystemException(systemError(failure), m_path);
+            }
+            if (moved == 0)
+                break;
+            done += moved;
+        }
+        return done;
+    }
+
     int m_fd;
     QString m_path;
 };
@@ -232,8 +234,7 @@ qint64 pieceCount(qint64 size, qint64 chunk) { return size == 0 ? 1 : (size - 1)
 QByteArray pieceNonce(const QByteArray &prefix, qint64 index, qint64 count)
 {
     QByteArray nonce = prefix;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        nonce.append(char((quint64(index) >> shift) & 0xff));
+    appendBigEndian(nonce, quint32(index));
     nonce.append(char(index == count - 1 ? 1 : 0));
     return nonce;
 }
@@ -521,30 +522,24 @@ ParsedHeader readHeader(const ByteSource &file, const SlotKekSource &kekFor)
         throw FormatException(QStringLiteral("Not a .cvf file"));
     if (quint8(start[4]) != kVersion)
         throw FormatException(QStringLiteral("Unsupported .cvf version: %1").arg(quint8(start[4])));
-    const QByteArray senderPub = reader.read(32);
-    const QByteArray ephPub = reader.read(32);
-    const int slotCount = quint8(reader.read(1)[0]);
+    const QByteArray fixed = reader.read(KeySlotHeader::kFixedBytes);
+    const int slotCount = KeySlotHeader::slotCountIn(fixed);
     if (slotCount == 0)
         throw FormatException(QStringLiteral("No slots in .cvf"));
-    const QByteArray slotBytes = reader.read(qint64(slotCount) * kKeySlotBytes);
-    QList<QByteArray> slots;
-    for (int i = 0; i < slotCount; ++i)
-        slots.append(slotBytes.mid(qsizetype(i) * kKeySlotBytes, kKeySlotBytes));
+    const KeySlotHeader slots = KeySlotHeader::read(fixed + reader.read(qint64(slotCount) * kKeySlotBytes));
     ParsedHeader header;
     header.noncePrefix = reader.read(kNoncePrefixBytes);
-    const QByteArray lengthBytes = reader.read(4);
-    const quint32 sealedLength = (quint32(quint8(lengthBytes[0])) << 24) | (quint32(quint8(lengthBytes[1])) << 16)
-        | (quint32(quint8(lengthBytes[2])) << 8) | quint32(quint8(lengthBytes[3]));
+    const quint32 sealedLength = readBigEndian<quint32>(reader.read(4), 0);
     if (sealedLength < kAeadTagBytes || sealedLength > kCvfMaxSealedHeaderBytes)
         throw FormatException(QStringLiteral("Bad .cvf header length"));
     const QByteArray headerNonce = reader.read(kAeadNonceBytes);
     const QByteArray sealedHeader = reader.read(sealedLength);
     header.bodyOffset = reader.offset();
 
-    std::optional<QByteArray> kek = kekFor(ephPub, senderPub);
+    std::optional<QByteArray> kek = kekFor(slots.ephPub, slots.senderPub);
     if (!kek)
         throw AuthenticationFailure();
-    std::optional<QByteArray> key = openKeySlots(*kek, slots);
+    std::optional<QByteArray> key = openKeySlots(*kek, slots.slots);
     secureWipe(*kek);
     if (!key)
         throw AuthenticationFailure();
@@ -584,7 +579,7 @@ ParsedHeader readHeader(const ByteSource &file, const SlotKekSource &kekFor)
             list.append(readText(address));
         info.to = list;
     }
-    info.sender = encodeIdentityAddress(senderPub);
+    info.sender = encodeIdentityAddress(slots.senderPub);
     return header;
 }
 
@@ -696,15 +691,9 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
     QByteArray start;
     start.append(kMagic, 4);
     start.append(char(kVersion));
-    start.append(sender.x25519Public());
-    start.append(wrapped.ephPub);
-    start.append(char(wrapped.slots.size()));
-    for (const QByteArray &slot : wrapped.slots)
-        start.append(slot);
+    KeySlotHeader{sender.x25519Public(), wrapped.ephPub, wrapped.slots}.appendTo(start);
     start.append(context->noncePrefix);
-    const auto sealedLength = quint32(sealedHeader.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        start.append(char((sealedLength >> shift) & 0xff));
+    appendBigEndian(start, quint32(sealedHeader.size()));
     start.append(headerNonce);
     start.append(sealedHeader);
     context->sealedBase = start.size();

@@ -1,6 +1,7 @@
 #include "app/crypto/envelope.h"
 
 #include "app/crypto/bech32.h"
+#include "app/crypto/big_endian.h"
 #include "app/crypto/envelope_parse.h"
 #include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
@@ -15,7 +16,8 @@ namespace corvane {
 namespace {
 
 constexpr quint8 kVersion = 2;
-constexpr qsizetype kHeaderBytes = 66;  // version, sender, ephemeral, count
+constexpr qsizetype kSlotHeaderAt = 1; // after the version byte
+constexpr qsizetype kHeaderBytes = kSlotHeaderAt + KeySlotHeader::kFixedBytes;
 constexpr qsizetype kMinPayload = 9;    // flags and time
 constexpr quint8 kFlagMeta = 0x01;
 constexpr quint8 kFlagRecipients = 0x02;
@@ -35,20 +37,6 @@ QByteArray kekFromParts(const QByteArray &first, const QByteArray &second)
     return kek;
 }
 
-void appendBigEndian(QByteArray &out, quint64 value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out.append(char((value >> (8 * i)) & 0xff));
-}
-
-quint64 readBigEndian(QByteArrayView bytes, qsizetype at, int count)
-{
-    quint64 value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | quint8(bytes[at + i]);
-    return value;
-}
-
 QByteArray buildPayload(const std::optional<QString> &meta, const QStringList &recipients, qint64 sentAtMs,
                         const QString &text)
 {
@@ -59,12 +47,12 @@ QByteArray buildPayload(const std::optional<QString> &meta, const QStringList &r
         flags |= kFlagRecipients;
     QByteArray payload;
     payload.append(char(flags));
-    appendBigEndian(payload, quint64(sentAtMs), 8);
+    appendBigEndian(payload, quint64(sentAtMs));
     if (meta) {
         const QByteArray bytes = meta->toUtf8();
         if (quint64(bytes.size()) > 0xffffffffULL)
             throw platform::ArgumentError(QStringLiteral("Metadata too long"));
-        appendBigEndian(payload, quint64(bytes.size()), 4);
+        appendBigEndian(payload, quint32(bytes.size()));
         payload.append(bytes);
     }
     if (!recipients.isEmpty()) {
@@ -93,12 +81,12 @@ EnvelopeContent parsePayload(QByteArrayView payload)
     if (flags & ~(kFlagMeta | kFlagRecipients))
         throw platform::FormatException(QStringLiteral("Unsupported payload flags: %1").arg(flags));
     EnvelopeContent content;
-    content.sentAt = epochMsToTime(qint64(readBigEndian(payload, 1, 8)));
+    content.sentAt = epochMsToTime(qint64(readBigEndian<quint64>(payload, 1)));
     qsizetype at = kMinPayload;
     if (flags & kFlagMeta) {
         if (payload.size() < 13)
             payloadTooShort();
-        const quint64 length = readBigEndian(payload, 9, 4);
+        const quint64 length = readBigEndian<quint32>(payload, 9);
         if (length > quint64(payload.size() - 13))
             payloadTooShort();
         content.meta = platform::decodeUtf8(payload.sliced(13, qsizetype(length)));
@@ -125,6 +113,27 @@ EnvelopeContent parsePayload(QByteArrayView payload)
 }
 
 } // namespace
+
+KeySlotHeader KeySlotHeader::read(QByteArrayView bytes)
+{
+    KeySlotHeader header;
+    header.senderPub = bytes.sliced(kSenderPubAt, kPublicKeyBytes).toByteArray();
+    header.ephPub = bytes.sliced(kEphPubAt, kPublicKeyBytes).toByteArray();
+    const int count = slotCountIn(bytes);
+    header.slots.reserve(count);
+    for (int i = 0; i < count; ++i)
+        header.slots.append(bytes.sliced(kSlotsAt + qsizetype(i) * kKeySlotBytes, kKeySlotBytes).toByteArray());
+    return header;
+}
+
+void KeySlotHeader::appendTo(QByteArray &out) const
+{
+    out.append(senderPub);
+    out.append(ephPub);
+    out.append(char(slots.size()));
+    for (const QByteArray &slot : slots)
+        out.append(slot);
+}
 
 qint64 timeToEpochMs(const QDateTime &time)
 {
@@ -268,13 +277,9 @@ QString encryptEnvelopeNow(const QString &text, const QString &recipient, const 
     secureWipe(payload);
 
     QByteArray envelope;
-    envelope.reserve(kHeaderBytes + wrapped.slots.size() * kKeySlotBytes + nonce.size() + sealed.size());
+    envelope.reserve(kSlotHeaderAt + KeySlotHeader::bytesFor(int(wrapped.slots.size())) + nonce.size() + sealed.size());
     envelope.append(char(kVersion));
-    envelope.append(sender.x25519Public());
-    envelope.append(wrapped.ephPub);
-    envelope.append(char(wrapped.slots.size()));
-    for (const QByteArray &slot : wrapped.slots)
-        envelope.append(slot);
+    KeySlotHeader{sender.x25519Public(), wrapped.ephPub, wrapped.slots}.appendTo(envelope);
     envelope.append(nonce);
     envelope.append(sealed);
     return QLatin1String(kArmorBegin) + QLatin1Char('\n') + QString::fromLatin1(platform::encodeBase64(envelope))
@@ -290,19 +295,18 @@ EnvelopeContent openEnvelopeBytes(QByteArrayView bytes, const SlotKekSource &kek
         throw platform::FormatException(QStringLiteral("Unsupported envelope version: %1").arg(quint8(bytes[0])));
     if (bytes.size() < kHeaderBytes)
         throw tooShort();
-    const int count = quint8(bytes[65]);
-    const qsizetype payloadAt = kHeaderBytes + qsizetype(count) * kKeySlotBytes;
+    const QByteArrayView view(bytes);
+    const QByteArrayView slotHeader = view.sliced(kSlotHeaderAt);
+    const int count = KeySlotHeader::slotCountIn(slotHeader);
+    const qsizetype payloadAt = kSlotHeaderAt + KeySlotHeader::bytesFor(count);
     if (count == 0 || bytes.size() < payloadAt + kAeadNonceBytes + kAeadTagBytes)
         throw tooShort();
 
-    QList<QByteArray> slots;
-    slots.reserve(count);
-    for (int i = 0; i < count; ++i)
-        slots.append(bytes.sliced(kHeaderBytes + qsizetype(i) * kKeySlotBytes, kKeySlotBytes).toByteArray());
-    std::optional<QByteArray> kek = kekFor(bytes.sliced(33, 32), bytes.sliced(1, 32));
+    const KeySlotHeader header = KeySlotHeader::read(slotHeader);
+    std::optional<QByteArray> kek = kekFor(header.ephPub, header.senderPub);
     if (!kek)
         throw AuthenticationFailure();
-    std::optional<QByteArray> contentKey = openKeySlots(*kek, slots);
+    std::optional<QByteArray> contentKey = openKeySlots(*kek, header.slots);
     secureWipe(*kek);
     if (!contentKey)
         throw AuthenticationFailure();

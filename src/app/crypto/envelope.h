@@ -45,6 +45,31 @@ struct WrappedKeySlots {
 inline constexpr int kKeySlotBytes = 48;
 inline constexpr int kMaxKeySlots = 255;
 
+// The key-slot header the envelope and the container share, written and read
+// only here: the sender's X25519 key (32), the ephemeral key (32), the slot
+// count (1) and the slots (48 each).
+struct KeySlotHeader {
+    static constexpr qsizetype kPublicKeyBytes = 32;
+    static constexpr qsizetype kSenderPubAt = 0;
+    static constexpr qsizetype kEphPubAt = kSenderPubAt + kPublicKeyBytes;
+    static constexpr qsizetype kCountAt = kEphPubAt + kPublicKeyBytes;
+    static constexpr qsizetype kSlotsAt = kCountAt + 1;
+    // The part before the slots, which tells how many follow.
+    static constexpr qsizetype kFixedBytes = kSlotsAt;
+
+    QByteArray senderPub;
+    QByteArray ephPub;
+    QList<QByteArray> slots;
+
+    static qsizetype bytesFor(int slotCount) { return kFixedBytes + qsizetype(slotCount) * kKeySlotBytes; }
+    // The slot count that `fixed` (at least kFixedBytes) announces.
+    static int slotCountIn(QByteArrayView fixed) { return quint8(fixed[kCountAt]); }
+    // Reads a whole header from the start of `bytes`, which holds at least
+    // bytesFor(slotCountIn(bytes)).
+    static KeySlotHeader read(QByteArrayView bytes);
+    void appendTo(QByteArray &out) const;
+};
+
 // The keys that get slots: the recipients' keys in order without
 // duplicates, then the sender's own (once). ArgumentError("At least one
 // recipient is required") / ("Too many recipients: N"); a recipient that is

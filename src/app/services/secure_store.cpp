@@ -167,16 +167,6 @@ QByteArray SecureStore::pinHash(const QString &pin, const QByteArray &salt)
     return pbkdf2HmacSha256(pin.toUtf8(), salt, kPinIterations, 32);
 }
 
-bool SecureStore::constantTimeEquals(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 QCoro::Task<void> SecureStore::storePin(QString pin, QString saltKey, QString hashKey, bool withLength)
 {
     const QByteArray salt = randomBytes(16);

@@ -135,8 +135,6 @@ public:
     static constexpr int kPinIterations = 100000;
     // The 32-byte hash of a PIN; blocking, so it runs in a worker.
     static QByteArray pinHash(const QString &pin, const QByteArray &salt);
-    // False for different lengths; otherwise compares every byte.
-    static bool constantTimeEquals(const QByteArray &a, const QByteArray &b);
 
 private:
     SecureStore();

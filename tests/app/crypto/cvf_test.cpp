@@ -1,3 +1,4 @@
+#include "app/crypto/big_endian.h"
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/primitives.h"
@@ -39,13 +40,19 @@ void writeAll(const QString &path, const QByteArray &bytes)
 }
 
 // Where the pieces begin, read from the container's own fields.
+// The container: magic and version (5), the key-slot header, the nonce prefix
+// (19), the sealed header's length (4), its nonce (24) and the sealed header.
+constexpr qsizetype kSlotHeaderAt = 5;
+
+KeySlotHeader slotHeader(const QByteArray &container)
+{
+    return KeySlotHeader::read(QByteArrayView(container).sliced(kSlotHeaderAt));
+}
+
 qint64 bodyOffset(const QByteArray &container)
 {
-    const int slots = quint8(container[69]);
-    const qint64 at = 89 + 48 * slots;
-    const quint32 sealedHeader = (quint32(quint8(container[at])) << 24) | (quint32(quint8(container[at + 1])) << 16)
-        | (quint32(quint8(container[at + 2])) << 8) | quint32(quint8(container[at + 3]));
-    return 117 + 48 * slots + sealedHeader;
+    const qint64 at = kSlotHeaderAt + KeySlotHeader::bytesFor(int(slotHeader(container).slots.size())) + 19;
+    return at + 4 + 24 + readBigEndian<quint32>(container, at);
 }
 
 class Cvf : public ::testing::Test {
@@ -130,13 +137,10 @@ TEST_F(Cvf, LastPieceFlagAndIndexInTheNonce)
 {
     seal(plainFile(2 * kMiB), path("out.cvf"), {bob().address()}, alice());
     const QByteArray c = readAll(path("out.cvf"));
-    const int slots = quint8(c[69]);
-    QList<QByteArray> slotList;
-    for (int i = 0; i < slots; ++i)
-        slotList.append(c.mid(70 + 48 * i, 48));
-    const auto key = unwrapKeySlotsNow(c.mid(37, 32), bob(), c.mid(5, 32), slotList);
+    const KeySlotHeader slots = slotHeader(c);
+    const auto key = unwrapKeySlotsNow(slots.ephPub, bob(), slots.senderPub, slots.slots);
     ASSERT_TRUE(key.has_value());
-    const QByteArray prefix = c.mid(70 + 48 * slots, 19);
+    const QByteArray prefix = c.mid(kSlotHeaderAt + KeySlotHeader::bytesFor(int(slots.slots.size())), 19);
     const qint64 body = bodyOffset(c);
     const QByteArray second = c.mid(body + kMiB + 16);
     ASSERT_EQ(second.size(), kMiB + 16);

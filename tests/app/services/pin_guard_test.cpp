@@ -101,20 +101,6 @@ TEST_F(PinGuardTest, PinLengthFallsBackToFour)
     }
 }
 
-TEST_F(PinGuardTest, ConstantTimeEquals)
-{
-    const struct { QByteArray a, b; bool equal; } cases[] = {
-        {{}, {}, true},
-        {QByteArray("abc"), QByteArray("abc"), true},
-        {QByteArray("abc"), QByteArray("abd"), false},
-        {QByteArray("abc"), QByteArray("ab"), false},
-        {QByteArray("\x00", 1), {}, false},
-        {QByteArray(32, '\x7f'), QByteArray(32, '\x7f'), true},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(SecureStore::constantTimeEquals(c.a, c.b), c.equal) << c.a.toHex().constData();
-}
-
 // A row: the threshold, the failed count before, and the results of a series
 // of wrong PINs, with the count left after each.
 TEST_F(PinGuardTest, WrongPinsCountUpToTheWipe)
