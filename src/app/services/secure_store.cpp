@@ -9,6 +9,7 @@
 #include "platform/core/worker.h"
 #include "services/app_flags.h"
 #include "services/cv_status_marker.h"
+#include "app/services/preview_cache.h"
 
 #include <algorithm>
 
@@ -157,6 +158,7 @@ QCoro::Task<void> SecureStore::wipe()
 {
     co_await resetCorrupted();
     co_await AppFlags::clear();
+    co_await MediaPreviewCache::instance().clearSession();
     co_await updateCvStatusMarker(false);
 }
 
