@@ -1,41 +1,17 @@
-// The keychain store against the desktop's real Secret Service. scripts/test
-// runs every test inside a private D-Bus session with a throw-away unlocked
-// keyring; without a session bus there is nothing to talk to, so this skips.
+// The keychain store against the desktop's real Secret Service.
 #include "services/secure_store.h"
 
 #include "crypto/bip39.h"
 #include "services/app_flags.h"
 #include "vault_test_support.h"
 
-#include <QUuid>
 
 using corvane::Contact;
 using vault_test::run;
 
 namespace {
 
-class SecureStoreKeyringTest : public vault_test::VaultTest {
-protected:
-    void SetUp() override
-    {
-        VaultTest::SetUp();
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "no D-Bus session: run through scripts/test";
-        // An account of its own, so a developer's real keyring is never touched.
-        platform::Keychain::setInstance(std::make_shared<platform::SecretServiceKeychain>(
-            QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
-    }
-    void TearDown() override
-    {
-        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            try {
-                run(platform::Keychain::instance().removeAll());
-            } catch (...) {
-            }
-        }
-        VaultTest::TearDown();
-    }
-};
+using SecureStoreKeyringTest = vault_test::KeyringTest;
 
 TEST_F(SecureStoreKeyringTest, WritesReadsAndDeletesTheStoreItems)
 {

@@ -5,6 +5,8 @@
 #include "platform/storage/keychain.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/standard_dirs.h"
+#include "app/services/archive_store.h"
+#include "app/services/chat_store.h"
 #include "services/local_api_service.h"
 #include "services/pin_guard.h"
 #include "services/secure_store.h"
@@ -12,6 +14,7 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <qcoro6/qcoro/qcorotimer.h>
 
@@ -88,9 +91,13 @@ protected:
         prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         platform::Preferences::setInstance(prefs);
         platform::StandardDirs::setGenericData(dir.filePath(QStringLiteral("data")));
+        platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
         platform::Clock::setInstance(&clock);
         qunsetenv("CV_IPC_SOCKET");
         corvane::SecureStore::resetInstance();
+        corvane::ChatStore::resetInstance();
+        corvane::ChatStore::setArchive(nullptr);
+        corvane::ArchiveStore::resetInstance();
         corvane::LocalApiService::resetInstance();
         corvane::setApiUnlocked(false);
         corvane::setPinWipeAction({});
@@ -103,8 +110,12 @@ protected:
         corvane::setLastAttemptWarning({});
         corvane::setApiUnlocked(false);
         corvane::LocalApiService::resetInstance();
+        corvane::ArchiveStore::resetInstance();
+        corvane::ChatStore::setArchive(nullptr);
+        corvane::ChatStore::resetInstance();
         corvane::SecureStore::resetInstance();
         platform::Clock::setInstance(nullptr);
+        platform::StandardDirs::setApplicationSupport({});
         platform::StandardDirs::setGenericData({});
         platform::Preferences::setInstance(nullptr);
         platform::Keychain::setInstance(nullptr);
@@ -124,5 +135,33 @@ T run(QCoro::Task<T> task)
 {
     return testing_support::runSync(std::move(task));
 }
+
+// The desktop's real Secret Service, in an account of its own so a
+// developer's keyring is never touched. scripts/test runs the tests inside a
+// private D-Bus session with a throw-away unlocked keyring; without a session
+// bus there is nothing to talk to, so these skip.
+class KeyringTest : public VaultTest {
+protected:
+    static bool hasSessionBus() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
+
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        if (!hasSessionBus())
+            GTEST_SKIP() << "no D-Bus session: run through scripts/test";
+        platform::Keychain::setInstance(std::make_shared<platform::SecretServiceKeychain>(
+            QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    }
+    void TearDown() override
+    {
+        if (hasSessionBus()) {
+            try {
+                run(platform::Keychain::instance().removeAll());
+            } catch (...) {
+            }
+        }
+        VaultTest::TearDown();
+    }
+};
 
 } // namespace vault_test

@@ -1,0 +1,233 @@
+// What sending costs in a long chat. The chat store keeps a chat's whole
+// message list in one keychain item, so an append must not parse and
+// re-encode a list it did not change: addOutgoing of one more message to a
+// chat of 10,000 (about 6.5 MB of JSON) should stay within 20 ms. Shown
+// beside it: the archive's share (one line appended and synced to disk), the
+// same append when the store has not seen the list (a whole parse), loading
+// the chat, and the ratios to a chat of 100.
+//   build/bin/chat_store_bench
+//   dbus-run-session scripts/with-test-keyring build/bin/chat_store_bench   (adds the Secret Service)
+#include "app/crypto/identity_keys.h"
+#include "app/crypto/primitives.h"
+#include "app/services/app_flags.h"
+#include "app/services/archive_store.h"
+#include "app/services/chat_store.h"
+#include "app/services/secure_store.h"
+#include "platform/core/codecs.h"
+#include "platform/storage/keychain.h"
+#include "platform/storage/preferences.h"
+#include "platform/storage/standard_dirs.h"
+
+#include "bench_ratios.h"
+#include "../tests/test_support.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using corvane::ArchiveStore;
+using corvane::ChatMessage;
+using corvane::ChatStore;
+
+// The Secret Service takes its time with a list of 10,000.
+template <typename T>
+T finish(QCoro::Task<T> task)
+{
+    return testing_support::runSync(std::move(task), 600000);
+}
+
+bool secretServiceAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// An armor of the size an ordinary short message seals to.
+QString armorOf(int i)
+{
+    const QByteArray body = corvane::randomBytes(330);
+    QString armor = QStringLiteral("-----BEGIN CORVANE MESSAGE-----\n");
+    const QString base64 = QString::fromLatin1(platform::encodeBase64(body));
+    for (qsizetype at = 0; at < base64.size(); at += 64)
+        armor += base64.mid(at, 64) + QLatin1Char('\n');
+    armor += QStringLiteral("-----END CORVANE MESSAGE----- %1").arg(i);
+    return armor;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<platform::Keychain> keychain;
+    const QString peer = corvane::identityKeysFromSeed(QByteArray(64, 'b')).address();
+
+    explicit Fixture(bool secretService)
+    {
+        if (secretService)
+            keychain = std::make_shared<platform::SecretServiceKeychain>(
+                QStringLiteral("CorvaneBench-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        else
+            keychain = std::make_shared<platform::MemoryKeychain>();
+        platform::Keychain::setInstance(keychain);
+        platform::Preferences::setInstance(
+            std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
+        platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
+        corvane::SecureStore::resetInstance();
+        ChatStore::resetInstance();
+        ArchiveStore::resetInstance();
+        finish(corvane::AppFlags::setArchiveMigrated());
+        finish(ArchiveStore::instance().init(corvane::identityKeysFromSeed(QByteArray(64, 'a'))));
+    }
+    ~Fixture()
+    {
+        try {
+            finish(platform::Keychain::instance().removeAll());
+        } catch (...) {
+        }
+        ArchiveStore::resetInstance();
+        ChatStore::resetInstance();
+        corvane::SecureStore::resetInstance();
+        platform::StandardDirs::setApplicationSupport({});
+        platform::Preferences::setInstance(nullptr);
+        platform::Keychain::setInstance(nullptr);
+    }
+
+    ChatMessage ordinary(int i) const
+    {
+        ChatMessage m;
+        m.id = QStringLiteral("17180000%1-%2").arg(i, 5, 10, QLatin1Char('0')).arg(1000000 + i);
+        m.text = QStringLiteral("An ordinary message of a few words, number %1.").arg(i);
+        m.outgoing = i % 2 == 0;
+        m.at = QDateTime::fromMSecsSinceEpoch(1718000000000 + i * 60000);
+        m.armored = armorOf(i);
+        m.armorSha = ChatStore::armorSha(m.armored);
+        return m;
+    }
+
+    // A chat of n messages, stored as one item, as the store would keep it.
+    void fill(int n)
+    {
+        platform::Json list = platform::Json::array();
+        for (int i = 0; i < n; ++i)
+            list.push_back(ordinary(i).toJson());
+        finish(keychain->write(ChatStore::kMessagesPrefix + peer, QString::fromUtf8(platform::jsonBytes(list))));
+    }
+};
+
+int g_next = 0;
+
+void addOutgoing(benchmark::State &state, bool secretService)
+{
+    Fixture fixture(secretService);
+    fixture.fill(int(state.range(0)));
+    // The chat screen has the chat open: the store has read the list.
+    finish(ChatStore::instance().messages(fixture.peer));
+    for (auto _ : state) {
+        const int i = ++g_next;
+        finish(ChatStore::instance().addOutgoing(armorOf(i), fixture.peer, QStringLiteral("Sent %1").arg(i)));
+    }
+}
+
+// What the store pays when it has not seen the list: a whole parse and
+// re-encode (the first send after start, or after another writer).
+void addOutgoingUnseen(benchmark::State &state)
+{
+    Fixture fixture(false);
+    fixture.fill(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChatStore::resetInstance();
+        const int i = ++g_next;
+        const QString armor = armorOf(i);
+        state.ResumeTiming();
+        finish(ChatStore::instance().addOutgoing(armor, fixture.peer, QStringLiteral("Sent %1").arg(i)));
+    }
+}
+
+void archiveAppend(benchmark::State &state)
+{
+    Fixture fixture(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ChatMessage m = fixture.ordinary(++g_next);
+        state.ResumeTiming();
+        finish(ArchiveStore::instance().appendMessage(fixture.peer, m));
+    }
+}
+
+// The other fixed cost of every stored change: the backup counter's
+// preference write, which reaches the disk before it returns.
+void backupChange(benchmark::State &state)
+{
+    Fixture fixture(false);
+    for (auto _ : state)
+        finish(corvane::AppFlags::bumpBackupChange());
+}
+
+void loadMessages(benchmark::State &state, bool secretService)
+{
+    Fixture fixture(secretService);
+    fixture.fill(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(finish(ChatStore::instance().messages(fixture.peer)));
+}
+
+void BM_AddOutgoing(benchmark::State &state) { addOutgoing(state, false); }
+void BM_AddOutgoingUnseen(benchmark::State &state) { addOutgoingUnseen(state); }
+void BM_ArchiveAppend(benchmark::State &state) { archiveAppend(state); }
+void BM_BackupChange(benchmark::State &state) { backupChange(state); }
+void BM_Messages(benchmark::State &state) { loadMessages(state, false); }
+void BM_AddOutgoingSecretService(benchmark::State &state) { addOutgoing(state, true); }
+void BM_MessagesSecretService(benchmark::State &state) { loadMessages(state, true); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("BM_AddOutgoing", BM_AddOutgoing)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ArchiveAppend", BM_ArchiveAppend)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BackupChange", BM_BackupChange)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AddOutgoingUnseen", BM_AddOutgoingUnseen)
+        ->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Messages", BM_Messages)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+    if (secretServiceAvailable()) {
+        benchmark::RegisterBenchmark("BM_AddOutgoingSecretService", BM_AddOutgoingSecretService)
+            ->Arg(100)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_MessagesSecretService", BM_MessagesSecretService)
+            ->Arg(100)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+    }
+    bench_ratios::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto ms = [&](const char *name) { return reporter.timeOf(name) * 1000; };
+    std::printf("\n");
+    std::printf("%-58s  %.2f ms (target 20 ms)\n", "addOutgoing, 10,001st message, in memory",
+                ms("BM_AddOutgoing/10000"));
+    const double total = std::max(ms("BM_AddOutgoing/10000"), 1e-9);
+    std::printf("%-58s  %.2f ms (%.0f%%)\n", "  of which the archive's append and fsync", ms("BM_ArchiveAppend"),
+                100 * ms("BM_ArchiveAppend") / total);
+    std::printf("%-58s  %.2f ms (%.0f%%)\n", "  of which the backup counter's preference write",
+                ms("BM_BackupChange"), 100 * ms("BM_BackupChange") / total);
+    std::printf("%-58s  %.2f ms\n", "  the rest: keychain items, splice, index, queue",
+                total - ms("BM_ArchiveAppend") - ms("BM_BackupChange"));
+    reporter.printRatio("addOutgoing: chat of 10,000 vs 100 (time ratio, >1 slower)", "BM_AddOutgoing/100",
+                        "BM_AddOutgoing/10000");
+    reporter.printRatio("addOutgoing of 10,000: unseen list vs spliced", "BM_AddOutgoing/10000",
+                        "BM_AddOutgoingUnseen/10000");
+    reporter.printRatio("messages: chat of 10,000 vs 100", "BM_Messages/100", "BM_Messages/10000");
+    if (secretServiceAvailable()) {
+        std::printf("%-58s  %.2f ms\n", "addOutgoing, 10,001st message, Secret Service",
+                    ms("BM_AddOutgoingSecretService/10000/iterations:20"));
+        reporter.printRatio("Secret Service addOutgoing: 10,000 vs 100", "BM_AddOutgoingSecretService/100/iterations:20",
+                            "BM_AddOutgoingSecretService/10000/iterations:20");
+        reporter.printRatio("Secret Service messages: 10,000 vs 100", "BM_MessagesSecretService/100/iterations:5",
+                            "BM_MessagesSecretService/10000/iterations:5");
+    }
+    return 0;
+}

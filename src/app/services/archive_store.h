@@ -1,0 +1,143 @@
+#pragma once
+
+#include "app/crypto/identity_keys.h"
+#include "app/models/chat_message.h"
+#include "platform/core/errors.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <qcoro6/qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class SerialQueue;
+class Timer;
+} // namespace platform
+
+namespace corvane {
+
+// What the chat store mirrors into the archive. Each call has finished its
+// change on disk when it completes and never fails towards the caller.
+class ChatArchive {
+public:
+    virtual ~ChatArchive() = default;
+    virtual QCoro::Task<void> appendMessage(QString peer, ChatMessage message) = 0;
+    virtual QCoro::Task<void> appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe = false) = 0;
+    // Removes exactly one ledger line per message and only these messages'
+    // files.
+    virtual QCoro::Task<void> removeMessages(QString peer, QList<ChatMessage> messages) = 0;
+    virtual QCoro::Task<void> deletePeer(QString peer) = 0;
+};
+
+// The data screen's archive figures.
+struct ArchiveStats {
+    qint64 chats = 0;    // peer folders holding a ledger line or a .cvf file
+    qint64 messages = 0; // ledger lines over all peers
+    qint64 files = 0;    // .cvf files over all peers
+    std::optional<qint64> minFileSize;
+    std::optional<qint64> maxFileSize;
+
+    static const ArchiveStats empty;
+    friend bool operator==(const ArchiveStats &, const ArchiveStats &) = default;
+};
+
+// An archive whose metadata file the current identity cannot open: it was
+// written by another identity.
+class ArchiveWrongProfileException : public platform::Exception {
+public:
+    ArchiveWrongProfileException() : platform::Exception(QString()) {}
+};
+
+// The on-disk mirror of every chat, ciphertext only: under `archive` in the
+// application-support folder, a sealed metadata file (settings, contacts,
+// avatars) and one folder per peer with the ledger `messages.ndjson` and the
+// chat's .cvf files. Inactive (every write a no-op) until init hands it the
+// identity keys.
+//
+// A peer becomes a folder only when it is an address; its lower-case form
+// names the folder. A file name joins a peer folder only when it is already
+// one safe path segment. Operations on one peer run one at a time, as do
+// metadata writes; file work runs in a worker. Appends are on disk
+// (fdatasync) when they complete; rewrites go through a synced sibling file
+// renamed over the old one.
+class ArchiveStore : public ChatArchive {
+public:
+    static const QString kLedgerName; // messages.ndjson
+    static const QString kMetaName;   // meta.cv1e
+
+    static ArchiveStore &instance();
+    // Drops the process's instance; for tests, between cases.
+    static void resetInstance();
+
+    ArchiveStore(const ArchiveStore &) = delete;
+    ArchiveStore &operator=(const ArchiveStore &) = delete;
+    ~ArchiveStore() override;
+
+    // Attaches the keys, subscribes the metadata rewrite (once), sets the
+    // root and runs the one-time move of earlier versions' history. Never
+    // fails towards the caller.
+    QCoro::Task<void> init(IdentityKeys keys);
+    bool isActive() const;
+
+    // The root folder, created when missing. StateError "ArchiveStore not
+    // initialized" before init.
+    QCoro::Task<QString> root();
+    // The path of file `name` in the peer's folder (created). ArgumentError
+    // for a peer that is not an address or a name that is not one safe path
+    // segment; StateError before init.
+    QCoro::Task<QString> resolveCvf(QString peer, QString name);
+    // A fresh container name: a new message id and ".cvf".
+    static QString newCvfName();
+    // The lower-case hex SHA-256 of a file's content, read in a worker.
+    static QCoro::Task<QString> fileSha(QString path);
+
+    QCoro::Task<void> appendMessage(QString peer, ChatMessage message) override;
+    // With dedupe, messages whose digest already stands in the ledger are
+    // left out.
+    QCoro::Task<void> appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe = false) override;
+    QCoro::Task<void> removeMessages(QString peer, QList<ChatMessage> messages) override;
+    QCoro::Task<void> deletePeer(QString peer) override;
+
+    // Cached; a folder scan when no valid cache exists. Scan failures reach
+    // the caller.
+    QCoro::Task<ArchiveStats> stats();
+
+    // Rewrites meta.cv1e now; never fails towards the caller.
+    QCoro::Task<void> writeMeta();
+    // (Re)starts the 2-second timer after which writeMeta runs.
+    void scheduleMetaWrite();
+
+    // Forgets the keys, waits until nothing under way writes any more, then
+    // deletes the archive and the legacy folder. Never fails.
+    QCoro::Task<void> wipeAll();
+
+private:
+    ArchiveStore();
+
+    struct Turns;
+    platform::SerialQueue &peerQueue(const QString &folder);
+    QCoro::Task<void> appendInTurn(QString folder, QList<ChatMessage> messages, bool dedupe);
+    QCoro::Task<void> migrate();
+    void markStatsDirty();
+
+    // A QObject for the revision subscriptions, so they end with the store.
+    std::unique_ptr<QObject> m_context;
+    std::optional<QString> m_root;
+    std::optional<IdentityKeys> m_keys;
+    std::unique_ptr<platform::Timer> m_metaTimer;
+    bool m_listenersInstalled = false;
+    bool m_migrating = false;
+    std::optional<ArchiveStats> m_stats;
+    bool m_statsDirty = true;
+    // Moves on every change that touches the figures, so a scan that
+    // overlapped one does not cache stale figures.
+    quint64 m_statsEpoch = 0;
+    std::map<QString, std::shared_ptr<platform::SerialQueue>> m_peerQueues;
+    std::shared_ptr<platform::SerialQueue> m_metaQueue;
+};
+
+} // namespace corvane

@@ -1,0 +1,165 @@
+#include "platform/core/durable_files.h"
+
+#include "platform/core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void fail(const QString &what, const QString &path)
+{
+    throw FileSystemException(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)), path);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+void writeAll(int fd, const char *data, qsizetype size, const QString &path)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Cannot write file"), path);
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+void syncData(int fd, const QString &path)
+{
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            fail(QStringLiteral("Cannot sync file"), path);
+    }
+}
+
+QString parentOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+} // namespace
+
+void syncFolder(const QString &path)
+{
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(QStringLiteral("Cannot open folder"), path);
+    while (::fsync(fd.get()) != 0) {
+        if (errno != EINTR)
+            fail(QStringLiteral("Cannot sync folder"), path);
+    }
+}
+
+bool makeFolderDurably(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(clean).isDir())
+        return false;
+    const QString parent = parentOf(clean);
+    if (parent != clean)
+        makeFolderDurably(parent);
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0) {
+        if (errno == EEXIST && QFileInfo(clean).isDir())
+            return false;
+        fail(QStringLiteral("Cannot create folder"), clean);
+    }
+    syncFolder(parent);
+    return true;
+}
+
+bool appendLinesDurably(const QString &path, QByteArrayView lines)
+{
+    const QByteArray native = QFile::encodeName(path);
+    bool created = true;
+    int raw = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (raw < 0 && errno == EEXIST) {
+        created = false;
+        raw = ::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    }
+    Fd fd(raw);
+    if (fd.get() < 0)
+        fail(QStringLiteral("Cannot open file for appending"), path);
+
+    QByteArray buffer;
+    if (!created) {
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            fail(QStringLiteral("Cannot inspect file"), path);
+        char last = '\n';
+        if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) != 1)
+            fail(QStringLiteral("Cannot read file"), path);
+        if (last != '\n')
+            buffer.append('\n');
+    }
+    buffer.append(lines.data(), lines.size());
+    writeAll(fd.get(), buffer.constData(), buffer.size(), path);
+    syncData(fd.get(), path);
+    if (created)
+        syncFolder(parentOf(path));
+    return created;
+}
+
+void replaceFileDurably(const QString &path, QByteArrayView bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileSystemException(QStringLiteral("Cannot write file: ") + file.errorString(), path);
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush())
+        throw FileSystemException(QStringLiteral("Cannot write file: ") + file.errorString(), path);
+    syncData(file.handle(), path);
+    if (!file.commit())
+        throw FileSystemException(QStringLiteral("Cannot write file: ") + file.errorString(), path);
+    syncFolder(parentOf(path));
+}
+
+void copyFileDurably(const QString &from, const QString &to)
+{
+    if (!QFile::copy(from, to))
+        throw FileSystemException(QStringLiteral("Cannot copy file"), to);
+    Fd fd(::open(QFile::encodeName(to).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(QStringLiteral("Cannot open file"), to);
+    syncData(fd.get(), to);
+    syncFolder(parentOf(to));
+}
+
+bool removeFileDurably(const QString &path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0) {
+        if (errno == ENOENT)
+            return false;
+        fail(QStringLiteral("Cannot delete file"), path);
+    }
+    syncFolder(parentOf(path));
+    return true;
+}
+
+} // namespace platform
