@@ -1,5 +1,6 @@
 #include "app/services/audio_recorder_service.h"
 
+#include "app/services/error_text.h"
 #include "platform/core/log.h"
 #include "platform/core/private_files.h"
 
@@ -16,19 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTick = 100ms;
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::PlatformException &e) {
-        return QStringLiteral("PlatformException(%1): %2").arg(e.code(), e.message());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 void log(const QString &message) { platform::log(QStringLiteral("AudioRecorderService"), message); }
 

@@ -1,6 +1,7 @@
 #include "app/services/preview_cache.h"
 
 #include "platform/core/errors.h"
+#include "app/services/error_text.h"
 #include "platform/core/log.h"
 #include "platform/core/private_files.h"
 #include "platform/core/spawn.h"
@@ -23,19 +24,6 @@ std::unique_ptr<MediaPreviewCache> &slot()
 {
     static std::unique_ptr<MediaPreviewCache> cache;
     return cache;
-}
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::FileSystemException &e) {
-        return QStringLiteral("%1 (%2)").arg(e.message(), e.path());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // Deletes the file and then its folder when nothing else is left in it; a

@@ -5,6 +5,7 @@
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
+#include "app/services/error_text.h"
 #include "platform/core/log.h"
 #include "platform/storage/preferences.h"
 
@@ -72,19 +73,6 @@ State &state()
 platform::Preferences &prefs() { return platform::Preferences::instance(); }
 
 void log(const QString &message) { platform::log(QStringLiteral("UpdateCheck"), message); }
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::PlatformException &e) {
-        return QStringLiteral("PlatformException(%1): %2").arg(e.code(), e.message());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Only an https page is ever opened from a manifest; anything else (no
 // scheme, file:, the program's own schemes) is no page at all.
