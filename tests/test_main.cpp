@@ -7,6 +7,9 @@ int main(int argc, char **argv)
 {
     // Widgets are drawn offscreen; no display is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Audio and video go through GStreamer, which answers sanely without a device.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaneTests"));
     QApplication::setOrganizationName(QStringLiteral("CorvaneTests"));

@@ -9,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Audio and video go through GStreamer, which answers sanely without a device.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));

@@ -9,6 +9,7 @@
 #include "platform/core/worker.h"
 #include "app/services/app_flags.h"
 #include "app/services/cv_status_marker.h"
+#include "app/services/preview_cache.h"
 
 #include <algorithm>
 
@@ -157,6 +158,7 @@ QCoro::Task<void> SecureStore::wipe()
 {
     co_await resetCorrupted();
     AppFlags::clear();
+    co_await MediaPreviewCache::instance().clearSession();
     co_await updateCvStatusMarker(false);
 }
 

@@ -1,0 +1,126 @@
+#include "app/ui/file_dialogs.h"
+
+#include "app/services/signal_latch.h"
+#include "platform/core/errors.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+#include <memory>
+
+namespace corvane {
+
+namespace {
+
+DialogGate &gate()
+{
+    static DialogGate g;
+    return g;
+}
+
+QPointer<QWidget> &parentWindow()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+QCoro::Task<void> runGated(std::function<QCoro::Task<void>()> panel)
+{
+    if (!gate()) {
+        co_await panel();
+        co_return;
+    }
+    DialogGate current = gate();
+    co_await current(std::move(panel));
+}
+
+// Shows the panel without a nested loop and waits for its answer. A panel
+// whose window goes away before it answers is a failure, not a cancel.
+QCoro::Task<std::optional<QString>> runPanel(QFileDialog *raw)
+{
+    QPointer<QFileDialog> dialog(raw);
+    std::optional<QString> chosen;
+    SignalLatch latch;
+    QObject::connect(dialog, &QFileDialog::fileSelected, &latch, [&chosen](const QString &file) { chosen = file; });
+    QObject::connect(dialog, &QDialog::finished, &latch, [&latch] { latch.fire(); });
+    QObject::connect(dialog, &QObject::destroyed, &latch, [&latch] { latch.fire(); });
+    dialog->open();
+    co_await latch.wait();
+    if (!dialog)
+        throw platform::StateError(QStringLiteral("The file panel closed with its window"));
+    const bool accepted = dialog->result() == QDialog::Accepted;
+    dialog->deleteLater();
+    if (!accepted || !chosen || chosen->isEmpty())
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QFileDialog *newPanel(const QList<AcceptedTypeGroup> &groups)
+{
+    auto *dialog = new QFileDialog(parentWindow());
+    dialog->setObjectName(QStringLiteral("corvaneFilePanel"));
+    if (parentWindow())
+        dialog->setWindowModality(Qt::WindowModal);
+    const QStringList filters = nameFiltersFor(groups);
+    if (!filters.isEmpty())
+        dialog->setNameFilters(filters);
+    return dialog;
+}
+
+} // namespace
+
+void setDialogGate(DialogGate g)
+{
+    gate() = std::move(g);
+}
+
+void setDialogParent(QWidget *window)
+{
+    parentWindow() = window;
+}
+
+QStringList nameFiltersFor(const QList<AcceptedTypeGroup> &groups)
+{
+    QStringList filters;
+    for (const AcceptedTypeGroup &group : groups) {
+        QStringList patterns;
+        for (const QString &ext : group.extensions)
+            patterns << QStringLiteral("*.") + ext;
+        if (patterns.isEmpty())
+            patterns << QStringLiteral("*");
+        filters << QStringLiteral("%1 (%2)").arg(group.label, patterns.join(QLatin1Char(' ')));
+    }
+    return filters;
+}
+
+QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, QList<AcceptedTypeGroup> acceptedTypeGroups,
+                                                    std::optional<QString> initialDirectory)
+{
+    std::optional<QString> answer;
+    auto panel = [&]() -> QCoro::Task<void> {
+        QFileDialog *dialog = newPanel(acceptedTypeGroups);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        if (initialDirectory)
+            dialog->setDirectory(*initialDirectory);
+        dialog->selectFile(suggestedName);
+        answer = co_await runPanel(dialog);
+    };
+    co_await runGated(panel);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> openFile(QList<AcceptedTypeGroup> acceptedTypeGroups)
+{
+    std::optional<QString> answer;
+    auto panel = [&]() -> QCoro::Task<void> {
+        QFileDialog *dialog = newPanel(acceptedTypeGroups);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        answer = co_await runPanel(dialog);
+    };
+    co_await runGated(panel);
+    co_return answer;
+}
+
+} // namespace corvane

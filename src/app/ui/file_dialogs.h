@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <qcoro6/qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace corvane {
+
+// A group of files the panel offers, as a label and its extensions
+// ("png", without the dot). No groups accepts every file.
+struct AcceptedTypeGroup {
+    QString label;
+    QStringList extensions;
+};
+
+// Runs a panel inside the dialog gate, so that the panel taking the focus
+// does not count as the user going away. The lock screen installs the real
+// gate; the default runs the panel directly.
+using DialogGate = std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> panel)>;
+void setDialogGate(DialogGate gate);
+
+// The window the panels are modal to (the main window).
+void setDialogParent(QWidget *window);
+
+// The save panel: the chosen path, or nothing when the user cancels.
+QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName,
+                                                    QList<AcceptedTypeGroup> acceptedTypeGroups = {},
+                                                    std::optional<QString> initialDirectory = std::nullopt);
+// The open panel for one file: its path, or nothing when the user cancels.
+QCoro::Task<std::optional<QString>> openFile(QList<AcceptedTypeGroup> acceptedTypeGroups = {});
+
+// The panels' name filters for the groups ("Images (*.png *.jpg)").
+QStringList nameFiltersFor(const QList<AcceptedTypeGroup> &groups);
+
+} // namespace corvane
