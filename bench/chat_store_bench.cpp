@@ -78,7 +78,7 @@ struct Fixture {
         corvane::SecureStore::resetInstance();
         ChatStore::resetInstance();
         ArchiveStore::resetInstance();
-        finish(corvane::AppFlags::setArchiveMigrated());
+        corvane::AppFlags::setArchiveMigrated();
         finish(ArchiveStore::instance().init(corvane::identityKeysFromSeed(QByteArray(64, 'a'))));
     }
     ~Fixture()
@@ -164,7 +164,7 @@ void backupChange(benchmark::State &state)
 {
     Fixture fixture(false);
     for (auto _ : state)
-        finish(corvane::AppFlags::bumpBackupChange());
+        corvane::AppFlags::bumpBackupChange();
 }
 
 void loadMessages(benchmark::State &state, bool secretService)

@@ -6,9 +6,9 @@
 //   build/bin/crypto_bench
 #include "bench_ratios.h"
 
-#include "crypto/bech32.h"
-#include "crypto/bip39.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/bip39.h"
+#include "app/crypto/primitives.h"
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>

@@ -12,9 +12,9 @@
 //   TMPDIR=/dev/shm to take the disk out of the figures)
 #include "bench_ratios.h"
 
-#include "crypto/cvf.h"
-#include "crypto/identity_keys.h"
-#include "crypto/primitives.h"
+#include "app/crypto/cvf.h"
+#include "app/crypto/identity_keys.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/private_files.h"
 
 #include <QCoreApplication>

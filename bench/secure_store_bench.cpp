@@ -4,8 +4,8 @@
 // fixed costs every change pays (the backup counter's preference write) and
 // the parse of the contact list alone.
 //   build/bin/secure_store_bench
-#include "services/app_flags.h"
-#include "services/secure_store.h"
+#include "app/services/app_flags.h"
+#include "app/services/secure_store.h"
 
 #include "platform/storage/keychain.h"
 #include "platform/storage/preferences.h"
@@ -88,7 +88,7 @@ void BM_BackupChangeCount(benchmark::State &state)
 {
     Fixture fixture;
     for (auto _ : state)
-        finish(corvane::AppFlags::bumpBackupChange());
+        corvane::AppFlags::bumpBackupChange();
 }
 BENCHMARK(BM_BackupChangeCount)->Unit(benchmark::kMicrosecond);
 

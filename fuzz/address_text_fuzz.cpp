@@ -1,8 +1,8 @@
 // parseAddressText on any text: a FormatException, or an address that
 // decodes and a name that is trimmed and not empty.
 
-#include "crypto/address_text.h"
-#include "crypto/bech32.h"
+#include "app/crypto/address_text.h"
+#include "app/crypto/bech32.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -2,8 +2,8 @@
 // senderAddressFromArmor either refuse with a FormatException or agree with
 // each other.
 
-#include "crypto/bech32.h"
-#include "crypto/envelope_parse.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/envelope_parse.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

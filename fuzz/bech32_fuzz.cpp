@@ -1,7 +1,7 @@
 // decodeBech32 on any text: a FormatException or 32 bytes whose address is
 // the text in lower case.
 
-#include "crypto/bech32.h"
+#include "app/crypto/bech32.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

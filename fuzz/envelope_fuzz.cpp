@@ -1,11 +1,12 @@
-// The envelope reader on hostile bytes, twice: the input armored as the
-// envelope itself (so the header and slot parsing see it), and the input
-// sealed as the payload of a well-formed envelope to a fixed identity (so the
-// payload parser sees it after authentication succeeds).
+// The envelope reader end to end on hostile bytes, twice: the input armored
+// as the envelope itself (so the armor, header and slot parsing see it), and
+// the input sealed as the payload of a well-formed envelope to a fixed
+// identity (so the payload parser sees it after authentication succeeds).
+// Every input costs several X25519 agreements; envelope_parse_fuzz.cpp
+// reaches the same parser many times faster.
 
-#include "crypto/envelope.h"
-#include "crypto/envelope_parse.h"
-#include "crypto/primitives.h"
+#include "app/crypto/envelope_parse.h"
+#include "envelope_inputs.h"
 #include "fuzz_support.h"
 #include "platform/core/codecs.h"
 
@@ -21,30 +22,17 @@ QString armored(const QByteArray &envelope)
 QByteArray sealedToRecipient(QByteArrayView payload)
 {
     const corvane::IdentityKeys &own = fuzz_support::recipient();
-    const QByteArray contentKey(32, '\x5a');
-    const corvane::WrappedKeySlots wrapped = corvane::wrapKeySlotsNow(contentKey, {own.x25519Public()}, own);
-    const QByteArray nonce(corvane::kAeadNonceBytes, '\x11');
-    QByteArray envelope;
-    envelope.append(char(2));
-    envelope.append(own.x25519Public());
-    envelope.append(wrapped.ephPub);
-    envelope.append(char(wrapped.slots.size()));
-    for (const QByteArray &slot : wrapped.slots)
-        envelope.append(slot);
-    envelope.append(nonce);
-    envelope.append(corvane::xchacha20Poly1305Seal(contentKey, nonce, payload));
-    return envelope;
+    const corvane::WrappedKeySlots wrapped =
+        corvane::wrapKeySlotsNow(fuzz_support::kContentKey, {own.x25519Public()}, own);
+    return fuzz_envelope::envelopeWithPayload(own.x25519Public(), wrapped.ephPub, wrapped.slots, payload);
 }
 
 void open(const QString &text)
 {
-    try {
+    fuzz_support::expectRefusalOr([&] {
         const corvane::EnvelopeContent content = corvane::decryptEnvelopeNow(text, fuzz_support::recipient());
         FUZZ_CHECK(content.sentAt.isValid());
-    } catch (const platform::FormatException &) {
-    } catch (const platform::RangeError &) {
-    } catch (const corvane::AuthenticationFailure &) {
-    }
+    });
 }
 
 } // namespace

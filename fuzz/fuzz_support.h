@@ -4,13 +4,16 @@
 // that await tasks, a fixed identity to seal to, and a blocking wait on a
 // task (only harnesses may block like this).
 
-#include "crypto/identity_keys.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/identity_keys.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/errors.h"
 
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
 #include <QString>
 #include <qcoro6/qcoro/qcorotask.h>
 
@@ -62,6 +65,39 @@ T runSync(QCoro::Task<T> task)
 {
     ensureApplication();
     return testing_support::runSync(std::move(task));
+}
+
+// The content key of every container and envelope the targets seal.
+inline const QByteArray kContentKey(32, '\x5a');
+
+// The parser targets skip X25519: every key agreement yields this one
+// key-encryption key, and fixedSlots() holds kContentKey sealed under it.
+inline const QByteArray kFixedKek(32, '\x4b');
+
+inline std::optional<QByteArray> fixedKekFor(QByteArrayView, QByteArrayView) { return kFixedKek; }
+
+// The sender and ephemeral keys written into inputs sealed with fixedSlots():
+// any 32 bytes do, since no agreement is made with them.
+inline const QByteArray kFixedSenderPub(32, '\x51');
+inline const QByteArray kFixedEphPub(32, '\x45');
+
+inline const QList<QByteArray> &fixedSlots()
+{
+    static const QList<QByteArray> slots{
+        corvane::xchacha20Poly1305Seal(kFixedKek, QByteArray(corvane::kAeadNonceBytes, '\0'), kContentKey)};
+    return slots;
+}
+
+// Runs `fn`, letting only the readers' documented refusals pass.
+template <typename Fn>
+void expectRefusalOr(Fn fn)
+{
+    try {
+        fn();
+    } catch (const platform::FormatException &) {
+    } catch (const platform::RangeError &) {
+    } catch (const corvane::AuthenticationFailure &) {
+    }
 }
 
 } // namespace fuzz_support

@@ -2,10 +2,10 @@
 // accepts: IdentityKeys, Contact and IpcClient. Each refuses with a
 // FormatException or yields a record that writes back to what it read.
 
-#include "crypto/identity_keys.h"
+#include "app/crypto/identity_keys.h"
 #include "fuzz_support.h"
-#include "models/contact.h"
-#include "models/ipc_client.h"
+#include "app/models/contact.h"
+#include "app/models/ipc_client.h"
 #include "platform/core/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,3 +1,5 @@
+#include "app/ui/platform_names.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvaneTests"));
     QApplication::setOrganizationName(QStringLiteral("CorvaneTests"));
+    corvane::applyPlatformNames();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

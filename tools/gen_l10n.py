@@ -478,7 +478,7 @@ def base_source(ns, languages):
 
 %(includes)s
 
-#include "l10n/locale_code.h"
+#include "app/l10n/locale_code.h"
 #include "platform/core/errors.h"
 
 namespace %(ns)s {
@@ -591,14 +591,14 @@ def language_source(ns, lang, english, messages):
 
 #include <QStringBuilder>
 
-#include "l10n/ascii_digits.h"
+#include "app/l10n/ascii_digits.h"
 %(plural_include)s
 namespace %(ns)s {
 
 %(defs)s
 } // namespace %(ns)s
 """ % {"ns": ns, "lang": lang, "defs": "\n".join(defs),
-       "plural_include": '#include "l10n/plural_rules.h"\n' if uses_plural else ""}
+       "plural_include": '#include "app/l10n/plural_rules.h"\n' if uses_plural else ""}
 
 
 # ---------------------------------------------------------------- main

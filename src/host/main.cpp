@@ -1,4 +1,6 @@
-#include "app_entry.h"
+#include "app/app_entry.h"
+#include "app/ui/app_logo.h"
+#include "app/ui/platform_names.h"
 #include "host/host_channels.h"
 #include "host/main_window.h"
 #include "platform/channels/method_channel.h"
@@ -11,6 +13,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+    corvane::applyPlatformNames();
+    QApplication::setWindowIcon(corvane::appLogoIcon());
 
     corvane_host::MainWindow window;
     platform::Messenger &messenger = platform::Messenger::instance();

@@ -1,11 +1,15 @@
 // The host: plug-in registration, its own channels, and the first window.
-#include "app_entry.h"
+#include "app/app_entry.h"
+#include "app/services/local_api_service.h"
+#include "platform/storage/keychain.h"
 #include "host/host_channels.h"
 #include "host/main_window.h"
 #include "platform/core/errors.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -48,9 +52,14 @@ TEST(Host, TellsTheApplicationSideAboutOpenedFiles)
 
 TEST(Host, TheWindowShowsTheApplicationRoot)
 {
+    // The entry point starts the local API: keep it off the user's socket.
+    QTemporaryDir dir;
+    qputenv("CV_IPC_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("cv.sock"))));
+    platform::Keychain::setInstance(std::make_shared<platform::MemoryKeychain>());
     corvane_host::MainWindow window;
     corvane::runApplication(window, {});
     window.show();
+    EXPECT_TRUE(testing_support::waitUntil([] { return corvane::LocalApiService::instance().server() != nullptr; }));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Corvane"));
     EXPECT_EQ(window.size(), corvane_host::MainWindow::defaultSize());
     ASSERT_NE(window.centralWidget(), nullptr);
@@ -58,6 +67,14 @@ TEST(Host, TheWindowShowsTheApplicationRoot)
     const auto labels = window.centralWidget()->findChildren<QLabel *>();
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.first()->textFormat(), Qt::PlainText);
+
+    // Closing the window first says goodbye to the companions.
+    window.close();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(corvane::LocalApiService::instance().server(), nullptr);
+    corvane::LocalApiService::resetInstance();
+    platform::Keychain::setInstance(nullptr);
+    qunsetenv("CV_IPC_SOCKET");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "crypto/address_text.h"
+#include "app/crypto/address_text.h"
 
-#include "crypto/bech32.h"
-#include "crypto/text_rules.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/text_rules.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
 

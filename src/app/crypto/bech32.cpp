@@ -1,6 +1,6 @@
-#include "crypto/bech32.h"
+#include "app/crypto/bech32.h"
 
-#include "crypto/bech32_internal.h"
+#include "app/crypto/bech32_internal.h"
 
 #include "platform/core/errors.h"
 

@@ -1,7 +1,7 @@
-#include "crypto/bip39.h"
+#include "app/crypto/bip39.h"
 
-#include "crypto/bip39_internal.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bip39_internal.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/errors.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
-#include "crypto/cvf.h"
+#include "app/crypto/cvf.h"
 
-#include "crypto/bech32.h"
-#include "crypto/envelope.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/big_endian.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
@@ -49,9 +50,37 @@ QString systemError(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// What the readers read a container from: a file, or bytes in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `length` bytes at `offset`; fewer only at the end.
+    virtual qint64 readAt(char *buffer, qint64 length, qint64 offset) const = 0;
+    virtual qint64 length() const = 0;
+    // For error messages; empty for bytes in memory.
+    virtual QString path() const { return {}; }
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(QByteArrayView bytes) : m_bytes(bytes) {}
+    qint64 readAt(char *buffer, qint64 length, qint64 offset) const override
+    {
+        if (offset >= m_bytes.size())
+            return 0;
+        const qint64 count = std::min(length, qint64(m_bytes.size()) - offset);
+        std::memcpy(buffer, m_bytes.constData() + offset, size_t(count));
+        return count;
+    }
+    qint64 length() const override { return m_bytes.size(); }
+
+private:
+    QByteArrayView m_bytes;
+};
+
 // One open file descriptor, shared by the piece workers of one call; the
 // last holder closes it.
-class Fd {
+class Fd final : public ByteSource {
 public:
     Fd(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
     ~Fd()
@@ -63,41 +92,20 @@ public:
     Fd &operator=(const Fd &) = delete;
 
     int fd() const { return m_fd; }
-    const QString &path() const { return m_path; }
+    QString path() const override { return m_path; }
 
-    // Reads up to `length` bytes at `offset`; fewer only at the end of the file.
-    qint64 readAt(char *buffer, qint64 length, qint64 offset) const
+    qint64 readAt(char *buffer, qint64 length, qint64 offset) const override
     {
-        qint64 done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FileSystemException(systemError(QStringLiteral("Cannot read file")), m_path);
-            }
-            if (got == 0)
-                break;
-            done += got;
-        }
-        return done;
+        return transferAt(::pread, buffer, length, offset, QStringLiteral("Cannot read file"));
     }
 
     void writeAt(const char *buffer, qint64 length, qint64 offset) const
     {
-        qint64 done = 0;
-        while (done < length) {
-            const ssize_t put = ::pwrite(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FileSystemException(systemError(QStringLiteral("Cannot write file")), m_path);
-            }
-            done += put;
-        }
+        if (transferAt(::pwrite, buffer, length, offset, QStringLiteral("Cannot write file")) != length)
+            throw FileSystemException(QStringLiteral("Cannot write file: nothing written"), m_path);
     }
 
-    qint64 length() const
+    qint64 length() const override
     {
         struct stat info {};
         if (::fstat(m_fd, &info) != 0)
@@ -106,6 +114,27 @@ public:
     }
 
 private:
+    // The one loop over pread and pwrite: either may move fewer bytes than
+    // asked, or be interrupted by a signal. Stops early only when nothing
+    // moves (the end of the file).
+    template <typename Call, typename Buffer>
+    qint64 transferAt(Call call, Buffer buffer, qint64 length, qint64 offset, const QString &failure) const
+    {
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t moved = call(m_fd, buffer + done, size_t(length - done), off_t(offset + done));
+            if (moved < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileSystemException(systemError(failure), m_path);
+            }
+            if (moved == 0)
+                break;
+            done += moved;
+        }
+        return done;
+    }
+
     int m_fd;
     QString m_path;
 };
@@ -205,8 +234,7 @@ qint64 pieceCount(qint64 size, qint64 chunk) { return size == 0 ? 1 : (size - 1)
 QByteArray pieceNonce(const QByteArray &prefix, qint64 index, qint64 count)
 {
     QByteArray nonce = prefix;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        nonce.append(char((quint64(index) >> shift) & 0xff));
+    appendBigEndian(nonce, quint32(index));
     nonce.append(char(index == count - 1 ? 1 : 0));
     return nonce;
 }
@@ -217,7 +245,7 @@ struct PieceContext {
     QByteArray key;
     QByteArray noncePrefix;
     PieceLayout layout;
-    std::shared_ptr<Fd> input;
+    std::shared_ptr<const ByteSource> input;
     std::shared_ptr<Fd> output;
     qint64 sealedBase = 0; // where the sealed pieces begin in the container
     ~PieceContext() { secureWipe(key); }
@@ -233,8 +261,12 @@ struct PieceResult {
 // piece, or empty), which comes back as the result's bytes.
 using PieceWork = PieceResult (*)(const PieceContext &, qint64 index, QByteArray buffer);
 
-// Delivers progress on the caller's thread. Deleted there too, whichever
-// thread lets go of it last.
+// Carries progress from the piece workers to the caller's thread. Workers
+// queue fractions and wake the caller; the task delivers whatever is still
+// queued before it completes and then closes the relay, so no progress call
+// ever runs after the task has ended (the callback's captured state, a dialog
+// for instance, may be gone by then). Deleted on the caller's thread,
+// whichever thread lets go of it last.
 class ProgressRelay : public QObject {
 public:
     explicit ProgressRelay(CvfProgress onProgress) : m_onProgress(std::move(onProgress)) {}
@@ -247,14 +279,45 @@ public:
                                               [](ProgressRelay *relay) { relay->deleteLater(); });
     }
 
+    // Any thread.
     void post(double fraction)
     {
-        QMetaObject::invokeMethod(
-            this, [this, fraction] { m_onProgress(fraction); }, Qt::QueuedConnection);
+        QMutexLocker lock(&m_mutex);
+        m_pending.push_back(fraction);
+        if (m_wakePosted)
+            return;
+        m_wakePosted = true;
+        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+
+    // The caller's thread: delivers what is queued, in order.
+    void deliver()
+    {
+        std::vector<double> fractions;
+        {
+            QMutexLocker lock(&m_mutex);
+            fractions.swap(m_pending);
+            m_wakePosted = false;
+        }
+        if (m_closed)
+            return;
+        for (double fraction : fractions)
+            m_onProgress(fraction);
+    }
+
+    // The caller's thread, when the task ends: nothing is delivered after this.
+    void close()
+    {
+        deliver();
+        m_closed = true;
     }
 
 private:
     CvfProgress m_onProgress;
+    QMutex m_mutex;
+    std::vector<double> m_pending;
+    bool m_wakePosted = false;
+    bool m_closed = false;
 };
 
 // Seals or opens the pieces on the piece pool with a bounded window of them
@@ -390,10 +453,13 @@ private:
 
 QCoro::Task<void> runPieces(std::shared_ptr<const PieceContext> context, PieceWork work, CvfProgress onProgress)
 {
-    auto pipeline = std::make_shared<PiecePipeline>(std::move(context), work,
-                                                    ProgressRelay::create(std::move(onProgress)));
+    const std::shared_ptr<ProgressRelay> progress = ProgressRelay::create(std::move(onProgress));
+    auto pipeline = std::make_shared<PiecePipeline>(std::move(context), work, progress);
     QFuture<void> done = pipeline->start();
     co_await done;
+    // The workers have posted their last fraction before the future finished.
+    if (progress)
+        progress->close();
     if (const std::exception_ptr failure = pipeline->failure())
         std::rethrow_exception(failure);
 }
@@ -411,7 +477,7 @@ struct ParsedHeader {
 
 class HeaderReader {
 public:
-    explicit HeaderReader(const Fd &file) : m_file(file) {}
+    explicit HeaderReader(const ByteSource &file) : m_file(file) {}
 
     QByteArray read(qint64 length)
     {
@@ -424,7 +490,7 @@ public:
     qint64 offset() const { return m_offset; }
 
 private:
-    const Fd &m_file;
+    const ByteSource &m_file;
     qint64 m_offset = 0;
 };
 
@@ -448,7 +514,7 @@ QString readText(const platform::Json &value)
     return platform::fromStd(value.get<std::string>());
 }
 
-ParsedHeader readHeader(const Fd &file, const IdentityKeys &own)
+ParsedHeader readHeader(const ByteSource &file, const SlotKekSource &kekFor)
 {
     HeaderReader reader(file);
     const QByteArray start = reader.read(5);
@@ -456,27 +522,25 @@ ParsedHeader readHeader(const Fd &file, const IdentityKeys &own)
         throw FormatException(QStringLiteral("Not a .cvf file"));
     if (quint8(start[4]) != kVersion)
         throw FormatException(QStringLiteral("Unsupported .cvf version: %1").arg(quint8(start[4])));
-    const QByteArray senderPub = reader.read(32);
-    const QByteArray ephPub = reader.read(32);
-    const int slotCount = quint8(reader.read(1)[0]);
+    const QByteArray fixed = reader.read(KeySlotHeader::kFixedBytes);
+    const int slotCount = KeySlotHeader::slotCountIn(fixed);
     if (slotCount == 0)
         throw FormatException(QStringLiteral("No slots in .cvf"));
-    const QByteArray slotBytes = reader.read(qint64(slotCount) * kKeySlotBytes);
-    QList<QByteArray> slots;
-    for (int i = 0; i < slotCount; ++i)
-        slots.append(slotBytes.mid(qsizetype(i) * kKeySlotBytes, kKeySlotBytes));
+    const KeySlotHeader slots = KeySlotHeader::read(fixed + reader.read(qint64(slotCount) * kKeySlotBytes));
     ParsedHeader header;
     header.noncePrefix = reader.read(kNoncePrefixBytes);
-    const QByteArray lengthBytes = reader.read(4);
-    const quint32 sealedLength = (quint32(quint8(lengthBytes[0])) << 24) | (quint32(quint8(lengthBytes[1])) << 16)
-        | (quint32(quint8(lengthBytes[2])) << 8) | quint32(quint8(lengthBytes[3]));
+    const quint32 sealedLength = readBigEndian<quint32>(reader.read(4), 0);
     if (sealedLength < kAeadTagBytes || sealedLength > kCvfMaxSealedHeaderBytes)
         throw FormatException(QStringLiteral("Bad .cvf header length"));
     const QByteArray headerNonce = reader.read(kAeadNonceBytes);
     const QByteArray sealedHeader = reader.read(sealedLength);
     header.bodyOffset = reader.offset();
 
-    std::optional<QByteArray> key = unwrapKeySlotsNow(ephPub, own, senderPub, slots);
+    std::optional<QByteArray> kek = kekFor(slots.ephPub, slots.senderPub);
+    if (!kek)
+        throw AuthenticationFailure();
+    std::optional<QByteArray> key = openKeySlots(*kek, slots.slots);
+    secureWipe(*kek);
     if (!key)
         throw AuthenticationFailure();
     header.key = *key;
@@ -515,8 +579,35 @@ ParsedHeader readHeader(const Fd &file, const IdentityKeys &own)
             list.append(readText(address));
         info.to = list;
     }
-    info.sender = encodeIdentityAddress(senderPub);
+    info.sender = encodeIdentityAddress(slots.senderPub);
     return header;
+}
+
+ParsedHeader readHeader(const ByteSource &file, const IdentityKeys &own)
+{
+    return readHeader(file, [&own](QByteArrayView ephPub, QByteArrayView senderPub) {
+        return slotKekNow(ephPub, own, senderPub);
+    });
+}
+
+// The pieces the header promises, refused when a reader must not try them.
+PieceLayout bodyLayout(const CvfInfo &info)
+{
+    if (info.chunk < 1 || info.chunk > kCvfMaxChunkBytes)
+        throw FormatException(QStringLiteral("Bad chunk size"));
+    const qint64 count = pieceCount(info.size, info.chunk);
+    // No writer makes more pieces than the 32-bit index counts; the body of
+    // such a header can only be cut short.
+    if (count > kMaxPieces)
+        throw FormatException(QStringLiteral("Truncated .cvf body"));
+    return {info.size, info.chunk, count};
+}
+
+void checkBodyEnd(const ByteSource &input, qint64 bodyOffset, const PieceLayout &layout)
+{
+    // count * (chunk + 16) <= 2^32 * (64 MiB + 16): no overflow in 64 bits.
+    if (input.length() != bodyOffset + layout.size + layout.count * kAeadTagBytes)
+        throw FormatException(QStringLiteral("Trailing data after .cvf body"));
 }
 
 // ---- Sealing and opening of one piece ------------------------------------------
@@ -600,15 +691,9 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
     QByteArray start;
     start.append(kMagic, 4);
     start.append(char(kVersion));
-    start.append(sender.x25519Public());
-    start.append(wrapped.ephPub);
-    start.append(char(wrapped.slots.size()));
-    for (const QByteArray &slot : wrapped.slots)
-        start.append(slot);
+    KeySlotHeader{sender.x25519Public(), wrapped.ephPub, wrapped.slots}.appendTo(start);
     start.append(context->noncePrefix);
-    const auto sealedLength = quint32(sealedHeader.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        start.append(char((sealedLength >> shift) & 0xff));
+    appendBigEndian(start, quint32(sealedHeader.size()));
     start.append(headerNonce);
     start.append(sealedHeader);
     context->sealedBase = start.size();
@@ -644,16 +729,7 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
     context->noncePrefix = header.noncePrefix;
     context->input = input;
     context->sealedBase = header.bodyOffset;
-    const qint64 size = header.info.size;
-    const qint64 chunk = header.info.chunk;
-    if (chunk < 1 || chunk > kCvfMaxChunkBytes)
-        throw FormatException(QStringLiteral("Bad chunk size"));
-    const qint64 count = pieceCount(size, chunk);
-    // No writer makes more pieces than the 32-bit index counts; the body of
-    // such a header can only be cut short.
-    if (count > kMaxPieces)
-        throw FormatException(QStringLiteral("Truncated .cvf body"));
-    context->layout = {size, chunk, count};
+    context->layout = bodyLayout(header.info);
 
     PendingOutput output(outputPath);
     context->output = output.file();
@@ -661,10 +737,7 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
     try {
         QCoro::Task<void> pieces = runPieces(context, openPiece, std::move(onProgress));
         co_await std::move(pieces);
-        // count * (chunk + 16) <= 2^32 * (64 MiB + 16): no overflow in 64 bits.
-        const qint64 end = header.bodyOffset + size + count * kAeadTagBytes;
-        if (input->length() != end)
-            throw FormatException(QStringLiteral("Trailing data after .cvf body"));
+        checkBodyEnd(*input, header.bodyOffset, context->layout);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -683,6 +756,35 @@ QCoro::Task<CvfInfo> readCvfInfo(QString path, IdentityKeys own)
     ParsedHeader header = co_await std::move(reading);
     secureWipe(header.key);
     co_return header.info;
+}
+
+CvfInfo readCvfInfoBytes(QByteArrayView container, const SlotKekSource &kekFor)
+{
+    const MemorySource source(container);
+    ParsedHeader header = readHeader(source, kekFor);
+    secureWipe(header.key);
+    return header.info;
+}
+
+CvfOpened openCvfBytes(QByteArrayView container, const SlotKekSource &kekFor)
+{
+    // The source lives on this stack frame; the context only borrows it.
+    const MemorySource source(container);
+    ParsedHeader header = readHeader(source, kekFor);
+    PieceContext context;
+    context.key = header.key;
+    secureWipe(header.key);
+    context.noncePrefix = header.noncePrefix;
+    context.input = std::shared_ptr<const ByteSource>(&source, [](const ByteSource *) {});
+    context.sealedBase = header.bodyOffset;
+    context.layout = bodyLayout(header.info);
+    CvfOpened opened{header.info, {}};
+    for (qint64 index = 0; index < context.layout.count; ++index) {
+        PieceResult piece = openPiece(context, index, {});
+        opened.content.append(piece.bytes);
+    }
+    checkBodyEnd(source, header.bodyOffset, context.layout);
+    return opened;
 }
 
 QCoro::Task<bool> looksLikeCvf(QString path)

@@ -5,7 +5,8 @@
 // independently sealed pieces of 1 MiB, so files of any size are sealed and
 // opened with bounded memory, off the event loop, with progress per piece.
 
-#include "crypto/identity_keys.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/identity_keys.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,6 +60,16 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
 
 // The header alone, without touching the pieces.
 QCoro::Task<CvfInfo> readCvfInfo(QString path, IdentityKeys own);
+
+// The same readers on a container held in memory, on the calling thread and
+// one piece after the other, with the slot keys `kekFor` gives: the header
+// and piece checks without files or the piece pool (the fuzz targets use it).
+struct CvfOpened {
+    CvfInfo info;
+    QByteArray content;
+};
+CvfInfo readCvfInfoBytes(QByteArrayView container, const SlotKekSource &kekFor);
+CvfOpened openCvfBytes(QByteArrayView container, const SlotKekSource &kekFor);
 
 // Whether the file's first four bytes are "CVF1" (a file that can not be
 // opened is a FileSystemException).

@@ -1,9 +1,11 @@
-#include "crypto/envelope.h"
+#include "app/crypto/envelope.h"
 
-#include "crypto/bech32.h"
-#include "crypto/envelope_parse.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/big_endian.h"
+#include "app/crypto/envelope_parse.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
+#include "platform/core/worker.h"
 #include "platform/core/codecs.h"
 
 #include <QSet>
@@ -14,7 +16,8 @@ namespace corvane {
 namespace {
 
 constexpr quint8 kVersion = 2;
-constexpr qsizetype kHeaderBytes = 66;  // version, sender, ephemeral, count
+constexpr qsizetype kSlotHeaderAt = 1; // after the version byte
+constexpr qsizetype kHeaderBytes = kSlotHeaderAt + KeySlotHeader::kFixedBytes;
 constexpr qsizetype kMinPayload = 9;    // flags and time
 constexpr quint8 kFlagMeta = 0x01;
 constexpr quint8 kFlagRecipients = 0x02;
@@ -34,20 +37,6 @@ QByteArray kekFromParts(const QByteArray &first, const QByteArray &second)
     return kek;
 }
 
-void appendBigEndian(QByteArray &out, quint64 value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out.append(char((value >> (8 * i)) & 0xff));
-}
-
-quint64 readBigEndian(QByteArrayView bytes, qsizetype at, int count)
-{
-    quint64 value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | quint8(bytes[at + i]);
-    return value;
-}
-
 QByteArray buildPayload(const std::optional<QString> &meta, const QStringList &recipients, qint64 sentAtMs,
                         const QString &text)
 {
@@ -58,12 +47,12 @@ QByteArray buildPayload(const std::optional<QString> &meta, const QStringList &r
         flags |= kFlagRecipients;
     QByteArray payload;
     payload.append(char(flags));
-    appendBigEndian(payload, quint64(sentAtMs), 8);
+    appendBigEndian(payload, quint64(sentAtMs));
     if (meta) {
         const QByteArray bytes = meta->toUtf8();
         if (quint64(bytes.size()) > 0xffffffffULL)
             throw platform::ArgumentError(QStringLiteral("Metadata too long"));
-        appendBigEndian(payload, quint64(bytes.size()), 4);
+        appendBigEndian(payload, quint32(bytes.size()));
         payload.append(bytes);
     }
     if (!recipients.isEmpty()) {
@@ -92,12 +81,12 @@ EnvelopeContent parsePayload(QByteArrayView payload)
     if (flags & ~(kFlagMeta | kFlagRecipients))
         throw platform::FormatException(QStringLiteral("Unsupported payload flags: %1").arg(flags));
     EnvelopeContent content;
-    content.sentAt = epochMsToTime(qint64(readBigEndian(payload, 1, 8)));
+    content.sentAt = epochMsToTime(qint64(readBigEndian<quint64>(payload, 1)));
     qsizetype at = kMinPayload;
     if (flags & kFlagMeta) {
         if (payload.size() < 13)
             payloadTooShort();
-        const quint64 length = readBigEndian(payload, 9, 4);
+        const quint64 length = readBigEndian<quint32>(payload, 9);
         if (length > quint64(payload.size() - 13))
             payloadTooShort();
         content.meta = platform::decodeUtf8(payload.sliced(13, qsizetype(length)));
@@ -124,6 +113,27 @@ EnvelopeContent parsePayload(QByteArrayView payload)
 }
 
 } // namespace
+
+KeySlotHeader KeySlotHeader::read(QByteArrayView bytes)
+{
+    KeySlotHeader header;
+    header.senderPub = bytes.sliced(kSenderPubAt, kPublicKeyBytes).toByteArray();
+    header.ephPub = bytes.sliced(kEphPubAt, kPublicKeyBytes).toByteArray();
+    const int count = slotCountIn(bytes);
+    header.slots.reserve(count);
+    for (int i = 0; i < count; ++i)
+        header.slots.append(bytes.sliced(kSlotsAt + qsizetype(i) * kKeySlotBytes, kKeySlotBytes).toByteArray());
+    return header;
+}
+
+void KeySlotHeader::appendTo(QByteArray &out) const
+{
+    out.append(senderPub);
+    out.append(ephPub);
+    out.append(char(slots.size()));
+    for (const QByteArray &slot : slots)
+        out.append(slot);
+}
 
 qint64 timeToEpochMs(const QDateTime &time)
 {
@@ -193,40 +203,62 @@ WrappedKeySlots wrapKeySlotsNow(QByteArrayView contentKey, const QList<QByteArra
     return wrapped;
 }
 
+// The task forms run in a worker: many recipients mean twice as many X25519
+// operations, too slow for the interface thread. The worker gets copies.
 QCoro::Task<WrappedKeySlots> wrapKeySlots(QByteArray contentKey, QList<QByteArray> publicKeys, IdentityKeys sender)
 {
-    co_return wrapKeySlotsNow(contentKey, publicKeys, sender);
+    auto work = [contentKey, publicKeys, sender] { return wrapKeySlotsNow(contentKey, publicKeys, sender); };
+    QCoro::Task<WrappedKeySlots> running = platform::runInWorker(std::move(work));
+    co_return co_await std::move(running);
 }
 
-std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
-                                            const QList<QByteArray> &slots)
+std::optional<QByteArray> slotKekNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub)
 {
     const X25519KeyPair pair = own.x25519KeyPair();
-    QByteArray kek;
     try {
-        kek = kekFromParts(x25519SharedSecret(pair.privateKey, ephPub), x25519SharedSecret(pair.privateKey, senderPub));
+        return kekFromParts(x25519SharedSecret(pair.privateKey, ephPub), x25519SharedSecret(pair.privateKey, senderPub));
     } catch (const platform::ArgumentError &) {
         // A small-order key in the input: no slot can have been made for us.
         if (ephPub.size() == 32 && senderPub.size() == 32 && pair.privateKey.size() == 32)
             return std::nullopt;
         throw;
     }
-    std::optional<QByteArray> key;
+}
+
+std::optional<QByteArray> openKeySlots(QByteArrayView kek, const QList<QByteArray> &slots)
+{
     for (const QByteArray &slot : slots) {
         if (slot.size() != kKeySlotBytes)
             throw platform::ArgumentError(QStringLiteral("Key slot must be 48 bytes"));
-        key = xchacha20Poly1305Open(kek, zeroNonce(), slot);
-        if (key)
-            break;
+        if (std::optional<QByteArray> key = xchacha20Poly1305Open(kek, zeroNonce(), slot))
+            return key;
     }
-    secureWipe(kek);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
+                                            const QList<QByteArray> &slots)
+{
+    std::optional<QByteArray> kek = slotKekNow(ephPub, own, senderPub);
+    if (!kek)
+        return std::nullopt;
+    std::optional<QByteArray> key;
+    try {
+        key = openKeySlots(*kek, slots);
+    } catch (...) {
+        secureWipe(*kek);
+        throw;
+    }
+    secureWipe(*kek);
     return key;
 }
 
 QCoro::Task<std::optional<QByteArray>> unwrapKeySlots(QByteArray ephPub, IdentityKeys own, QByteArray senderPub,
                                                       QList<QByteArray> slots)
 {
-    co_return unwrapKeySlotsNow(ephPub, own, senderPub, slots);
+    auto work = [ephPub, own, senderPub, slots] { return unwrapKeySlotsNow(ephPub, own, senderPub, slots); };
+    QCoro::Task<std::optional<QByteArray>> running = platform::runInWorker(std::move(work));
+    co_return co_await std::move(running);
 }
 
 QString encryptEnvelopeNow(const QString &text, const QString &recipient, const IdentityKeys &sender,
@@ -245,22 +277,17 @@ QString encryptEnvelopeNow(const QString &text, const QString &recipient, const 
     secureWipe(payload);
 
     QByteArray envelope;
-    envelope.reserve(kHeaderBytes + wrapped.slots.size() * kKeySlotBytes + nonce.size() + sealed.size());
+    envelope.reserve(kSlotHeaderAt + KeySlotHeader::bytesFor(int(wrapped.slots.size())) + nonce.size() + sealed.size());
     envelope.append(char(kVersion));
-    envelope.append(sender.x25519Public());
-    envelope.append(wrapped.ephPub);
-    envelope.append(char(wrapped.slots.size()));
-    for (const QByteArray &slot : wrapped.slots)
-        envelope.append(slot);
+    KeySlotHeader{sender.x25519Public(), wrapped.ephPub, wrapped.slots}.appendTo(envelope);
     envelope.append(nonce);
     envelope.append(sealed);
     return QLatin1String(kArmorBegin) + QLatin1Char('\n') + QString::fromLatin1(platform::encodeBase64(envelope))
         + QLatin1Char('\n') + QLatin1String(kArmorEnd);
 }
 
-EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
+EnvelopeContent openEnvelopeBytes(QByteArrayView bytes, const SlotKekSource &kekFor)
 {
-    const QByteArray bytes = decodeArmor(text);
     auto tooShort = [] { return platform::FormatException(QStringLiteral("Envelope too short")); };
     if (bytes.isEmpty())
         throw tooShort();
@@ -268,21 +295,23 @@ EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
         throw platform::FormatException(QStringLiteral("Unsupported envelope version: %1").arg(quint8(bytes[0])));
     if (bytes.size() < kHeaderBytes)
         throw tooShort();
-    const int count = quint8(bytes[65]);
-    const qsizetype payloadAt = kHeaderBytes + qsizetype(count) * kKeySlotBytes;
+    const QByteArrayView view(bytes);
+    const QByteArrayView slotHeader = view.sliced(kSlotHeaderAt);
+    const int count = KeySlotHeader::slotCountIn(slotHeader);
+    const qsizetype payloadAt = kSlotHeaderAt + KeySlotHeader::bytesFor(count);
     if (count == 0 || bytes.size() < payloadAt + kAeadNonceBytes + kAeadTagBytes)
         throw tooShort();
 
-    const QByteArrayView view(bytes);
-    QList<QByteArray> slots;
-    slots.reserve(count);
-    for (int i = 0; i < count; ++i)
-        slots.append(view.sliced(kHeaderBytes + qsizetype(i) * kKeySlotBytes, kKeySlotBytes).toByteArray());
-    std::optional<QByteArray> contentKey = unwrapKeySlotsNow(view.sliced(33, 32), own, view.sliced(1, 32), slots);
+    const KeySlotHeader header = KeySlotHeader::read(slotHeader);
+    std::optional<QByteArray> kek = kekFor(header.ephPub, header.senderPub);
+    if (!kek)
+        throw AuthenticationFailure();
+    std::optional<QByteArray> contentKey = openKeySlots(*kek, header.slots);
+    secureWipe(*kek);
     if (!contentKey)
         throw AuthenticationFailure();
-    std::optional<QByteArray> payload = xchacha20Poly1305Open(*contentKey, view.sliced(payloadAt, kAeadNonceBytes),
-                                                              view.sliced(payloadAt + kAeadNonceBytes));
+    std::optional<QByteArray> payload = xchacha20Poly1305Open(*contentKey, bytes.sliced(payloadAt, kAeadNonceBytes),
+                                                              bytes.sliced(payloadAt + kAeadNonceBytes));
     secureWipe(*contentKey);
     if (!payload)
         throw AuthenticationFailure();
@@ -291,15 +320,29 @@ EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
     return content;
 }
 
+EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own)
+{
+    const QByteArray bytes = decodeArmor(text);
+    return openEnvelopeBytes(bytes, [&own](QByteArrayView ephPub, QByteArrayView senderPub) {
+        return slotKekNow(ephPub, own, senderPub);
+    });
+}
+
 QCoro::Task<QString> encryptEnvelope(QString text, QString recipient, IdentityKeys sender,
                                      std::optional<QString> meta, std::optional<QDateTime> sentAt)
 {
-    co_return encryptEnvelopeNow(text, recipient, sender, meta, sentAt);
+    // The clock belongs to this thread; the worker gets the time it read.
+    const QDateTime at = sentAt ? *sentAt : QDateTime::fromMSecsSinceEpoch(platform::Clock::instance().nowMs(), Qt::UTC);
+    auto work = [text, recipient, sender, meta, at] { return encryptEnvelopeNow(text, recipient, sender, meta, at); };
+    QCoro::Task<QString> running = platform::runInWorker(std::move(work));
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<EnvelopeContent> decryptEnvelope(QString text, IdentityKeys own)
 {
-    co_return decryptEnvelopeNow(text, own);
+    auto work = [text, own] { return decryptEnvelopeNow(text, own); };
+    QCoro::Task<EnvelopeContent> running = platform::runInWorker(std::move(work));
+    co_return co_await std::move(running);
 }
 
 } // namespace corvane

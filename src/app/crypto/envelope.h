@@ -6,7 +6,7 @@
 // and the payload (flags, time, optional metadata and recipient list, text)
 // sealed under the content key.
 
-#include "crypto/identity_keys.h"
+#include "app/crypto/identity_keys.h"
 #include "platform/core/errors.h"
 
 #include <QByteArray>
@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <qcoro6/qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace corvane {
@@ -44,6 +45,31 @@ struct WrappedKeySlots {
 inline constexpr int kKeySlotBytes = 48;
 inline constexpr int kMaxKeySlots = 255;
 
+// The key-slot header the envelope and the container share, written and read
+// only here: the sender's X25519 key (32), the ephemeral key (32), the slot
+// count (1) and the slots (48 each).
+struct KeySlotHeader {
+    static constexpr qsizetype kPublicKeyBytes = 32;
+    static constexpr qsizetype kSenderPubAt = 0;
+    static constexpr qsizetype kEphPubAt = kSenderPubAt + kPublicKeyBytes;
+    static constexpr qsizetype kCountAt = kEphPubAt + kPublicKeyBytes;
+    static constexpr qsizetype kSlotsAt = kCountAt + 1;
+    // The part before the slots, which tells how many follow.
+    static constexpr qsizetype kFixedBytes = kSlotsAt;
+
+    QByteArray senderPub;
+    QByteArray ephPub;
+    QList<QByteArray> slots;
+
+    static qsizetype bytesFor(int slotCount) { return kFixedBytes + qsizetype(slotCount) * kKeySlotBytes; }
+    // The slot count that `fixed` (at least kFixedBytes) announces.
+    static int slotCountIn(QByteArrayView fixed) { return quint8(fixed[kCountAt]); }
+    // Reads a whole header from the start of `bytes`, which holds at least
+    // bytesFor(slotCountIn(bytes)).
+    static KeySlotHeader read(QByteArrayView bytes);
+    void appendTo(QByteArray &out) const;
+};
+
 // The keys that get slots: the recipients' keys in order without
 // duplicates, then the sender's own (once). ArgumentError("At least one
 // recipient is required") / ("Too many recipients: N"); a recipient that is
@@ -55,6 +81,16 @@ QList<QByteArray> collectSlotPubs(const QStringList &addresses, const IdentityKe
 WrappedKeySlots wrapKeySlotsNow(QByteArrayView contentKey, const QList<QByteArray> &publicKeys,
                                 const IdentityKeys &sender);
 QCoro::Task<WrappedKeySlots> wrapKeySlots(QByteArray contentKey, QList<QByteArray> publicKeys, IdentityKeys sender);
+
+// The key-encryption key of the slots that `senderPub` made with the
+// ephemeral `ephPub`, for the own keys; nothing when either key is of small
+// order (then no slot can have been made for us).
+std::optional<QByteArray> slotKekNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub);
+// The content key from the first slot that opens under `kek`, or nothing.
+std::optional<QByteArray> openKeySlots(QByteArrayView kek, const QList<QByteArray> &slots);
+// How a reader gets the key-encryption key for an (ephPub, senderPub) pair:
+// slotKekNow with the own keys, or, in the fuzz targets, a cached agreement.
+using SlotKekSource = std::function<std::optional<QByteArray>(QByteArrayView ephPub, QByteArrayView senderPub)>;
 
 // The content key from the first slot that opens, or nothing.
 std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
@@ -75,6 +111,9 @@ QString encryptEnvelopeNow(const QString &text, const QString &recipient, const 
                            const std::optional<QString> &meta = std::nullopt,
                            const std::optional<QDateTime> &sentAt = std::nullopt);
 EnvelopeContent decryptEnvelopeNow(const QString &text, const IdentityKeys &own);
+// The envelope's bytes (the armor already taken off) opened with the slot
+// keys `kekFor` gives: what decryptEnvelopeNow does after the armor.
+EnvelopeContent openEnvelopeBytes(QByteArrayView envelope, const SlotKekSource &kekFor);
 
 // The recipients written into a payload or file header: the given texts
 // without duplicates, minus the sender's own address (compared as text).

@@ -1,6 +1,6 @@
-#include "crypto/identity_keys.h"
+#include "app/crypto/identity_keys.h"
 
-#include "crypto/bech32.h"
+#include "app/crypto/bech32.h"
 #include "platform/core/errors.h"
 
 namespace corvane {

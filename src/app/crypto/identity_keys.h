@@ -4,7 +4,7 @@
 // public key is the address) and an Ed25519 key pair, derived from the
 // 64-byte seed of the seed phrase.
 
-#include "crypto/primitives.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/json.h"
 
 #include <QByteArray>

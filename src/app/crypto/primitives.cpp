@@ -1,4 +1,4 @@
-#include "crypto/primitives.h"
+#include "app/crypto/primitives.h"
 
 #include "platform/core/errors.h"
 

@@ -1,8 +1,16 @@
-#include "cv_ipc/endpoint.h"
+#include "app/cv_ipc/endpoint.h"
 
+#include "platform/core/errors.h"
+#include "platform/core/private_files.h"
 #include "platform/storage/standard_dirs.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace cv_ipc {
 
@@ -44,6 +52,26 @@ QString CvIpcEndpoint::statusFilePath()
 QString CvIpcEndpoint::exchangeDirPath()
 {
     return socketDir() + QStringLiteral("/ipc_exchange");
+}
+
+void CvIpcEndpoint::ensureSocketDir()
+{
+    if (qEnvironmentVariable("CV_IPC_SOCKET").isEmpty())
+        platform::ensurePrivateDir(groupFolder());
+    else
+        ensureDir(socketDir());
+}
+
+void CvIpcEndpoint::ensureDir(const QString &folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw platform::FileSystemException(QStringLiteral("Cannot create folder"), parent);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        throw platform::FileSystemException(
+            QStringLiteral("Cannot create folder: ") + QString::fromLocal8Bit(std::strerror(errno)), folder);
 }
 
 } // namespace cv_ipc

@@ -24,6 +24,13 @@ public:
     static QString socketPath();
     static QString statusFilePath();
     static QString exchangeDirPath();
+
+    // Creates the folder of the socket and of the files beside it. The group
+    // folder is private to the user (0700, tightened when it exists); a
+    // folder named through CV_IPC_SOCKET is left as it is when it exists.
+    static void ensureSocketDir();
+    // Creates `folder` 0700, with missing parents, unless it exists.
+    static void ensureDir(const QString &folder);
 };
 
 } // namespace cv_ipc

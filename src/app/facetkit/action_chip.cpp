@@ -1,7 +1,7 @@
-#include "facetkit/action_chip.h"
+#include "app/facetkit/action_chip.h"
 
-#include "facetkit/control_action.h"
-#include "facetkit/icon_paint.h"
+#include "app/facetkit/control_action.h"
+#include "app/facetkit/icon_paint.h"
 
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"

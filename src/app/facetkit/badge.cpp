@@ -1,6 +1,6 @@
-#include "facetkit/badge.h"
+#include "app/facetkit/badge.h"
 
-#include "facetkit/tokens.h"
+#include "app/facetkit/tokens.h"
 #include "platform/ui/text_scale.h"
 
 #include <QEvent>

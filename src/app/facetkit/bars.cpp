@@ -1,7 +1,7 @@
-#include "facetkit/bars.h"
+#include "app/facetkit/bars.h"
 
-#include "facetkit/icon_paint.h"
-#include "facetkit/tokens.h"
+#include "app/facetkit/icon_paint.h"
+#include "app/facetkit/tokens.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"

@@ -1,8 +1,8 @@
-#include "facetkit/buttons.h"
+#include "app/facetkit/buttons.h"
 
-#include "facetkit/control_action.h"
-#include "facetkit/icon_paint.h"
-#include "facetkit/tokens.h"
+#include "app/facetkit/control_action.h"
+#include "app/facetkit/icon_paint.h"
+#include "app/facetkit/tokens.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/text_scale.h"

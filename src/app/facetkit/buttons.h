@@ -1,6 +1,6 @@
 #pragma once
 
-#include "facetkit/progress_ring.h"
+#include "app/facetkit/progress_ring.h"
 
 #include <QAbstractButton>
 #include <QMargins>

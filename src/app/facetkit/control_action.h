@@ -18,10 +18,8 @@ inline void runControlAction(const std::function<void()> &action, const QString 
         return;
     try {
         action();
-    } catch (const std::exception &error) {
-        platform::log(component, QStringLiteral("action failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        platform::log(component, QStringLiteral("action failed"));
+        platform::logFailure(QStringLiteral("[%1] action").arg(component), std::current_exception());
     }
 }
 

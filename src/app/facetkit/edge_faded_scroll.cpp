@@ -1,4 +1,4 @@
-#include "facetkit/edge_faded_scroll.h"
+#include "app/facetkit/edge_faded_scroll.h"
 
 #include <QGraphicsEffect>
 #include <QPainter>

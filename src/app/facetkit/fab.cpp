@@ -1,8 +1,8 @@
-#include "facetkit/fab.h"
+#include "app/facetkit/fab.h"
 
-#include "facetkit/control_action.h"
-#include "facetkit/icon_paint.h"
-#include "facetkit/tokens.h"
+#include "app/facetkit/control_action.h"
+#include "app/facetkit/icon_paint.h"
+#include "app/facetkit/tokens.h"
 #include "platform/ui/plain_text.h"
 
 #include <QPainter>

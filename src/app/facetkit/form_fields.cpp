@@ -1,6 +1,6 @@
-#include "facetkit/form_fields.h"
+#include "app/facetkit/form_fields.h"
 
-#include "facetkit/tokens.h"
+#include "app/facetkit/tokens.h"
 #include "platform/ui/text_scale.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "facetkit/icon_paint.h"
+#include "app/facetkit/icon_paint.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "facetkit/matrix_wallpaper.h"
+#include "app/facetkit/matrix_wallpaper.h"
 
 #include "platform/ui/theme.h"
 

@@ -1,4 +1,4 @@
-#include "facetkit/progress_ring.h"
+#include "app/facetkit/progress_ring.h"
 
 #include <QPainter>
 #include <QPainterPath>

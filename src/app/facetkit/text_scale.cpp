@@ -1,4 +1,4 @@
-#include "facetkit/text_scale.h"
+#include "app/facetkit/text_scale.h"
 
 #include "platform/ui/text_scale.h"
 
@@ -35,6 +35,20 @@ bool operator==(const CompositeTextScaler &a, const CompositeTextScaler &b)
     if (!a.m_base || !b.m_base)
         return !a.m_base && !b.m_base;
     return *a.m_base == *b.m_base;
+}
+
+std::shared_ptr<const CompositeTextScaler> textScalerAt(const QWidget *widget)
+{
+    QList<const QWidget *> chain;
+    for (const QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.prepend(w);
+    std::shared_ptr<const CompositeTextScaler> scaler;
+    for (const QWidget *w : chain) {
+        const double factor = platform::ui::TextScale::factorAt(w);
+        if (factor != 1.0)
+            scaler = std::make_shared<const CompositeTextScaler>(factor, scaler);
+    }
+    return scaler;
 }
 
 QString textScaleLabel(double factor)

@@ -32,6 +32,11 @@ private:
     double m_factor;
 };
 
+// The scaler in force at `widget`: the factors that the one text-scale
+// mechanism (platform::ui::TextScale) holds from its window down to it,
+// outermost first; nullptr where none applies.
+std::shared_ptr<const CompositeTextScaler> textScalerAt(const QWidget *widget);
+
 // "x" and the factor with two decimals: x1.00, x0.95.
 QString textScaleLabel(double factor);
 

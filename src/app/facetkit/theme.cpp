@@ -1,6 +1,6 @@
-#include "facetkit/theme.h"
+#include "app/facetkit/theme.h"
 
-#include "facetkit/tokens.h"
+#include "app/facetkit/tokens.h"
 
 #include <QApplication>
 

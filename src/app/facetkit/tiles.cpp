@@ -1,12 +1,13 @@
-#include "facetkit/tiles.h"
+#include "app/facetkit/tiles.h"
 
-#include "facetkit/tokens.h"
+#include "app/facetkit/tokens.h"
 #include "platform/ui/text_scale.h"
 
 #include <QEvent>
-#include <QGraphicsEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
 #include <QVBoxLayout>
 
 namespace facetkit {
@@ -15,47 +16,74 @@ using platform::ui::ColorRole;
 using platform::ui::Theme;
 
 namespace {
-// Draws a widget and everything in it through an antialiased rounded mask,
-// so a row's own background or highlight never shows past the corners.
-class RoundedClipEffect : public QGraphicsEffect {
+// Covers the four corners outside a card's rounded outline with the colour
+// behind the card, above the card's rows, so a row's own background or
+// highlight never shows past the corners. One small corner image, made once
+// per colour and pixel ratio, is drawn four times: a scrolling list of cards
+// pays four image copies per card, never an offscreen copy of its rows.
+class CornerMasks : public QWidget {
 public:
-    RoundedClipEffect(qreal radius, QObject *parent) : QGraphicsEffect(parent), m_radius(radius) {}
+    CornerMasks(qreal radius, QWidget *card) : QWidget(card), m_radius(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->installEventFilter(this);
+        setGeometry(card->rect());
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
 
 protected:
-    void draw(QPainter *painter) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull())
-            return;
-        // Both images carry the source's pixel ratio, so everything below is
-        // drawn in the widget's own (logical) coordinates.
-        const qreal ratio = source.devicePixelRatio();
-        const QRectF area(QPointF(0, 0), QSizeF(source.size()) / ratio);
-        QImage mask(source.size(), QImage::Format_ARGB32_Premultiplied);
-        mask.setDevicePixelRatio(ratio);
-        mask.fill(Qt::transparent);
-        {
-            QPainter maskPainter(&mask);
-            maskPainter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(area, m_radius, m_radius);
-            maskPainter.fillPath(path, Qt::black);
+        if (watched == parentWidget()) {
+            if (event->type() == QEvent::Resize)
+                setGeometry(parentWidget()->rect());
+            else if (event->type() == QEvent::ChildAdded)
+                raise(); // a new row must not cover the corners
         }
-        QImage clipped(source.size(), QImage::Format_ARGB32_Premultiplied);
-        clipped.setDevicePixelRatio(ratio);
-        clipped.fill(Qt::transparent);
-        {
-            QPainter p(&clipped);
-            p.drawPixmap(QPointF(0, 0), source);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(QPointF(0, 0), mask);
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const QPixmap &corner = cornerImage();
+        QPainter painter(this);
+        const struct { qreal sx, sy; } corners[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+        for (const auto &c : corners) {
+            painter.save();
+            painter.translate(c.sx < 0 ? width() : 0, c.sy < 0 ? height() : 0);
+            painter.scale(c.sx, c.sy);
+            painter.drawPixmap(QPointF(0, 0), corner);
+            painter.restore();
         }
-        painter->drawImage(offset, clipped);
     }
 
 private:
+    // The top-left corner: the background colour outside a quarter circle.
+    const QPixmap &cornerImage()
+    {
+        const QColor color = ListColors::background();
+        const qreal ratio = devicePixelRatioF();
+        if (m_corner.isNull() || m_cornerColor != color || m_corner.devicePixelRatio() != ratio) {
+            const int side = qCeil(m_radius * ratio);
+            QPixmap image(side, side);
+            image.setDevicePixelRatio(ratio);
+            image.fill(color);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawEllipse(QRectF(0, 0, 2 * m_radius, 2 * m_radius));
+            p.end();
+            m_corner = image;
+            m_cornerColor = color;
+        }
+        return m_corner;
+    }
+
     qreal m_radius;
+    QPixmap m_corner;
+    QColor m_cornerColor;
 };
 
 // The card of a section; its rows are clipped to the rounded corners.
@@ -82,11 +110,11 @@ ListSection::ListSection(const QList<QWidget *> &children, const QMargins &margi
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(margin);
     m_card = new SectionCard;
-    m_card->setGraphicsEffect(new RoundedClipEffect(12, m_card));
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     outer->addWidget(m_card);
+    new CornerMasks(12, m_card);
     for (QWidget *child : children)
         addRow(child);
     connect(&Theme::instance(), &Theme::changed, m_card, qOverload<>(&QWidget::update));

@@ -1,4 +1,4 @@
-#include "facetkit/tokens.h"
+#include "app/facetkit/tokens.h"
 
 #include "platform/ui/text_scale.h"
 

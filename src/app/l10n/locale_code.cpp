@@ -1,4 +1,4 @@
-#include "l10n/locale_code.h"
+#include "app/l10n/locale_code.h"
 
 namespace corvane::l10n {
 

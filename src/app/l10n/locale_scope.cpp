@@ -1,6 +1,6 @@
-#include "l10n/locale_scope.h"
+#include "app/l10n/locale_scope.h"
 
-#include "l10n/locale_code.h"
+#include "app/l10n/locale_code.h"
 #include "platform/core/errors.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generated/app_localizations.h"
+#include "app/generated/app_localizations.h"
 
 #include <QLocale>
 #include <QObject>

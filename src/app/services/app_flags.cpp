@@ -1,79 +1,191 @@
-#include "services/app_flags.h"
+#include "app/services/app_flags.h"
 
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
 #include "platform/storage/preferences.h"
 
+#include <array>
+
 namespace corvane {
+
+struct AppFlags::State {
+    platform::Revision backup;
+    platform::Revision flags;
+    platform::Revision profile;
+    QStringList customWords;
+    // The application root reads the key at start; until then autocorrect
+    // counts as on, its default.
+    bool autocorrect = true;
+};
 
 namespace {
 
-namespace key {
-const QString onboarded = QStringLiteral("onboarded");
-const QString displayName = QStringLiteral("display_name");
-const QString themeMode = QStringLiteral("theme_mode");
-const QString appLocale = QStringLiteral("app_locale");
-const QString textScale = QStringLiteral("text_scale");
-const QString chatTextScale = QStringLiteral("chat_text_scale");
-const QString chatTextScaleOn = QStringLiteral("chat_text_scale_on");
-const QString uiTabV3 = QStringLiteral("ui_tab_v3");
-const QString uiTabLegacy = QStringLiteral("ui_tab");
-const QString biometricsEnabled = QStringLiteral("biometrics_enabled");
-const QString pinWipeThreshold = QStringLiteral("pin_wipe_threshold");
-const QString pinFailedCount = QStringLiteral("pin_failed_count");
-const QString relockSeconds = QStringLiteral("relock_seconds");
-const QString allowScreenshots = QStringLiteral("allow_screenshots");
-const QString contactsOnlyIntake = QStringLiteral("contacts_only_intake");
-const QString clipboardAutoDecrypt = QStringLiteral("clipboard_auto_decrypt");
-const QString clipboardAutoDecryptAsked = QStringLiteral("clipboard_auto_decrypt_asked");
-const QString lastBackupAt = QStringLiteral("last_backup_at");
-const QString backupChangeCount = QStringLiteral("backup_change_count");
-const QString backupDir = QStringLiteral("backup_dir");
-const QString backupDirBookmark = QStringLiteral("backup_dir_bookmark");
-const QString backupDirLabel = QStringLiteral("backup_dir_label");
-const QString autoBackupEnabled = QStringLiteral("auto_backup_enabled");
-const QString autoBackupError = QStringLiteral("auto_backup_error");
-const QString lastBackupDurationMs = QStringLiteral("last_backup_duration_ms");
-const QString archiveMigrated = QStringLiteral("archive_migrated_v1");
-const QString showDataTab = QStringLiteral("show_data_tab");
-const QString hideDataTabAsked = QStringLiteral("hide_data_tab_asked");
-const QString showHelpTab = QStringLiteral("show_help_tab");
-const QString introPending = QStringLiteral("intro_pending");
-const QString nameOfferAsked = QStringLiteral("name_offer_asked");
-const QString linkTalvinOfferAsked = QStringLiteral("link_talvin_offer_asked");
-const QString talvinPromoDismissed = QStringLiteral("talvin_promo_dismissed");
-const QString handoffManualCount = QStringLiteral("handoff_manual_count");
-const QString retyvoLastOffer = QStringLiteral("retyvo_promo_last_offer");
-const QString skipEncryptFileConfirm = QStringLiteral("skip_encrypt_file_confirm");
-const QString composerActionMode = QStringLiteral("composer_action_mode");
-const QString recipientMru = QStringLiteral("recipient_picker_mru");
-const QString spellCustomWords = QStringLiteral("spell_custom_words");
-const QString spellAutocorrect = QStringLiteral("spell_autocorrect");
-} // namespace key
+enum class Kind { boolean, integer, real, text, list, retired };
+// Which counter a write moves.
+enum class Counter { none, flags, backup, profile, flagsAndBackup };
+// Whether a wipe removes the key or the choice outlives the profile.
+enum class Clear { withProfile, keep };
+
+enum class Flag {
+    onboarded, biometricsEnabled, displayName, alias, themeMode, appLocale, pinWipeThreshold, pinFailedCount,
+    relockSeconds, uiTabLegacy, uiTabV3, lastBackupAt, backupChangeCount, backupDir, backupDirBookmark,
+    backupDirLabel, autoBackupEnabled, autoBackupError, lastBackupDurationMs, chatListWidth, clipboardAutoDecrypt,
+    clipboardAutoDecryptAsked, archiveMigrated, composerActionMode, skipEncryptFileConfirm, recipientMru,
+    nameOfferAsked, retyvoLastOffer, spellCustomWords, spellAutocorrect, handoffManualCount, talvinPromoDismissed,
+    linkTalvinOfferAsked, introPending, textScale, chatTextScale, chatTextScaleOn, allowScreenshots,
+    offerBackupRestore, clearAfterEncrypt, contactsOnlyIntake, showDataTab, hideDataTabAsked, showHelpTab,
+    count
+};
+
+struct FlagEntry {
+    Flag flag;
+    const char *key;
+    Kind kind;
+    // Booleans and numbers only; a text or list defaults to nothing.
+    double defaultValue;
+    Clear clear;
+    Counter counter;
+};
+
+// Every preference the program keeps, in the order a wipe removes them. The
+// key names and types are what earlier installations stored; a retired key
+// has no getter and is only removed.
+constexpr std::array<FlagEntry, size_t(Flag::count)> kFlags{{
+    {Flag::onboarded, "onboarded", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::biometricsEnabled, "biometrics_enabled", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::displayName, "display_name", Kind::text, 0, Clear::withProfile, Counter::profile},
+    {Flag::alias, "alias", Kind::retired, 0, Clear::withProfile, Counter::none},
+    {Flag::themeMode, "theme_mode", Kind::text, 0, Clear::withProfile, Counter::none},
+    {Flag::appLocale, "app_locale", Kind::text, 0, Clear::withProfile, Counter::none},
+    {Flag::pinWipeThreshold, "pin_wipe_threshold", Kind::integer, 5, Clear::withProfile, Counter::none},
+    {Flag::pinFailedCount, "pin_failed_count", Kind::integer, 0, Clear::withProfile, Counter::none},
+    {Flag::relockSeconds, "relock_seconds", Kind::integer, 0, Clear::withProfile, Counter::none},
+    {Flag::uiTabLegacy, "ui_tab", Kind::integer, 0, Clear::withProfile, Counter::none},
+    {Flag::uiTabV3, "ui_tab_v3", Kind::integer, 0, Clear::withProfile, Counter::none},
+    {Flag::lastBackupAt, "last_backup_at", Kind::integer, 0, Clear::withProfile, Counter::backup},
+    {Flag::backupChangeCount, "backup_change_count", Kind::integer, 0, Clear::withProfile, Counter::backup},
+    {Flag::backupDir, "backup_dir", Kind::text, 0, Clear::withProfile, Counter::flagsAndBackup},
+    {Flag::backupDirBookmark, "backup_dir_bookmark", Kind::text, 0, Clear::withProfile, Counter::none},
+    {Flag::backupDirLabel, "backup_dir_label", Kind::text, 0, Clear::withProfile, Counter::none},
+    {Flag::autoBackupEnabled, "auto_backup_enabled", Kind::boolean, 0, Clear::withProfile, Counter::backup},
+    {Flag::autoBackupError, "auto_backup_error", Kind::boolean, 0, Clear::withProfile, Counter::backup},
+    {Flag::lastBackupDurationMs, "last_backup_duration_ms", Kind::integer, 0, Clear::withProfile, Counter::none},
+    {Flag::chatListWidth, "chat_list_width", Kind::retired, 0, Clear::withProfile, Counter::none},
+    {Flag::clipboardAutoDecrypt, "clipboard_auto_decrypt", Kind::boolean, 1, Clear::withProfile, Counter::flags},
+    {Flag::clipboardAutoDecryptAsked, "clipboard_auto_decrypt_asked", Kind::boolean, 0, Clear::withProfile,
+     Counter::none},
+    {Flag::archiveMigrated, "archive_migrated_v1", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::composerActionMode, "composer_action_mode", Kind::text, 0, Clear::withProfile, Counter::none},
+    {Flag::skipEncryptFileConfirm, "skip_encrypt_file_confirm", Kind::boolean, 0, Clear::withProfile,
+     Counter::none},
+    {Flag::recipientMru, "recipient_picker_mru", Kind::list, 0, Clear::withProfile, Counter::none},
+    {Flag::nameOfferAsked, "name_offer_asked", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::retyvoLastOffer, "retyvo_promo_last_offer", Kind::integer, 0, Clear::withProfile, Counter::none},
+    {Flag::spellCustomWords, "spell_custom_words", Kind::list, 0, Clear::withProfile, Counter::none},
+    {Flag::spellAutocorrect, "spell_autocorrect", Kind::boolean, 1, Clear::withProfile, Counter::none},
+    {Flag::handoffManualCount, "handoff_manual_count", Kind::integer, 0, Clear::withProfile, Counter::none},
+    {Flag::talvinPromoDismissed, "talvin_promo_dismissed", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::linkTalvinOfferAsked, "link_talvin_offer_asked", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::introPending, "intro_pending", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::textScale, "text_scale", Kind::real, 1.0, Clear::withProfile, Counter::none},
+    {Flag::chatTextScale, "chat_text_scale", Kind::real, 1.0, Clear::withProfile, Counter::none},
+    {Flag::chatTextScaleOn, "chat_text_scale_on", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::allowScreenshots, "allow_screenshots", Kind::boolean, 0, Clear::withProfile, Counter::none},
+    {Flag::offerBackupRestore, "offer_backup_restore", Kind::retired, 0, Clear::withProfile, Counter::none},
+    {Flag::clearAfterEncrypt, "clear_after_encrypt", Kind::retired, 0, Clear::withProfile, Counter::none},
+    // Choices that outlive a profile.
+    {Flag::contactsOnlyIntake, "contacts_only_intake", Kind::boolean, 0, Clear::keep, Counter::flags},
+    {Flag::showDataTab, "show_data_tab", Kind::boolean, 1, Clear::keep, Counter::flags},
+    {Flag::hideDataTabAsked, "hide_data_tab_asked", Kind::boolean, 0, Clear::keep, Counter::none},
+    {Flag::showHelpTab, "show_help_tab", Kind::boolean, 1, Clear::keep, Counter::flags},
+}};
+
+constexpr bool tableInFlagOrder()
+{
+    for (size_t i = 0; i < kFlags.size(); ++i) {
+        if (size_t(kFlags[i].flag) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(tableInFlagOrder(), "kFlags lists every Flag once, in declaration order");
 
 constexpr qsizetype kRecipientMruLimit = 20;
 
-platform::Preferences &prefs()
-{
-    return platform::Preferences::instance();
-}
+const FlagEntry &entry(Flag flag) { return kFlags[size_t(flag)]; }
+QString keyOf(Flag flag) { return QString::fromLatin1(entry(flag).key); }
+
+platform::Preferences &prefs() { return platform::Preferences::instance(); }
 
 // The preference store answers "nothing" both for an absent key and for a
 // value of another type; only the first is a default.
 template <typename T>
-std::optional<T> typed(const QString &key, std::optional<T> value)
+std::optional<T> typed(Flag flag, std::optional<T> value)
 {
-    if (!value && prefs().contains(key))
-        throw platform::FormatException(QStringLiteral("Preference \"%1\" holds a value of another type").arg(key));
+    if (!value && prefs().contains(keyOf(flag)))
+        throw platform::FormatException(
+            QStringLiteral("Preference \"%1\" holds a value of another type").arg(keyOf(flag)));
     return value;
 }
 
-std::optional<bool> readBool(const QString &key) { return typed(key, prefs().getBool(key)); }
-std::optional<qint64> readInt(const QString &key) { return typed(key, prefs().getInt(key)); }
-std::optional<double> readDouble(const QString &key) { return typed(key, prefs().getDouble(key)); }
-std::optional<QString> readString(const QString &key) { return typed(key, prefs().getString(key)); }
-std::optional<QStringList> readList(const QString &key) { return typed(key, prefs().getStringList(key)); }
+std::optional<bool> readBool(Flag f) { return typed(f, prefs().getBool(keyOf(f))); }
+std::optional<qint64> readInt(Flag f) { return typed(f, prefs().getInt(keyOf(f))); }
+std::optional<double> readDouble(Flag f) { return typed(f, prefs().getDouble(keyOf(f))); }
+std::optional<QString> readString(Flag f) { return typed(f, prefs().getString(keyOf(f))); }
+QStringList readList(Flag f) { return typed(f, prefs().getStringList(keyOf(f))).value_or(QStringList{}); }
+
+bool boolOf(Flag f) { return readBool(f).value_or(entry(f).defaultValue != 0); }
+qint64 intOf(Flag f) { return readInt(f).value_or(qint64(entry(f).defaultValue)); }
+double realOf(Flag f) { return readDouble(f).value_or(entry(f).defaultValue); }
+
+void announce(Flag f)
+{
+    AppFlags::State &state = AppFlags::state();
+    switch (entry(f).counter) {
+    case Counter::none:
+        break;
+    case Counter::flags:
+        state.flags.bump();
+        break;
+    case Counter::backup:
+        state.backup.bump();
+        break;
+    case Counter::profile:
+        state.profile.bump();
+        break;
+    case Counter::flagsAndBackup:
+        state.backup.bump();
+        state.flags.bump();
+        break;
+    }
+}
+
+void writeBool(Flag f, bool value)
+{
+    prefs().setBool(keyOf(f), value);
+    announce(f);
+}
+
+void writeInt(Flag f, qint64 value)
+{
+    prefs().setInt(keyOf(f), value);
+    announce(f);
+}
+
+void writeReal(Flag f, double value)
+{
+    prefs().setDouble(keyOf(f), value);
+    announce(f);
+}
+
+void writeString(Flag f, const QString &value)
+{
+    prefs().setString(keyOf(f), value);
+    announce(f);
+}
+
+void remove(Flag f) { prefs().remove(keyOf(f)); }
 
 std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
 {
@@ -85,508 +197,281 @@ std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
     return trimmed;
 }
 
-QStringList &customWordsCache()
+std::unique_ptr<AppFlags::State> &stateSlot()
 {
-    static QStringList words;
-    return words;
-}
-
-bool &autocorrectCache()
-{
-    // The application root reads the key at start; until then autocorrect
-    // counts as on, its default.
-    static bool on = true;
-    return on;
+    static std::unique_ptr<AppFlags::State> state = std::make_unique<AppFlags::State>();
+    return state;
 }
 
 } // namespace
 
-platform::Revision &AppFlags::backupRevision()
-{
-    static platform::Revision revision;
-    return revision;
-}
+AppFlags::State &AppFlags::state() { return *stateSlot(); }
+void AppFlags::resetState() { stateSlot() = std::make_unique<State>(); }
 
-platform::Revision &AppFlags::flagsRevision()
-{
-    static platform::Revision revision;
-    return revision;
-}
+platform::Revision &AppFlags::backupRevision() { return state().backup; }
+platform::Revision &AppFlags::flagsRevision() { return state().flags; }
+platform::Revision &AppFlags::profileRevision() { return state().profile; }
 
-platform::Revision &AppFlags::profileRevision()
-{
-    static platform::Revision revision;
-    return revision;
-}
-
-const QStringList &AppFlags::spellCustomWordsCached() { return customWordsCache(); }
-bool AppFlags::spellAutocorrectCached() { return autocorrectCache(); }
+const QStringList &AppFlags::spellCustomWordsCached() { return state().customWords; }
+bool AppFlags::spellAutocorrectCached() { return state().autocorrect; }
 
 // --- profile and appearance --------------------------------------------------
 
-QCoro::Task<void> AppFlags::setOnboarded()
-{
-    prefs().setBool(key::onboarded, true);
-    co_return;
-}
+void AppFlags::setOnboarded() { writeBool(Flag::onboarded, true); }
 
-QCoro::Task<std::optional<QString>> AppFlags::displayName()
-{
-    co_return trimmedOrNone(readString(key::displayName));
-}
+std::optional<QString> AppFlags::displayName() { return trimmedOrNone(readString(Flag::displayName)); }
 
-QCoro::Task<void> AppFlags::setDisplayName(std::optional<QString> name)
+void AppFlags::setDisplayName(const std::optional<QString> &name)
 {
     if (auto trimmed = trimmedOrNone(name))
-        prefs().setString(key::displayName, *trimmed);
+        prefs().setString(keyOf(Flag::displayName), *trimmed);
     else
-        prefs().remove(key::displayName);
-    profileRevision().bump();
-    co_return;
+        remove(Flag::displayName);
+    announce(Flag::displayName);
 }
 
-QCoro::Task<QString> AppFlags::themeModeKey()
-{
-    co_return readString(key::themeMode).value_or(QStringLiteral("system"));
-}
+QString AppFlags::themeModeKey() { return readString(Flag::themeMode).value_or(QStringLiteral("system")); }
+void AppFlags::setThemeModeKey(const QString &mode) { writeString(Flag::themeMode, mode); }
 
-QCoro::Task<void> AppFlags::setThemeModeKey(QString mode)
+std::optional<QString> AppFlags::localeCode()
 {
-    prefs().setString(key::themeMode, mode);
-    co_return;
-}
-
-QCoro::Task<std::optional<QString>> AppFlags::localeCode()
-{
-    auto code = readString(key::appLocale);
+    auto code = readString(Flag::appLocale);
     if (code && code->isEmpty())
-        co_return std::nullopt;
-    co_return code;
+        return std::nullopt;
+    return code;
 }
 
-QCoro::Task<void> AppFlags::setLocaleCode(std::optional<QString> code)
+void AppFlags::setLocaleCode(const std::optional<QString> &code)
 {
     if (code && !code->isEmpty())
-        prefs().setString(key::appLocale, *code);
+        writeString(Flag::appLocale, *code);
     else
-        prefs().remove(key::appLocale);
-    co_return;
+        remove(Flag::appLocale);
 }
 
-QCoro::Task<double> AppFlags::textScale() { co_return readDouble(key::textScale).value_or(1.0); }
+double AppFlags::textScale() { return realOf(Flag::textScale); }
+void AppFlags::setTextScale(double scale) { writeReal(Flag::textScale, scale); }
+double AppFlags::chatTextScale() { return realOf(Flag::chatTextScale); }
+void AppFlags::setChatTextScale(double scale) { writeReal(Flag::chatTextScale, scale); }
+bool AppFlags::chatTextScaleOn() { return boolOf(Flag::chatTextScaleOn); }
+void AppFlags::setChatTextScaleOn(bool on) { writeBool(Flag::chatTextScaleOn, on); }
 
-QCoro::Task<void> AppFlags::setTextScale(double scale)
+std::optional<qint64> AppFlags::uiTab()
 {
-    prefs().setDouble(key::textScale, scale);
-    co_return;
-}
-
-QCoro::Task<double> AppFlags::chatTextScale() { co_return readDouble(key::chatTextScale).value_or(1.0); }
-
-QCoro::Task<void> AppFlags::setChatTextScale(double scale)
-{
-    prefs().setDouble(key::chatTextScale, scale);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::chatTextScaleOn() { co_return readBool(key::chatTextScaleOn).value_or(false); }
-
-QCoro::Task<void> AppFlags::setChatTextScaleOn(bool on)
-{
-    prefs().setBool(key::chatTextScaleOn, on);
-    co_return;
-}
-
-QCoro::Task<std::optional<qint64>> AppFlags::uiTab()
-{
-    if (auto tab = readInt(key::uiTabV3))
-        co_return tab;
-    if (auto legacy = readInt(key::uiTabLegacy)) {
+    if (auto tab = readInt(Flag::uiTabV3))
+        return tab;
+    if (auto legacy = readInt(Flag::uiTabLegacy)) {
         // The old numbering had two tabs before the one that is now 3.
         if (*legacy == 0 || *legacy == 1)
-            co_return legacy;
-        co_return 3;
+            return legacy;
+        return 3;
     }
-    co_return std::nullopt;
+    return std::nullopt;
 }
 
-QCoro::Task<void> AppFlags::setUiTab(qint64 tab)
-{
-    prefs().setInt(key::uiTabV3, tab);
-    co_return;
-}
+void AppFlags::setUiTab(qint64 tab) { writeInt(Flag::uiTabV3, tab); }
 
 // --- security ----------------------------------------------------------------
 
-QCoro::Task<bool> AppFlags::biometricsEnabled() { co_return readBool(key::biometricsEnabled).value_or(false); }
+bool AppFlags::biometricsEnabled() { return boolOf(Flag::biometricsEnabled); }
+void AppFlags::setBiometricsEnabled(bool enabled) { writeBool(Flag::biometricsEnabled, enabled); }
+qint64 AppFlags::pinWipeThreshold() { return intOf(Flag::pinWipeThreshold); }
+void AppFlags::setPinWipeThreshold(qint64 threshold) { writeInt(Flag::pinWipeThreshold, threshold); }
+qint64 AppFlags::pinFailedCount() { return intOf(Flag::pinFailedCount); }
+void AppFlags::setPinFailedCount(qint64 count) { writeInt(Flag::pinFailedCount, count); }
 
-QCoro::Task<void> AppFlags::setBiometricsEnabled(bool enabled)
+qint64 AppFlags::relockSeconds()
 {
-    prefs().setBool(key::biometricsEnabled, enabled);
-    co_return;
-}
-
-QCoro::Task<qint64> AppFlags::pinWipeThreshold() { co_return readInt(key::pinWipeThreshold).value_or(5); }
-
-QCoro::Task<void> AppFlags::setPinWipeThreshold(qint64 threshold)
-{
-    prefs().setInt(key::pinWipeThreshold, threshold);
-    co_return;
-}
-
-QCoro::Task<qint64> AppFlags::pinFailedCount() { co_return readInt(key::pinFailedCount).value_or(0); }
-
-QCoro::Task<void> AppFlags::setPinFailedCount(qint64 count)
-{
-    prefs().setInt(key::pinFailedCount, count);
-    co_return;
-}
-
-QCoro::Task<qint64> AppFlags::relockSeconds()
-{
-    const qint64 seconds = readInt(key::relockSeconds).value_or(0);
+    const qint64 seconds = intOf(Flag::relockSeconds);
     // 10 s is no longer offered; installations that chose it get the next step.
-    co_return seconds == 10 ? 30 : seconds;
+    return seconds == 10 ? 30 : seconds;
 }
 
-QCoro::Task<void> AppFlags::setRelockSeconds(qint64 seconds)
-{
-    prefs().setInt(key::relockSeconds, seconds);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::allowScreenshots() { co_return readBool(key::allowScreenshots).value_or(false); }
-
-QCoro::Task<void> AppFlags::setAllowScreenshots(bool allow)
-{
-    prefs().setBool(key::allowScreenshots, allow);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::contactsOnlyIntake() { co_return readBool(key::contactsOnlyIntake).value_or(false); }
-
-QCoro::Task<void> AppFlags::setContactsOnlyIntake(bool on)
-{
-    prefs().setBool(key::contactsOnlyIntake, on);
-    flagsRevision().bump();
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::clipboardAutoDecrypt() { co_return readBool(key::clipboardAutoDecrypt).value_or(true); }
-
-QCoro::Task<void> AppFlags::setClipboardAutoDecrypt(bool on)
-{
-    prefs().setBool(key::clipboardAutoDecrypt, on);
-    flagsRevision().bump();
-    co_return;
-}
-
-QCoro::Task<void> AppFlags::setClipboardAutoDecryptAsked()
-{
-    prefs().setBool(key::clipboardAutoDecryptAsked, true);
-    co_return;
-}
+void AppFlags::setRelockSeconds(qint64 seconds) { writeInt(Flag::relockSeconds, seconds); }
+bool AppFlags::allowScreenshots() { return boolOf(Flag::allowScreenshots); }
+void AppFlags::setAllowScreenshots(bool allow) { writeBool(Flag::allowScreenshots, allow); }
+bool AppFlags::contactsOnlyIntake() { return boolOf(Flag::contactsOnlyIntake); }
+void AppFlags::setContactsOnlyIntake(bool on) { writeBool(Flag::contactsOnlyIntake, on); }
+bool AppFlags::clipboardAutoDecrypt() { return boolOf(Flag::clipboardAutoDecrypt); }
+void AppFlags::setClipboardAutoDecrypt(bool on) { writeBool(Flag::clipboardAutoDecrypt, on); }
+void AppFlags::setClipboardAutoDecryptAsked() { writeBool(Flag::clipboardAutoDecryptAsked, true); }
 
 // --- backup bookkeeping --------------------------------------------------------
 
-QCoro::Task<std::optional<QDateTime>> AppFlags::lastBackupAt()
+std::optional<QDateTime> AppFlags::lastBackupAt()
 {
-    if (auto ms = readInt(key::lastBackupAt))
-        co_return QDateTime::fromMSecsSinceEpoch(*ms);
-    co_return std::nullopt;
+    if (auto ms = readInt(Flag::lastBackupAt))
+        return QDateTime::fromMSecsSinceEpoch(*ms);
+    return std::nullopt;
 }
 
-QCoro::Task<qint64> AppFlags::backupChangeCount() { co_return readInt(key::backupChangeCount).value_or(0); }
+qint64 AppFlags::backupChangeCount() { return intOf(Flag::backupChangeCount); }
+void AppFlags::bumpBackupChange() { writeInt(Flag::backupChangeCount, intOf(Flag::backupChangeCount) + 1); }
 
-QCoro::Task<void> AppFlags::bumpBackupChange()
+void AppFlags::markBackupTaken()
 {
-    prefs().setInt(key::backupChangeCount, readInt(key::backupChangeCount).value_or(0) + 1);
-    backupRevision().bump();
-    co_return;
+    prefs().setInt(keyOf(Flag::lastBackupAt), platform::Clock::instance().nowMs());
+    prefs().setInt(keyOf(Flag::backupChangeCount), 0);
+    remove(Flag::autoBackupError);
+    announce(Flag::lastBackupAt);
 }
 
-QCoro::Task<void> AppFlags::markBackupTaken()
-{
-    prefs().setInt(key::lastBackupAt, platform::Clock::instance().nowMs());
-    prefs().setInt(key::backupChangeCount, 0);
-    prefs().remove(key::autoBackupError);
-    backupRevision().bump();
-    co_return;
-}
+std::optional<QString> AppFlags::backupDir() { return trimmedOrNone(readString(Flag::backupDir)); }
 
-QCoro::Task<std::optional<QString>> AppFlags::backupDir() { co_return trimmedOrNone(readString(key::backupDir)); }
-
-QCoro::Task<std::optional<QByteArray>> AppFlags::backupDirBookmark()
+std::optional<QByteArray> AppFlags::backupDirBookmark()
 {
-    const auto text = readString(key::backupDirBookmark);
+    const auto text = readString(Flag::backupDirBookmark);
     if (!text || text->isEmpty())
-        co_return std::nullopt;
+        return std::nullopt;
     QByteArray bytes = platform::decodeBase64(text->toLatin1(), platform::Base64Alphabet::standard,
                                               QStringLiteral("Preference \"backup_dir_bookmark\" is not valid Base64"));
     if (bytes.isEmpty())
-        co_return std::nullopt;
-    co_return bytes;
+        return std::nullopt;
+    return bytes;
 }
 
-QCoro::Task<std::optional<QString>> AppFlags::backupDirLabel()
-{
-    co_return trimmedOrNone(readString(key::backupDirLabel));
-}
+std::optional<QString> AppFlags::backupDirLabel() { return trimmedOrNone(readString(Flag::backupDirLabel)); }
 
-QCoro::Task<void> AppFlags::setBackupDir(std::optional<QString> path, std::optional<QByteArray> bookmark)
+void AppFlags::setBackupDir(const std::optional<QString> &path, const std::optional<QByteArray> &bookmark)
 {
     if (path && !path->isEmpty()) {
-        prefs().setString(key::backupDir, *path);
+        prefs().setString(keyOf(Flag::backupDir), *path);
         if (bookmark && !bookmark->isEmpty())
-            prefs().setString(key::backupDirBookmark, QString::fromLatin1(platform::encodeBase64(*bookmark)));
+            prefs().setString(keyOf(Flag::backupDirBookmark), QString::fromLatin1(platform::encodeBase64(*bookmark)));
         else
-            prefs().remove(key::backupDirBookmark);
+            remove(Flag::backupDirBookmark);
     } else {
-        prefs().remove(key::backupDir);
-        prefs().remove(key::backupDirBookmark);
+        remove(Flag::backupDir);
+        remove(Flag::backupDirBookmark);
     }
     // A label belongs to the target it was made for.
-    prefs().remove(key::backupDirLabel);
-    backupRevision().bump();
-    flagsRevision().bump();
-    co_return;
+    remove(Flag::backupDirLabel);
+    announce(Flag::backupDir);
 }
 
-QCoro::Task<bool> AppFlags::autoBackupEnabled() { co_return readBool(key::autoBackupEnabled).value_or(false); }
-
-QCoro::Task<void> AppFlags::setAutoBackupEnabled(bool enabled)
-{
-    prefs().setBool(key::autoBackupEnabled, enabled);
-    backupRevision().bump();
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::autoBackupError() { co_return readBool(key::autoBackupError).value_or(false); }
-
-QCoro::Task<void> AppFlags::setAutoBackupError()
-{
-    prefs().setBool(key::autoBackupError, true);
-    backupRevision().bump();
-    co_return;
-}
-
-QCoro::Task<qint64> AppFlags::lastBackupDurationMs() { co_return readInt(key::lastBackupDurationMs).value_or(0); }
-
-QCoro::Task<void> AppFlags::setLastBackupDurationMs(qint64 ms)
-{
-    prefs().setInt(key::lastBackupDurationMs, ms);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::archiveMigrated() { co_return readBool(key::archiveMigrated).value_or(false); }
-
-QCoro::Task<void> AppFlags::setArchiveMigrated()
-{
-    prefs().setBool(key::archiveMigrated, true);
-    co_return;
-}
+bool AppFlags::autoBackupEnabled() { return boolOf(Flag::autoBackupEnabled); }
+void AppFlags::setAutoBackupEnabled(bool enabled) { writeBool(Flag::autoBackupEnabled, enabled); }
+bool AppFlags::autoBackupError() { return boolOf(Flag::autoBackupError); }
+void AppFlags::setAutoBackupError() { writeBool(Flag::autoBackupError, true); }
+qint64 AppFlags::lastBackupDurationMs() { return intOf(Flag::lastBackupDurationMs); }
+void AppFlags::setLastBackupDurationMs(qint64 ms) { writeInt(Flag::lastBackupDurationMs, ms); }
+bool AppFlags::archiveMigrated() { return boolOf(Flag::archiveMigrated); }
+void AppFlags::setArchiveMigrated() { writeBool(Flag::archiveMigrated, true); }
 
 // --- interface state and one-time offers ---------------------------------------
 
-QCoro::Task<bool> AppFlags::showDataTab() { co_return readBool(key::showDataTab).value_or(true); }
+bool AppFlags::showDataTab() { return boolOf(Flag::showDataTab); }
+void AppFlags::setShowDataTab(bool show) { writeBool(Flag::showDataTab, show); }
+bool AppFlags::hideDataTabAsked() { return boolOf(Flag::hideDataTabAsked); }
+void AppFlags::setHideDataTabAsked() { writeBool(Flag::hideDataTabAsked, true); }
+bool AppFlags::showHelpTab() { return boolOf(Flag::showHelpTab); }
+void AppFlags::setShowHelpTab(bool show) { writeBool(Flag::showHelpTab, show); }
+bool AppFlags::introPending() { return boolOf(Flag::introPending); }
+void AppFlags::setIntroPending(bool pending) { writeBool(Flag::introPending, pending); }
+bool AppFlags::nameOfferAsked() { return boolOf(Flag::nameOfferAsked); }
+void AppFlags::setNameOfferAsked() { writeBool(Flag::nameOfferAsked, true); }
+bool AppFlags::linkTalvinOfferAsked() { return boolOf(Flag::linkTalvinOfferAsked); }
+void AppFlags::setLinkTalvinOfferAsked() { writeBool(Flag::linkTalvinOfferAsked, true); }
+bool AppFlags::talvinPromoDismissed() { return boolOf(Flag::talvinPromoDismissed); }
+void AppFlags::setTalvinPromoDismissed() { writeBool(Flag::talvinPromoDismissed, true); }
+qint64 AppFlags::handoffManualCount() { return intOf(Flag::handoffManualCount); }
+void AppFlags::bumpHandoffManualCount() { writeInt(Flag::handoffManualCount, intOf(Flag::handoffManualCount) + 1); }
+qint64 AppFlags::retyvoLastOffer() { return intOf(Flag::retyvoLastOffer); }
+void AppFlags::setRetyvoLastOffer(qint64 msSinceEpoch) { writeInt(Flag::retyvoLastOffer, msSinceEpoch); }
+bool AppFlags::skipEncryptFileConfirm() { return boolOf(Flag::skipEncryptFileConfirm); }
+void AppFlags::setSkipEncryptFileConfirm() { writeBool(Flag::skipEncryptFileConfirm, true); }
+std::optional<QString> AppFlags::composerActionMode() { return readString(Flag::composerActionMode); }
+void AppFlags::setComposerActionMode(const QString &mode) { writeString(Flag::composerActionMode, mode); }
+QStringList AppFlags::recipientMru() { return readList(Flag::recipientMru); }
 
-QCoro::Task<void> AppFlags::setShowDataTab(bool show)
+void AppFlags::bumpRecipientMru(const QString &address)
 {
-    prefs().setBool(key::showDataTab, show);
-    flagsRevision().bump();
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::hideDataTabAsked() { co_return readBool(key::hideDataTabAsked).value_or(false); }
-
-QCoro::Task<void> AppFlags::setHideDataTabAsked()
-{
-    prefs().setBool(key::hideDataTabAsked, true);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::showHelpTab() { co_return readBool(key::showHelpTab).value_or(true); }
-
-QCoro::Task<void> AppFlags::setShowHelpTab(bool show)
-{
-    prefs().setBool(key::showHelpTab, show);
-    flagsRevision().bump();
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::introPending() { co_return readBool(key::introPending).value_or(false); }
-
-QCoro::Task<void> AppFlags::setIntroPending(bool pending)
-{
-    prefs().setBool(key::introPending, pending);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::nameOfferAsked() { co_return readBool(key::nameOfferAsked).value_or(false); }
-
-QCoro::Task<void> AppFlags::setNameOfferAsked()
-{
-    prefs().setBool(key::nameOfferAsked, true);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::linkTalvinOfferAsked() { co_return readBool(key::linkTalvinOfferAsked).value_or(false); }
-
-QCoro::Task<void> AppFlags::setLinkTalvinOfferAsked()
-{
-    prefs().setBool(key::linkTalvinOfferAsked, true);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::talvinPromoDismissed() { co_return readBool(key::talvinPromoDismissed).value_or(false); }
-
-QCoro::Task<void> AppFlags::setTalvinPromoDismissed()
-{
-    prefs().setBool(key::talvinPromoDismissed, true);
-    co_return;
-}
-
-QCoro::Task<qint64> AppFlags::handoffManualCount() { co_return readInt(key::handoffManualCount).value_or(0); }
-
-QCoro::Task<void> AppFlags::bumpHandoffManualCount()
-{
-    prefs().setInt(key::handoffManualCount, readInt(key::handoffManualCount).value_or(0) + 1);
-    co_return;
-}
-
-QCoro::Task<qint64> AppFlags::retyvoLastOffer() { co_return readInt(key::retyvoLastOffer).value_or(0); }
-
-QCoro::Task<void> AppFlags::setRetyvoLastOffer(qint64 msSinceEpoch)
-{
-    prefs().setInt(key::retyvoLastOffer, msSinceEpoch);
-    co_return;
-}
-
-QCoro::Task<bool> AppFlags::skipEncryptFileConfirm()
-{
-    co_return readBool(key::skipEncryptFileConfirm).value_or(false);
-}
-
-QCoro::Task<void> AppFlags::setSkipEncryptFileConfirm()
-{
-    prefs().setBool(key::skipEncryptFileConfirm, true);
-    co_return;
-}
-
-QCoro::Task<std::optional<QString>> AppFlags::composerActionMode() { co_return readString(key::composerActionMode); }
-
-QCoro::Task<void> AppFlags::setComposerActionMode(QString mode)
-{
-    prefs().setString(key::composerActionMode, mode);
-    co_return;
-}
-
-QCoro::Task<QStringList> AppFlags::recipientMru() { co_return readList(key::recipientMru).value_or(QStringList{}); }
-
-QCoro::Task<void> AppFlags::bumpRecipientMru(QString address)
-{
-    QStringList list = readList(key::recipientMru).value_or(QStringList{});
+    QStringList list = readList(Flag::recipientMru);
     list.removeOne(address);
     list.prepend(address);
     if (list.size() > kRecipientMruLimit)
         list.resize(kRecipientMruLimit);
-    prefs().setStringList(key::recipientMru, list);
-    co_return;
+    prefs().setStringList(keyOf(Flag::recipientMru), list);
 }
 
-QCoro::Task<QStringList> AppFlags::spellCustomWords()
+QStringList AppFlags::spellCustomWords()
 {
-    QStringList words = readList(key::spellCustomWords).value_or(QStringList{});
-    customWordsCache() = words;
-    co_return words;
+    QStringList words = readList(Flag::spellCustomWords);
+    state().customWords = words;
+    return words;
 }
 
-QCoro::Task<void> AppFlags::addSpellCustomWord(QString word)
+void AppFlags::addSpellCustomWord(const QString &word)
 {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
-        co_return;
-    QStringList words = readList(key::spellCustomWords).value_or(QStringList{});
+        return;
+    QStringList words = readList(Flag::spellCustomWords);
     const QString lower = trimmed.toLower();
     for (const QString &entry : words) {
         if (entry.toLower() == lower)
-            co_return;
+            return;
     }
     words.append(trimmed);
-    prefs().setStringList(key::spellCustomWords, words);
-    customWordsCache() = words;
+    prefs().setStringList(keyOf(Flag::spellCustomWords), words);
+    state().customWords = words;
 }
 
-QCoro::Task<void> AppFlags::removeSpellCustomWord(QString word)
+void AppFlags::removeSpellCustomWord(const QString &word)
 {
-    QStringList words = readList(key::spellCustomWords).value_or(QStringList{});
+    QStringList words = readList(Flag::spellCustomWords);
     const QString lower = word.toLower();
     words.removeIf([&](const QString &entry) { return entry.toLower() == lower; });
-    prefs().setStringList(key::spellCustomWords, words);
-    customWordsCache() = words;
-    co_return;
+    prefs().setStringList(keyOf(Flag::spellCustomWords), words);
+    state().customWords = words;
 }
 
-QCoro::Task<bool> AppFlags::spellAutocorrect()
+bool AppFlags::spellAutocorrect()
 {
-    const bool on = readBool(key::spellAutocorrect).value_or(true);
-    autocorrectCache() = on;
-    co_return on;
+    const bool on = boolOf(Flag::spellAutocorrect);
+    state().autocorrect = on;
+    return on;
 }
 
-QCoro::Task<void> AppFlags::setSpellAutocorrect(bool on)
+void AppFlags::setSpellAutocorrect(bool on)
 {
-    prefs().setBool(key::spellAutocorrect, on);
-    autocorrectCache() = on;
-    co_return;
+    writeBool(Flag::spellAutocorrect, on);
+    state().autocorrect = on;
 }
 
 // --- clear and backup settings ---------------------------------------------------
 
-QCoro::Task<void> AppFlags::clear()
+void AppFlags::clear()
 {
-    // The keys that outlive a profile (contacts-only intake, the tab choices)
-    // and every key of other owners are deliberately missing here. A failing
-    // removal stops the rest; the ones before it stay removed.
-    const QString removed[] = {
-        key::onboarded, key::biometricsEnabled, key::displayName, QStringLiteral("alias"), key::themeMode,
-        key::appLocale, key::pinWipeThreshold, key::pinFailedCount, key::relockSeconds, key::uiTabLegacy,
-        key::uiTabV3, key::lastBackupAt, key::backupChangeCount, key::backupDir, key::backupDirBookmark,
-        key::backupDirLabel, key::autoBackupEnabled, key::autoBackupError, key::lastBackupDurationMs,
-        QStringLiteral("chat_list_width"), key::clipboardAutoDecrypt, key::clipboardAutoDecryptAsked,
-        key::archiveMigrated, key::composerActionMode, key::skipEncryptFileConfirm, key::recipientMru,
-        key::nameOfferAsked, key::retyvoLastOffer, key::spellCustomWords, key::spellAutocorrect,
-        key::handoffManualCount, key::talvinPromoDismissed, key::linkTalvinOfferAsked, key::introPending,
-        key::textScale, key::chatTextScale, key::chatTextScaleOn, key::allowScreenshots,
-        QStringLiteral("offer_backup_restore"), QStringLiteral("clear_after_encrypt"),
-    };
-    for (const QString &k : removed) {
-        prefs().remove(k);
-        if (k == key::spellCustomWords)
-            customWordsCache() = QStringList{};
-        else if (k == key::spellAutocorrect)
-            autocorrectCache() = true;
+    // A failing removal stops the rest; the ones before it stay removed.
+    for (const FlagEntry &e : kFlags) {
+        if (e.clear == Clear::keep)
+            continue;
+        remove(e.flag);
+        if (e.flag == Flag::spellCustomWords)
+            state().customWords = QStringList{};
+        else if (e.flag == Flag::spellAutocorrect)
+            state().autocorrect = true;
     }
-    co_return;
 }
 
-QCoro::Task<platform::Json> AppFlags::backupSettings()
+platform::Json AppFlags::backupSettings()
 {
     using platform::Json;
     auto textOrNull = [](const std::optional<QString> &text) { return text ? Json(platform::toStd(*text)) : Json(); };
 
     Json map = Json::object();
-    map["themeMode"] = platform::toStd(co_await themeModeKey());
-    map["locale"] = textOrNull(co_await localeCode());
-    map["displayName"] = textOrNull(co_await displayName());
-    map["pinWipeThreshold"] = co_await pinWipeThreshold();
-    map["relockSeconds"] = co_await relockSeconds();
-    if (auto dir = co_await backupDir()) {
+    map["themeMode"] = platform::toStd(themeModeKey());
+    map["locale"] = textOrNull(localeCode());
+    map["displayName"] = textOrNull(displayName());
+    map["pinWipeThreshold"] = pinWipeThreshold();
+    map["relockSeconds"] = relockSeconds();
+    if (auto dir = backupDir()) {
         map["backupDir"] = platform::toStd(*dir);
-        if (auto bookmark = co_await backupDirBookmark())
+        if (auto bookmark = backupDirBookmark())
             map["backupDirBookmark"] = platform::encodeBase64(*bookmark).toStdString();
     }
-    co_return map;
+    return map;
 }
 
 } // namespace corvane

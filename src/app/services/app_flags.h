@@ -19,10 +19,18 @@ namespace corvane {
 //
 // A getter answers the key's default when the key is absent and fails with
 // FormatException when the key holds a value of another type; errors of the
-// preference store reach the caller unchanged.
+// preference store reach the caller unchanged. Reading and writing a
+// preference is synchronous; only the onboarding question, which may have to
+// ask the keychain, is a task.
 class AppFlags {
 public:
     AppFlags() = delete;
+
+    // The process-wide change counters and memory copies. Tests call
+    // resetState() so one test's bumps never show in the next.
+    struct State;
+    static State &state();
+    static void resetState();
 
     // Change counters that screens and services observe.
     static platform::Revision &backupRevision();
@@ -37,95 +45,95 @@ public:
     // Whether this installation holds a finished identity; brings over the
     // state of installations that predate the `onboarded` preference.
     static QCoro::Task<bool> isOnboarded();
-    static QCoro::Task<void> setOnboarded();
-    static QCoro::Task<std::optional<QString>> displayName();
-    static QCoro::Task<void> setDisplayName(std::optional<QString> name);
-    static QCoro::Task<QString> themeModeKey();
-    static QCoro::Task<void> setThemeModeKey(QString mode);
-    static QCoro::Task<std::optional<QString>> localeCode();
-    static QCoro::Task<void> setLocaleCode(std::optional<QString> code);
-    static QCoro::Task<double> textScale();
-    static QCoro::Task<void> setTextScale(double scale);
-    static QCoro::Task<double> chatTextScale();
-    static QCoro::Task<void> setChatTextScale(double scale);
-    static QCoro::Task<bool> chatTextScaleOn();
-    static QCoro::Task<void> setChatTextScaleOn(bool on);
-    static QCoro::Task<std::optional<qint64>> uiTab();
-    static QCoro::Task<void> setUiTab(qint64 tab);
+    static void setOnboarded();
+    static std::optional<QString> displayName();
+    static void setDisplayName(const std::optional<QString> &name);
+    static QString themeModeKey();
+    static void setThemeModeKey(const QString &mode);
+    static std::optional<QString> localeCode();
+    static void setLocaleCode(const std::optional<QString> &code);
+    static double textScale();
+    static void setTextScale(double scale);
+    static double chatTextScale();
+    static void setChatTextScale(double scale);
+    static bool chatTextScaleOn();
+    static void setChatTextScaleOn(bool on);
+    static std::optional<qint64> uiTab();
+    static void setUiTab(qint64 tab);
 
     // Security.
-    static QCoro::Task<bool> biometricsEnabled();
-    static QCoro::Task<void> setBiometricsEnabled(bool enabled);
-    static QCoro::Task<qint64> pinWipeThreshold();
-    static QCoro::Task<void> setPinWipeThreshold(qint64 threshold);
-    static QCoro::Task<qint64> pinFailedCount();
-    static QCoro::Task<void> setPinFailedCount(qint64 count);
-    static QCoro::Task<qint64> relockSeconds();
-    static QCoro::Task<void> setRelockSeconds(qint64 seconds);
-    static QCoro::Task<bool> allowScreenshots();
-    static QCoro::Task<void> setAllowScreenshots(bool allow);
-    static QCoro::Task<bool> contactsOnlyIntake();
-    static QCoro::Task<void> setContactsOnlyIntake(bool on);
-    static QCoro::Task<bool> clipboardAutoDecrypt();
-    static QCoro::Task<void> setClipboardAutoDecrypt(bool on);
-    static QCoro::Task<void> setClipboardAutoDecryptAsked();
+    static bool biometricsEnabled();
+    static void setBiometricsEnabled(bool enabled);
+    static qint64 pinWipeThreshold();
+    static void setPinWipeThreshold(qint64 threshold);
+    static qint64 pinFailedCount();
+    static void setPinFailedCount(qint64 count);
+    static qint64 relockSeconds();
+    static void setRelockSeconds(qint64 seconds);
+    static bool allowScreenshots();
+    static void setAllowScreenshots(bool allow);
+    static bool contactsOnlyIntake();
+    static void setContactsOnlyIntake(bool on);
+    static bool clipboardAutoDecrypt();
+    static void setClipboardAutoDecrypt(bool on);
+    static void setClipboardAutoDecryptAsked();
 
     // Backup bookkeeping.
-    static QCoro::Task<std::optional<QDateTime>> lastBackupAt();
-    static QCoro::Task<qint64> backupChangeCount();
-    static QCoro::Task<void> bumpBackupChange();
-    static QCoro::Task<void> markBackupTaken();
-    static QCoro::Task<std::optional<QString>> backupDir();
-    static QCoro::Task<std::optional<QByteArray>> backupDirBookmark();
-    static QCoro::Task<std::optional<QString>> backupDirLabel();
-    static QCoro::Task<void> setBackupDir(std::optional<QString> path,
-                                          std::optional<QByteArray> bookmark = std::nullopt);
-    static QCoro::Task<bool> autoBackupEnabled();
-    static QCoro::Task<void> setAutoBackupEnabled(bool enabled);
-    static QCoro::Task<bool> autoBackupError();
-    static QCoro::Task<void> setAutoBackupError();
-    static QCoro::Task<qint64> lastBackupDurationMs();
-    static QCoro::Task<void> setLastBackupDurationMs(qint64 ms);
-    static QCoro::Task<bool> archiveMigrated();
-    static QCoro::Task<void> setArchiveMigrated();
+    static std::optional<QDateTime> lastBackupAt();
+    static qint64 backupChangeCount();
+    static void bumpBackupChange();
+    static void markBackupTaken();
+    static std::optional<QString> backupDir();
+    static std::optional<QByteArray> backupDirBookmark();
+    static std::optional<QString> backupDirLabel();
+    static void setBackupDir(const std::optional<QString> &path,
+                             const std::optional<QByteArray> &bookmark = std::nullopt);
+    static bool autoBackupEnabled();
+    static void setAutoBackupEnabled(bool enabled);
+    static bool autoBackupError();
+    static void setAutoBackupError();
+    static qint64 lastBackupDurationMs();
+    static void setLastBackupDurationMs(qint64 ms);
+    static bool archiveMigrated();
+    static void setArchiveMigrated();
 
     // Interface state and one-time offers.
-    static QCoro::Task<bool> showDataTab();
-    static QCoro::Task<void> setShowDataTab(bool show);
-    static QCoro::Task<bool> hideDataTabAsked();
-    static QCoro::Task<void> setHideDataTabAsked();
-    static QCoro::Task<bool> showHelpTab();
-    static QCoro::Task<void> setShowHelpTab(bool show);
-    static QCoro::Task<bool> introPending();
-    static QCoro::Task<void> setIntroPending(bool pending);
-    static QCoro::Task<bool> nameOfferAsked();
-    static QCoro::Task<void> setNameOfferAsked();
-    static QCoro::Task<bool> linkTalvinOfferAsked();
-    static QCoro::Task<void> setLinkTalvinOfferAsked();
-    static QCoro::Task<bool> talvinPromoDismissed();
-    static QCoro::Task<void> setTalvinPromoDismissed();
-    static QCoro::Task<qint64> handoffManualCount();
-    static QCoro::Task<void> bumpHandoffManualCount();
-    static QCoro::Task<qint64> retyvoLastOffer();
-    static QCoro::Task<void> setRetyvoLastOffer(qint64 msSinceEpoch);
-    static QCoro::Task<bool> skipEncryptFileConfirm();
-    static QCoro::Task<void> setSkipEncryptFileConfirm();
-    static QCoro::Task<std::optional<QString>> composerActionMode();
-    static QCoro::Task<void> setComposerActionMode(QString mode);
-    static QCoro::Task<QStringList> recipientMru();
-    static QCoro::Task<void> bumpRecipientMru(QString address);
-    static QCoro::Task<QStringList> spellCustomWords();
-    static QCoro::Task<void> addSpellCustomWord(QString word);
-    static QCoro::Task<void> removeSpellCustomWord(QString word);
-    static QCoro::Task<bool> spellAutocorrect();
-    static QCoro::Task<void> setSpellAutocorrect(bool on);
+    static bool showDataTab();
+    static void setShowDataTab(bool show);
+    static bool hideDataTabAsked();
+    static void setHideDataTabAsked();
+    static bool showHelpTab();
+    static void setShowHelpTab(bool show);
+    static bool introPending();
+    static void setIntroPending(bool pending);
+    static bool nameOfferAsked();
+    static void setNameOfferAsked();
+    static bool linkTalvinOfferAsked();
+    static void setLinkTalvinOfferAsked();
+    static bool talvinPromoDismissed();
+    static void setTalvinPromoDismissed();
+    static qint64 handoffManualCount();
+    static void bumpHandoffManualCount();
+    static qint64 retyvoLastOffer();
+    static void setRetyvoLastOffer(qint64 msSinceEpoch);
+    static bool skipEncryptFileConfirm();
+    static void setSkipEncryptFileConfirm();
+    static std::optional<QString> composerActionMode();
+    static void setComposerActionMode(const QString &mode);
+    static QStringList recipientMru();
+    static void bumpRecipientMru(const QString &address);
+    static QStringList spellCustomWords();
+    static void addSpellCustomWord(const QString &word);
+    static void removeSpellCustomWord(const QString &word);
+    static bool spellAutocorrect();
+    static void setSpellAutocorrect(bool on);
 
     // Removes the profile's preferences (a wipe); keeps the choices that
     // outlive a profile and every key of other owners.
-    static QCoro::Task<void> clear();
+    static void clear();
 
     // The settings block of the archive's metadata file, keys in a fixed order.
-    static QCoro::Task<platform::Json> backupSettings();
+    static platform::Json backupSettings();
 };
 
 } // namespace corvane

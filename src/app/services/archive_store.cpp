@@ -45,22 +45,9 @@ std::unique_ptr<ArchiveStore> &slot()
     return store;
 }
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::Exception &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 void logFailure(const QString &step, std::exception_ptr error)
 {
-    platform::log(QStringLiteral("ArchiveStore"), step + QStringLiteral(" failed: ") + describe(error));
+    platform::logFailure(QStringLiteral("[ArchiveStore] ") + step, error);
 }
 
 QString supportPath(const QString &name)
@@ -530,7 +517,7 @@ QCoro::Task<void> ArchiveStore::writeMeta()
             }
             Json payload = Json::object();
             payload["version"] = 1;
-            payload["settings"] = co_await AppFlags::backupSettings();
+            payload["settings"] = AppFlags::backupSettings();
             payload["contacts"] = std::move(contactList);
             payload["avatars"] = std::move(avatars);
 
@@ -564,11 +551,11 @@ QCoro::Task<void> ArchiveStore::init(IdentityKeys keys)
     try {
         if (!m_root)
             m_root = supportPath(kRootName);
-        if (!m_migrating && !(co_await AppFlags::archiveMigrated())) {
+        if (!m_migrating && !AppFlags::archiveMigrated()) {
             m_migrating = true;
             auto done = qScopeGuard([this] { m_migrating = false; });
             co_await migrate();
-            co_await AppFlags::setArchiveMigrated();
+            AppFlags::setArchiveMigrated();
         }
     } catch (...) {
         logFailure(QStringLiteral("init"), std::current_exception());

@@ -380,7 +380,7 @@ QCoro::Task<void> ChatStore::updateIndexAfterAppend(QString peer, ChatMessage me
     index.chats.append(summaryOf(peer, message, unread));
     index.rememberArmor(message.armorSha, peer);
     co_await saveIndex(index);
-    co_await AppFlags::bumpBackupChange();
+    AppFlags::bumpBackupChange();
 }
 
 // --- operations -----------------------------------------------------------------------
@@ -568,7 +568,7 @@ QCoro::Task<void> ChatStore::editOutgoing(QString armored, QString id, QString p
         const int unread = index.takeSummariesOf(peer);
         index.chats.append(summaryOf(peer, messages.constLast(), unread));
         co_await saveIndex(index);
-        co_await AppFlags::bumpBackupChange();
+        AppFlags::bumpBackupChange();
     };
     co_await m_queue.run(std::move(editing));
 }
@@ -632,7 +632,7 @@ QCoro::Task<void> ChatStore::deleteMessages(QString peer, QSet<QString> ids)
         }
         index.chats.append(remaining.isEmpty() ? ChatSummary::emptyOf(peer) : summaryOf(peer, remaining.constLast(), 0));
         co_await saveIndex(index);
-        co_await AppFlags::bumpBackupChange();
+        AppFlags::bumpBackupChange();
     };
     co_await m_queue.run(std::move(deleting));
 }
@@ -653,7 +653,7 @@ QCoro::Task<void> ChatStore::deleteChat(QString peer)
         index.takeSummariesOf(peer);
         index.forgetArmorsOf(peer);
         co_await saveIndex(index);
-        co_await AppFlags::bumpBackupChange();
+        AppFlags::bumpBackupChange();
     };
     co_await m_queue.run(std::move(deleting));
 }
@@ -668,7 +668,7 @@ QCoro::Task<void> ChatStore::clearHistory(QString peer)
         index.chats.append(ChatSummary::emptyOf(peer));
         index.forgetArmorsOf(peer);
         co_await saveIndex(index);
-        co_await AppFlags::bumpBackupChange();
+        AppFlags::bumpBackupChange();
     };
     co_await m_queue.run(std::move(clearing));
 }

@@ -1,20 +1,18 @@
-#include "services/cv_status_marker.h"
+#include "app/services/cv_status_marker.h"
 
-#include "cv_ipc/endpoint.h"
+#include "app/cv_ipc/endpoint.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
+#include "platform/core/private_files.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -26,28 +24,24 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The folder is shared only with companion applications of the same user, so
-// a folder we create is 0700; one that exists already (a socket path chosen
-// through CV_IPC_SOCKET) is left as it is.
-void ensureFolder(const QString &folder)
-{
-    if (QFileInfo(folder).isDir())
-        return;
-    const QString parent = QFileInfo(folder).absolutePath();
-    if (!QDir().mkpath(parent))
-        throw platform::FileSystemException(QStringLiteral("Cannot create folder"), parent);
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw platform::FileSystemException(QStringLiteral("Cannot create folder: ") + systemError(), folder);
-}
-
 void writeMarker(const QString &path, const QByteArray &text)
 {
-    ensureFolder(QFileInfo(path).absolutePath());
+    cv_ipc::CvIpcEndpoint::ensureSocketDir();
     const QString tmpPath = path + QStringLiteral(".tmp");
-    QFile tmp(tmpPath);
-    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The folder may be shared: whatever stands at the temporary name (a
+    // file left by a crash, or a link planted there) is removed, not
+    // followed, and the new file is created fresh.
+    const QByteArray nativeTmp = QFile::encodeName(tmpPath);
+    if (::unlink(nativeTmp.constData()) != 0 && errno != ENOENT)
+        throw platform::FileSystemException(QStringLiteral("Cannot remove: ") + systemError(), tmpPath);
+    const int fd = platform::createExclusiveFile(tmpPath);
+    if (fd < 0)
+        throw platform::FileSystemException(QStringLiteral("Cannot create: ") + systemError(), tmpPath);
+    QFile tmp;
+    if (!tmp.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw platform::FileSystemException(QStringLiteral("Cannot open: ") + tmp.errorString(), tmpPath);
+    }
     if (tmp.write(text) != text.size() || !tmp.flush())
         throw platform::FileSystemException(QStringLiteral("Cannot write: ") + tmp.errorString(), tmpPath);
     if (::fsync(tmp.handle()) != 0)
@@ -75,11 +69,8 @@ QCoro::Task<void> updateCvStatusMarker(bool identity)
     try {
         writeMarker(cv_ipc::CvIpcEndpoint::statusFilePath(),
                     cvStatusMarkerJson(identity, platform::Clock::instance().nowMs()));
-    } catch (const platform::FileSystemException &e) {
-        platform::log(QStringLiteral("cv_status"),
-                      QStringLiteral("marker update failed: %1 (%2)").arg(e.message(), e.path()));
-    } catch (const std::exception &e) {
-        platform::log(QStringLiteral("cv_status"), QStringLiteral("marker update failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[CvStatus] marker update"), std::current_exception());
     }
     co_return;
 }

@@ -1,44 +1,37 @@
-#include "services/identity_service.h"
+#include "app/services/identity_service.h"
 
-#include "crypto/bip39.h"
+#include "app/crypto/bip39.h"
 #include "platform/core/log.h"
 #include "platform/core/worker.h"
-#include "services/secure_store.h"
+#include "app/services/secure_store.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <optional>
+#include <typeinfo>
 
 namespace corvane {
 
 namespace {
 
-QString describe(const std::exception_ptr &error)
+// What stands in for a stack trace: a C++ exception records none where it
+// is thrown, so the line names the type that was thrown instead.
+QString traceOf(const std::exception_ptr &error)
 {
+    QString type = QStringLiteral("unknown type");
     try {
         std::rethrow_exception(error);
-    } catch (const platform::PlatformException &e) {
-        return QStringLiteral("PlatformException(%1): %2").arg(e.code(), e.message());
-    } catch (const platform::FileSystemException &e) {
-        return QStringLiteral("%1 (%2)").arg(e.message(), e.path());
-    } catch (const platform::Exception &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        if (const std::type_info *info = abi::__cxa_current_exception_type()) {
+            int status = 0;
+            const std::unique_ptr<char, void (*)(void *)> name(
+                abi::__cxa_demangle(info->name(), nullptr, nullptr, &status), std::free);
+            type = QString::fromUtf8(status == 0 && name ? name.get() : info->name());
+        }
     }
-}
-
-QString messageOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::Exception &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return QStringLiteral("no stack trace (exceptions carry none); thrown: ") + type;
 }
 
 IdentityKeys deriveKeys(const QStringList &words)
@@ -54,7 +47,7 @@ IdentityKeys deriveKeys(const QStringList &words)
 } // namespace
 
 KeyStoreWriteException::KeyStoreWriteException(std::exception_ptr cause)
-    : platform::Exception(messageOf(cause)), m_cause(std::move(cause))
+    : platform::Exception(platform::describe(cause)), m_cause(std::move(cause))
 {
 }
 
@@ -78,7 +71,8 @@ QCoro::Task<IdentityKeys> IdentityService::createIdentity(QStringList words)
     }
     if (refused) {
         platform::log(QStringLiteral("IdentityService"),
-                      QStringLiteral("save failed, resetting storage: ") + describe(refused));
+                      QStringLiteral("save failed, resetting storage: ") + platform::describe(refused) + QLatin1Char('\n')
+                          + traceOf(refused));
         std::exception_ptr retryFailure;
         try {
             co_await store.resetCorrupted();

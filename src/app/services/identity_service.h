@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crypto/identity_keys.h"
+#include "app/crypto/identity_keys.h"
 #include "platform/core/errors.h"
 
 #include <QStringList>

@@ -3,8 +3,8 @@
 // only the keychain item; they are brought over here once.
 #include "platform/core/errors.h"
 #include "platform/storage/preferences.h"
-#include "services/app_flags.h"
-#include "services/secure_store.h"
+#include "app/services/app_flags.h"
+#include "app/services/secure_store.h"
 
 namespace corvane {
 
@@ -21,10 +21,10 @@ QCoro::Task<bool> AppFlags::isOnboarded()
     SecureStore &store = SecureStore::instance();
     if (!co_await store.hasKeyPair())
         co_return false;
-    co_await setOnboarded();
+    setOnboarded();
     // The legacy item stays: only SecureStore::setBiometricsEnabled removes it.
     if (co_await store.biometricsEnabledLegacy())
-        co_await setBiometricsEnabled(true);
+        setBiometricsEnabled(true);
     co_return true;
 }
 

@@ -1,8 +1,8 @@
-#include "services/pin_guard.h"
+#include "app/services/pin_guard.h"
 
-#include "services/app_flags.h"
-#include "services/local_api_service.h"
-#include "services/secure_store.h"
+#include "app/services/app_flags.h"
+#include "app/services/local_api_service.h"
+#include "app/services/secure_store.h"
 
 namespace corvane {
 
@@ -49,18 +49,18 @@ QCoro::Task<PinAttemptResult> attemptPin(QString pin)
     SecureStore &store = SecureStore::instance();
     // The main PIN first, so a duress PIN equal to it can never wipe.
     if (co_await store.verifyPin(pin)) {
-        co_await AppFlags::setPinFailedCount(0);
+        AppFlags::setPinFailedCount(0);
         co_return PinAttemptResult::ok;
     }
     if (co_await store.verifyDuressPin(pin))
         co_return co_await wipeProfile();
 
-    const qint64 threshold = co_await AppFlags::pinWipeThreshold();
+    const qint64 threshold = AppFlags::pinWipeThreshold();
     if (threshold < 1)
         co_return PinAttemptResult::wrong;
-    const qint64 failed = co_await AppFlags::pinFailedCount();
+    const qint64 failed = AppFlags::pinFailedCount();
     if (failed + 1 < threshold) {
-        co_await AppFlags::setPinFailedCount(failed + 1);
+        AppFlags::setPinFailedCount(failed + 1);
         co_return PinAttemptResult::wrong;
     }
     co_return co_await wipeProfile();
@@ -68,10 +68,10 @@ QCoro::Task<PinAttemptResult> attemptPin(QString pin)
 
 QCoro::Task<void> maybeWarnLastAttempt(QPointer<QObject> context)
 {
-    const qint64 threshold = co_await AppFlags::pinWipeThreshold();
+    const qint64 threshold = AppFlags::pinWipeThreshold();
     if (threshold <= 0)
         co_return;
-    const qint64 failed = co_await AppFlags::pinFailedCount();
+    const qint64 failed = AppFlags::pinFailedCount();
     if (threshold - failed != 1)
         co_return;
     if (!context)

@@ -1,14 +1,14 @@
-#include "services/secure_store.h"
+#include "app/services/secure_store.h"
 
-#include "crypto/primitives.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
 #include "platform/storage/keychain.h"
 #include "platform/core/worker.h"
-#include "services/app_flags.h"
-#include "services/cv_status_marker.h"
+#include "app/services/app_flags.h"
+#include "app/services/cv_status_marker.h"
 
 #include <algorithm>
 
@@ -123,7 +123,7 @@ QCoro::Task<void> SecureStore::saveIdentity(IdentityKeys keys, QStringList words
 {
     co_await keychain().write(kIdentityKeys, jsonText(keys.toJson()));
     co_await keychain().write(kMnemonic, words.join(QLatin1Char(' ')));
-    co_await AppFlags::setOnboarded();
+    AppFlags::setOnboarded();
     co_await updateCvStatusMarker(true);
 }
 
@@ -156,7 +156,7 @@ QCoro::Task<QStringList> SecureStore::loadMnemonic()
 QCoro::Task<void> SecureStore::wipe()
 {
     co_await resetCorrupted();
-    co_await AppFlags::clear();
+    AppFlags::clear();
     co_await updateCvStatusMarker(false);
 }
 
@@ -165,16 +165,6 @@ QCoro::Task<void> SecureStore::wipe()
 QByteArray SecureStore::pinHash(const QString &pin, const QByteArray &salt)
 {
     return pbkdf2HmacSha256(pin.toUtf8(), salt, kPinIterations, 32);
-}
-
-bool SecureStore::constantTimeEquals(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 QCoro::Task<void> SecureStore::storePin(QString pin, QString saltKey, QString hashKey, bool withLength)
@@ -251,7 +241,7 @@ QCoro::Task<void> SecureStore::clearDuressPin()
 
 QCoro::Task<void> SecureStore::setBiometricsEnabled(bool enabled)
 {
-    co_await AppFlags::setBiometricsEnabled(enabled);
+    AppFlags::setBiometricsEnabled(enabled);
     co_await keychain().remove(kBiometricsLegacy);
 }
 
@@ -278,7 +268,7 @@ QCoro::Task<void> SecureStore::writeContacts(const QList<Contact> &contacts)
         array.push_back(contact.toJson());
     co_await keychain().write(kContacts, jsonText(array));
     m_contactsRevision->bump();
-    co_await AppFlags::bumpBackupChange();
+    AppFlags::bumpBackupChange();
 }
 
 QCoro::Task<QList<Contact>> SecureStore::loadContacts()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "crypto/identity_keys.h"
-#include "models/contact.h"
-#include "models/ipc_client.h"
+#include "app/crypto/identity_keys.h"
+#include "app/models/contact.h"
+#include "app/models/ipc_client.h"
 #include "platform/core/observable.h"
 #include "platform/core/serial_queue.h"
 
@@ -139,8 +139,6 @@ public:
     static constexpr int kPinIterations = 100000;
     // The 32-byte hash of a PIN; blocking, so it runs in a worker.
     static QByteArray pinHash(const QString &pin, const QByteArray &salt);
-    // False for different lengths; otherwise compares every byte.
-    static bool constantTimeEquals(const QByteArray &a, const QByteArray &b);
 
 private:
     SecureStore();

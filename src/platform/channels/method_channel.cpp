@@ -1,6 +1,7 @@
 #include "platform/channels/method_channel.h"
 
 #include "platform/core/errors.h"
+#include "platform/core/log.h"
 
 #include <QTimer>
 #include <qcoro6/qcoro/qcorotimer.h>
@@ -147,8 +148,8 @@ QCoro::Task<QVariant> Messenger::send(Side receiving, QString channel, MethodCal
         throw MissingPluginException(channelError(QStringLiteral("No implementation found"), call.method, channel));
     } catch (const PlatformException &) {
         throw;
-    } catch (const std::exception &e) {
-        throw PlatformException(QStringLiteral("error"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        throw PlatformException(QStringLiteral("error"), describe(std::current_exception()));
     }
     co_return encodeChannelValue(answer);
 }

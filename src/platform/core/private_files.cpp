@@ -1,8 +1,8 @@
 #include "platform/core/private_files.h"
 
 #include "platform/core/errors.h"
-#include "platform/storage/standard_dirs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -49,9 +49,19 @@ void ensurePrivateDir(const QString &path)
     checkPrivateDir(path);
 }
 
+namespace {
+QString g_tempPrefix;
+QString g_tempBase;
+} // namespace
+
+void setPrivateTempPrefix(const QString &prefix) { g_tempPrefix = prefix; }
+void setTemporaryBase(const QString &path) { g_tempBase = path; }
+
 QString privateTempRoot()
 {
-    const QString root = QDir(StandardDirs::temporary()).filePath(QStringLiteral("corvane-%1").arg(::getuid()));
+    const QString base = g_tempBase.isEmpty() ? QDir::tempPath() : g_tempBase;
+    const QString prefix = g_tempPrefix.isEmpty() ? QCoreApplication::applicationName().toLower() : g_tempPrefix;
+    const QString root = QDir(base).filePath(QStringLiteral("%1-%2").arg(prefix).arg(::getuid()));
     ensurePrivateDir(root);
     return root;
 }
@@ -92,6 +102,11 @@ QString sanitizeFileName(const QString &name, const QString &fallback)
     return out;
 }
 
+int createExclusiveFile(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
 QString createPrivateTempFile(const QString &name, const QString &subfolder)
 {
     QString dir = privateTempRoot();
@@ -108,7 +123,7 @@ QString createPrivateTempFile(const QString &name, const QString &subfolder)
     for (int n = 0; n < 10000; ++n) {
         const QString candidate = n == 0 ? safe : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
         const QString path = QDir(dir).filePath(candidate);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = createExclusiveFile(path);
         if (fd >= 0) {
             ::close(fd);
             return path;

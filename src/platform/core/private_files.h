@@ -10,10 +10,22 @@ namespace platform {
 // permissions left by an earlier run are tightened.
 QString privateTempRoot();
 
+// The folder's name is "<prefix>-<uid>"; the application sets the prefix once
+// at start (until then the application's name in lower case).
+void setPrivateTempPrefix(const QString &prefix);
+// Where the folder is made: the system's temporary folder, or (tests) another
+// one; an empty path restores the system's.
+void setTemporaryBase(const QString &path);
+
 // Creates a new empty file 0600 below privateTempRoot() (in `subfolder`, also
 // private, when given) whose name ends with `name` made safe, and returns its
 // path. Never overwrites: a taken name gets a numbered variant.
 QString createPrivateTempFile(const QString &name, const QString &subfolder = {});
+
+// Opens a new file at `path` for writing, 0600, never through a link and
+// never over anything already there (O_CREAT | O_EXCL | O_NOFOLLOW).
+// Returns the descriptor, or -1 with errno set.
+int createExclusiveFile(const QString &path);
 
 // Makes one safe path segment of a name from outside: no separators, no NUL
 // or control characters, never "", "." or "..", at most 255 UTF-8 bytes.

@@ -12,10 +12,8 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString what)
 {
     try {
         co_await std::move(task);
-    } catch (const std::exception &e) {
-        log(QStringLiteral("Task"), what + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        log(QStringLiteral("Task"), what + QStringLiteral(" failed"));
+        logFailure(what, std::current_exception());
     }
 }
 

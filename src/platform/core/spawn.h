@@ -6,8 +6,9 @@
 namespace platform {
 
 // Lets a task run on without anyone awaiting it. Whatever it throws is caught
-// and logged under `what` ("[Component] what"): an exception escaping a
-// detached task must never end the process.
+// and logged as "[Component] step failed: message", `what` being
+// "[Component] step": an exception escaping a detached task must never end
+// the process.
 void spawn(QCoro::Task<void> task, const QString &what);
 
 template <typename T>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro6/qcoro/qcorofuture.h>
 #include <qcoro6/qcoro/qcorotask.h>
@@ -16,11 +17,21 @@ namespace platform {
 // never shared state. An exception it throws reaches the awaiting caller as
 // the same exception.
 template <typename Fn>
+auto runInWorker(QThreadPool *pool, Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &>>;
+
+template <typename Fn>
 auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &>>
+{
+    return runInWorker(QThreadPool::globalInstance(), std::move(fn));
+}
+
+// The same on a pool of the caller's own (a thread that owns something).
+template <typename Fn>
+auto runInWorker(QThreadPool *pool, Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &>>
 {
     using R = std::invoke_result_t<Fn &>;
     if constexpr (std::is_void_v<R>) {
-        QFuture<std::exception_ptr> future = QtConcurrent::run([fn = std::move(fn)]() mutable {
+        QFuture<std::exception_ptr> future = QtConcurrent::run(pool, [fn = std::move(fn)]() mutable {
             try {
                 fn();
                 return std::exception_ptr{};
@@ -35,7 +46,7 @@ auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn &>>
             std::optional<R> value;
             std::exception_ptr error;
         };
-        QFuture<Outcome> future = QtConcurrent::run([fn = std::move(fn)]() mutable {
+        QFuture<Outcome> future = QtConcurrent::run(pool, [fn = std::move(fn)]() mutable {
             Outcome outcome;
             try {
                 outcome.value.emplace(fn());

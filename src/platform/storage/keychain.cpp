@@ -3,11 +3,15 @@
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
 #include "platform/core/serial_queue.h"
+#include "platform/core/worker.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
 #include <qcoro6/qcoro/qcorofuture.h>
 #include <qt6keychain/keychain.h>
+
+#include <libsecret/secret.h>
 
 namespace platform {
 
@@ -17,6 +21,12 @@ std::shared_ptr<Keychain> &slot()
 {
     static std::shared_ptr<Keychain> keychain;
     return keychain;
+}
+
+QString &serviceNameSlot()
+{
+    static QString name;
+    return name;
 }
 
 QString errorCode(QKeychain::Error error)
@@ -61,8 +71,16 @@ Keychain &Keychain::instance()
 {
     auto &keychain = slot();
     if (!keychain)
-        keychain = std::make_shared<SecretServiceKeychain>(QStringLiteral("Corvane"));
+        keychain = std::make_shared<SecretServiceKeychain>(serviceName());
     return *keychain;
+}
+
+void Keychain::setServiceName(const QString &name) { serviceNameSlot() = name; }
+
+QString Keychain::serviceName()
+{
+    const QString &name = serviceNameSlot();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
 }
 
 void Keychain::setInstance(std::shared_ptr<Keychain> keychain)
@@ -130,9 +148,9 @@ SecretServiceKeychain::SecretServiceKeychain(QString service)
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-QString SecretServiceKeychain::indexKey()
+QString SecretServiceKeychain::indexKey() const
 {
-    return QStringLiteral("corvane.keychain.index");
+    return m_service.toLower() + QStringLiteral(".keychain.index");
 }
 
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key)
@@ -162,8 +180,8 @@ QStringList parseIndex(const std::optional<QString> &text)
                 if (item.is_string())
                     keys.append(fromStd(item.get<std::string>()));
     } catch (const FormatException &) {
-        // A damaged index loses only the ability to find old items for
-        // removeAll(); it is rewritten on the next write.
+        // A damaged index is rewritten on the next write; removeAll() does
+        // not depend on it.
     }
     return keys;
 }
@@ -197,41 +215,98 @@ QCoro::Task<void> removeRaw(const QString &service, const QString &key)
         fail(job);
 }
 
+// How QtKeychain stores an item in the Secret Service: the schema
+// "org.qt.keychain" with the item's key as "user", the service as "server"
+// and the value's encoding as "type". Matching ignores the schema name, as
+// QtKeychain's own lookups do.
+const SecretSchema *qtKeychainSchema()
+{
+    static const SecretSchema schema = {"org.qt.keychain",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+    return &schema;
+}
+
+[[noreturn]] void failWith(GError *error, const QString &fallback)
+{
+    const QString message = error && error->message ? QString::fromUtf8(error->message) : fallback;
+    g_clear_error(&error);
+    throw PlatformException(QStringLiteral("keychain_error"), message);
+}
+
+// Deletes every item of the service from the Secret Service, whatever its
+// key and whether or not any index lists it, then checks that none is left.
+// Blocking: run it in a worker.
+void clearService(const QByteArray &service)
+{
+    // Each call deletes what matches; a second call finds nothing. The bound
+    // only guards against a service that claims deletions forever.
+    for (int round = 0; round < 16; ++round) {
+        GError *error = nullptr;
+        const gboolean removed = secret_password_clear_sync(qtKeychainSchema(), nullptr, &error, "server",
+                                                            service.constData(), nullptr);
+        if (error)
+            failWith(error, QStringLiteral("Cannot delete keychain items"));
+        if (!removed)
+            break;
+    }
+    GError *error = nullptr;
+    GList *left = secret_password_search_sync(qtKeychainSchema(), SECRET_SEARCH_ALL, nullptr, &error, "server",
+                                              service.constData(), nullptr);
+    if (error)
+        failWith(error, QStringLiteral("Cannot list keychain items"));
+    const guint count = g_list_length(left);
+    g_list_free_full(left, g_object_unref);
+    if (count > 0)
+        throw PlatformException(QStringLiteral("delete_failed"),
+                                QStringLiteral("%1 keychain items could not be deleted").arg(count));
+}
+
 } // namespace
 
+// The index lists the keys written, for a backend other than the Secret
+// Service that QtKeychain may pick. Each item operation and its index update
+// run in one turn of the queue, so the index never misses a stored item and
+// removeAll() never overlaps a write.
 QCoro::Task<void> SecretServiceKeychain::write(QString key, QString value)
 {
-    // The index is updated first: an item is never stored without being
-    // findable by removeAll().
-    auto indexed = m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+    auto written = m_indexQueue->run([this, key, value]() -> QCoro::Task<void> {
         QStringList keys = parseIndex(co_await read(indexKey()));
         if (!keys.contains(key)) {
             keys.append(key);
             co_await writeRaw(m_service, indexKey(), indexText(keys));
         }
+        co_await writeRaw(m_service, key, value);
     });
-    co_await std::move(indexed);
-    co_await writeRaw(m_service, key, value);
+    co_await std::move(written);
 }
 
 QCoro::Task<void> SecretServiceKeychain::remove(QString key)
 {
-    co_await removeRaw(m_service, key);
-    auto unindexed = m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+    auto removed = m_indexQueue->run([this, key]() -> QCoro::Task<void> {
+        co_await removeRaw(m_service, key);
         QStringList keys = parseIndex(co_await read(indexKey()));
         if (keys.removeAll(key) > 0)
             co_await writeRaw(m_service, indexKey(), indexText(keys));
     });
-    co_await std::move(unindexed);
+    co_await std::move(removed);
 }
 
 QCoro::Task<void> SecretServiceKeychain::removeAll()
 {
     auto removed = m_indexQueue->run([this]() -> QCoro::Task<void> {
+        // What the index lists first, through QtKeychain's own backend;
+        // then everything of the service the Secret Service holds, so an
+        // item the index lost is deleted too.
         const QStringList keys = parseIndex(co_await read(indexKey()));
         for (const QString &key : keys)
             co_await removeRaw(m_service, key);
         co_await removeRaw(m_service, indexKey());
+        auto cleared = runInWorker([service = m_service.toUtf8()] { clearService(service); });
+        co_await std::move(cleared);
     });
     co_await std::move(removed);
 }

@@ -27,6 +27,10 @@ public:
     static Keychain &instance();
     // Tests put an in-memory keychain in; nullptr restores the default.
     static void setInstance(std::shared_ptr<Keychain> keychain);
+    // The Secret Service's service name of the default keychain; the
+    // application sets it once at start (until then the application's name).
+    static void setServiceName(const QString &name);
+    static QString serviceName();
 };
 
 // Items in a map: the backend of the tests. It can be told to fail, so the
@@ -55,8 +59,11 @@ private:
 class SerialQueue;
 
 // The desktop's Secret Service through QtKeychain. The insecure plain-file
-// fallback is off: where no Secret Service answers, operations fail. An index
-// item lists the keys written, so removeAll() can find every item.
+// fallback is off: where no Secret Service answers, operations fail.
+// removeAll() deletes every item of the service from the Secret Service by
+// the attributes QtKeychain gives its items, and fails when any is left; an
+// index item of the keys written also serves a backend QtKeychain may pick
+// in its place. Operations of one instance run one at a time.
 class SecretServiceKeychain final : public Keychain {
 public:
     explicit SecretServiceKeychain(QString service);
@@ -68,8 +75,9 @@ public:
     QCoro::Task<void> removeAll() override;
 
     const QString &service() const { return m_service; }
-    // The key of the index item; callers never use it for their own items.
-    static QString indexKey();
+    // The key of the index item ("<service in lower case>.keychain.index");
+    // callers never use it for their own items.
+    QString indexKey() const;
 
 private:
     QString m_service;

@@ -2,8 +2,16 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
+#include "platform/core/log.h"
+#include "platform/core/private_files.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -30,10 +38,17 @@ std::optional<Json> parsed(const std::optional<QByteArray> &raw)
 
 // Each value is stored as its JSON text, which keeps its type through the
 // settings file's untyped strings.
+//
+// QSettings keeps the first error it meets for the life of the object and
+// keeps a failed value in memory (shared by every object on the same file)
+// until some later sync writes it. So the file is only ever read through
+// QSettings, from a private copy, and every write is a whole new file
+// renamed over the old one: each write succeeds or fails on its own, and
+// after a failure memory is read back from what the file holds.
 Preferences::Preferences(const QString &filePath)
-    : m_settings(filePath.isEmpty() ? std::make_unique<QSettings>()
-                                    : std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_path(QFileInfo(filePath.isEmpty() ? QSettings().fileName() : filePath).absoluteFilePath())
 {
+    reload();
 }
 
 Preferences::~Preferences() = default;
@@ -53,23 +68,96 @@ void Preferences::setInstance(std::shared_ptr<Preferences> preferences)
 
 QString Preferences::filePath() const
 {
-    return m_settings->fileName();
+    return m_path;
+}
+
+void Preferences::reload()
+{
+    QFile file(m_path);
+    if (!file.exists()) {
+        m_values.clear();
+        return;
+    }
+    // What cannot be read now leaves memory as it was: it holds the last
+    // state that was read or written, never a value that failed.
+    if (!file.open(QIODevice::ReadOnly)) {
+        log(QStringLiteral("Preferences"), QStringLiteral("read failed: ") + file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QString copy;
+    try {
+        // A path QSettings has never seen, so no cached state of an earlier
+        // read stands in for what the file holds now.
+        copy = createPrivateTempFile(QStringLiteral("preferences.ini"), QStringLiteral("preferences"));
+    } catch (const FileSystemException &e) {
+        log(QStringLiteral("Preferences"), QStringLiteral("read failed: ") + e.message());
+        return;
+    }
+    QFile out(copy);
+    const bool copied = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (copied) {
+        QMap<QString, QString> values;
+        QSettings settings(copy, QSettings::IniFormat);
+        for (const QString &key : settings.allKeys())
+            values.insert(key, settings.value(key).toString());
+        if (settings.status() == QSettings::FormatError && !m_damageReported) {
+            m_damageReported = true;
+            log(QStringLiteral("Preferences"),
+                QStringLiteral("read failed: damaged file; the next write replaces it, keeping what could be read"));
+        }
+        m_values = std::move(values);
+    } else {
+        log(QStringLiteral("Preferences"), QStringLiteral("read failed: ") + out.errorString());
+    }
+    QFile::remove(copy);
+}
+
+void Preferences::write(const QMap<QString, QString> &values)
+{
+    // A file made read-only stays as it is, as with QSettings' own writes.
+    const QFileInfo target(m_path);
+    bool written = QDir().mkpath(target.absolutePath()) && (!target.exists() || target.isWritable());
+    // An empty file of our own first: QSettings writes nothing for an empty
+    // map, and the name must be one no QSettings has cached.
+    const QString temp = m_path + QStringLiteral(".new-")
+        + QString::number(QRandomGenerator::global()->generate64(), 16);
+    if (written) {
+        QFile created(temp);
+        written = created.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    if (written) {
+        QSettings settings(temp, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        written = settings.status() == QSettings::NoError;
+    }
+    written = written
+        && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) == 0;
+    if (!written) {
+        QFile::remove(temp);
+        reload();
+        throw FileSystemException(QStringLiteral("Cannot write preferences"), m_path);
+    }
+    m_values = values;
 }
 
 std::optional<QByteArray> Preferences::load(const QString &key) const
 {
-    const QVariant value = m_settings->value(key);
-    if (!value.isValid())
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend())
         return std::nullopt;
-    return value.toString().toUtf8();
+    return it->toUtf8();
 }
 
 void Preferences::store(const QString &key, const QByteArray &json)
 {
-    m_settings->setValue(key, QString::fromUtf8(json));
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        throw FileSystemException(QStringLiteral("Cannot write preferences"), m_settings->fileName());
+    QMap<QString, QString> values = m_values;
+    values.insert(key, QString::fromUtf8(json));
+    write(values);
 }
 
 std::optional<bool> Preferences::getBool(const QString &key) const
@@ -139,28 +227,24 @@ void Preferences::setStringList(const QString &key, const QStringList &value)
 
 bool Preferences::contains(const QString &key) const
 {
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 QStringList Preferences::keys() const
 {
-    return m_settings->allKeys();
+    return m_values.keys();
 }
 
 void Preferences::remove(const QString &key)
 {
-    m_settings->remove(key);
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        throw FileSystemException(QStringLiteral("Cannot write preferences"), m_settings->fileName());
+    QMap<QString, QString> values = m_values;
+    values.remove(key);
+    write(values);
 }
 
 void Preferences::clear()
 {
-    m_settings->clear();
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        throw FileSystemException(QStringLiteral("Cannot write preferences"), m_settings->fileName());
+    write({});
 }
 
 } // namespace platform

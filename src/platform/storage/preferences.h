@@ -1,19 +1,20 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
 
-class QSettings;
-
 namespace platform {
 
 // The key-value preference store. Values keep their type: a key written as a
 // bool reads back as a bool and as nothing through the other getters. Writes
 // reach the file before a setter returns; a failure to write throws
-// FileSystemException.
+// FileSystemException and leaves the store holding what the file holds, so
+// the next write is judged on its own. A damaged file is logged once, and
+// the next write replaces it with every key that could still be read.
 class Preferences {
 public:
     // An empty path uses the program's standard settings file.
@@ -44,9 +45,14 @@ public:
     static void setInstance(std::shared_ptr<Preferences> preferences);
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    void reload();
+    void write(const QMap<QString, QString> &values);
     void store(const QString &key, const QByteArray &json);
     std::optional<QByteArray> load(const QString &key) const;
+
+    QString m_path;
+    QMap<QString, QString> m_values; // key -> JSON text, as the file holds them
+    bool m_damageReported = false;
 };
 
 } // namespace platform

@@ -6,18 +6,12 @@ namespace platform {
 
 namespace {
 QString g_support;
-QString g_temporary;
 QString g_genericData;
 } // namespace
 
 QString StandardDirs::applicationSupport()
 {
     return g_support.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : g_support;
-}
-
-QString StandardDirs::temporary()
-{
-    return g_temporary.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) : g_temporary;
 }
 
 QString StandardDirs::genericData()
@@ -27,7 +21,6 @@ QString StandardDirs::genericData()
 }
 
 void StandardDirs::setApplicationSupport(const QString &path) { g_support = path; }
-void StandardDirs::setTemporary(const QString &path) { g_temporary = path; }
 void StandardDirs::setGenericData(const QString &path) { g_genericData = path; }
 
 } // namespace platform

@@ -10,15 +10,12 @@ class StandardDirs {
 public:
     // The per-user folder for the program's own data (created on demand).
     static QString applicationSupport();
-    // The system's temporary folder; private files go below privateTempRoot().
-    static QString temporary();
     // The per-user generic data folder (~/.local/share), where folders shared
     // with companion applications live.
     static QString genericData();
 
     // An empty path restores the standard location.
     static void setApplicationSupport(const QString &path);
-    static void setTemporary(const QString &path);
     static void setGenericData(const QString &path);
 };
 

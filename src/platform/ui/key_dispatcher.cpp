@@ -52,8 +52,8 @@ bool KeyDispatcher::dispatch(const KeyEvent &event)
         Handler handler = it->handler;
         try {
             handled = handler(event) || handled;
-        } catch (const std::exception &error) {
-            platform::log(QStringLiteral("Keys"), QStringLiteral("handler failed: ") + QString::fromUtf8(error.what()));
+        } catch (...) {
+            platform::logFailure(QStringLiteral("[Keys] handler"), std::current_exception());
         }
     }
     return handled;

@@ -7,17 +7,29 @@
 namespace platform::ui {
 
 namespace {
-constexpr char kFactor[] = "corvaneTextScale";
-constexpr char kRole[] = "corvaneTextRole";
-constexpr char kWeight[] = "corvaneTextWeight";
-constexpr char kScopeFont[] = "corvaneTextScopeFont";
+// Dynamic properties on the widgets; their names carry the application's
+// prefix so they never meet another library's.
+struct PropertyNames {
+    QByteArray factor, role, weight, scopeFont;
+};
+
+PropertyNames namesFor(const QByteArray &prefix)
+{
+    return {prefix + "TextScale", prefix + "TextRole", prefix + "TextWeight", prefix + "TextScopeFont"};
+}
+
+PropertyNames &names()
+{
+    static PropertyNames current = namesFor("app");
+    return current;
+}
 
 void applyRole(QWidget *widget)
 {
-    const QVariant role = widget->property(kRole);
+    const QVariant role = widget->property(names().role.constData());
     if (!role.isValid())
         return;
-    QFont font = Theme::font(TextRole(role.toInt()), TextScale::resolve(widget), widget->property(kWeight).toInt());
+    QFont font = Theme::font(TextRole(role.toInt()), TextScale::resolve(widget), widget->property(names().weight.constData()).toInt());
     widget->setFont(font);
 }
 
@@ -26,11 +38,11 @@ void applyRole(QWidget *widget)
 // window down, so neither the window's size nor an old scale leaks in.
 void applyScopeFont(QWidget *scope)
 {
-    if (scope->property(kRole).isValid())
+    if (scope->property(names().role.constData()).isValid())
         return;
-    if (!scope->property(kFactor).isValid()) {
-        if (scope->property(kScopeFont).toBool()) {
-            scope->setProperty(kScopeFont, QVariant());
+    if (!scope->property(names().factor.constData()).isValid()) {
+        if (scope->property(names().scopeFont.constData()).toBool()) {
+            scope->setProperty(names().scopeFont.constData(), QVariant());
             scope->setFont(QFont());
         }
         return;
@@ -38,9 +50,11 @@ void applyScopeFont(QWidget *scope)
     QFont font = scope->font();
     font.setPixelSize(qMax(1, qRound(Theme::textRole(TextRole::bodyMedium).size * TextScale::resolve(scope))));
     scope->setFont(font);
-    scope->setProperty(kScopeFont, true);
+    scope->setProperty(names().scopeFont.constData(), true);
 }
 } // namespace
+
+void TextScale::setPropertyPrefix(const QByteArray &prefix) { names() = namesFor(prefix); }
 
 TextScale &TextScale::instance()
 {
@@ -52,19 +66,19 @@ void TextScale::setFactor(QWidget *scope, qreal factor)
 {
     if (!scope)
         return;
-    const QVariant old = scope->property(kFactor);
+    const QVariant old = scope->property(names().factor.constData());
     if (old.isValid() && qFuzzyCompare(old.toReal(), factor))
         return;
     if (!old.isValid() && qFuzzyCompare(factor, 1.0))
         return;
-    scope->setProperty(kFactor, qFuzzyCompare(factor, 1.0) ? QVariant() : QVariant(factor));
+    scope->setProperty(names().factor.constData(), qFuzzyCompare(factor, 1.0) ? QVariant() : QVariant(factor));
     refresh(scope);
     Q_EMIT instance().changed(scope);
 }
 
 qreal TextScale::factorAt(const QWidget *scope)
 {
-    const QVariant factor = scope ? scope->property(kFactor) : QVariant();
+    const QVariant factor = scope ? scope->property(names().factor.constData()) : QVariant();
     return factor.isValid() ? factor.toReal() : 1.0;
 }
 
@@ -78,9 +92,9 @@ qreal TextScale::resolve(const QWidget *widget)
 
 void TextScale::setTextRole(QWidget *widget, TextRole role, int weight)
 {
-    widget->setProperty(kRole, int(role));
-    const bool known = widget->property(kWeight).isValid();
-    widget->setProperty(kWeight, weight);
+    widget->setProperty(names().role.constData(), int(role));
+    const bool known = widget->property(names().weight.constData()).isValid();
+    widget->setProperty(names().weight.constData(), weight);
     // A widget made first and placed later must pick up the scale of the
     // place it lands in.
     if (!known)

@@ -15,6 +15,9 @@ class TextScale : public QObject {
     Q_OBJECT
 public:
     static TextScale &instance();
+    // The prefix of the widget properties that hold the factors and roles;
+    // the application sets it once at start, before any widget has a role.
+    static void setPropertyPrefix(const QByteArray &prefix);
 
     // Sets the factor that `scope` applies to its subtree, relative to what
     // lies above it (1 removes it). Every role font below follows at once.

@@ -1,4 +1,4 @@
-#include "crypto/address_text.h"
+#include "app/crypto/address_text.h"
 #include "platform/core/errors.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "crypto/bip39.h"
-#include "crypto/bip39_internal.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bip39.h"
+#include "app/crypto/bip39_internal.h"
+#include "app/crypto/primitives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "crypto/cvf.h"
-#include "crypto/envelope.h"
-#include "crypto/primitives.h"
+#include "app/crypto/big_endian.h"
+#include "app/crypto/cvf.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/json.h"
 
@@ -39,13 +40,19 @@ void writeAll(const QString &path, const QByteArray &bytes)
 }
 
 // Where the pieces begin, read from the container's own fields.
+// The container: magic and version (5), the key-slot header, the nonce prefix
+// (19), the sealed header's length (4), its nonce (24) and the sealed header.
+constexpr qsizetype kSlotHeaderAt = 5;
+
+KeySlotHeader slotHeader(const QByteArray &container)
+{
+    return KeySlotHeader::read(QByteArrayView(container).sliced(kSlotHeaderAt));
+}
+
 qint64 bodyOffset(const QByteArray &container)
 {
-    const int slots = quint8(container[69]);
-    const qint64 at = 89 + 48 * slots;
-    const quint32 sealedHeader = (quint32(quint8(container[at])) << 24) | (quint32(quint8(container[at + 1])) << 16)
-        | (quint32(quint8(container[at + 2])) << 8) | quint32(quint8(container[at + 3]));
-    return 117 + 48 * slots + sealedHeader;
+    const qint64 at = kSlotHeaderAt + KeySlotHeader::bytesFor(int(slotHeader(container).slots.size())) + 19;
+    return at + 4 + 24 + readBigEndian<quint32>(container, at);
 }
 
 class Cvf : public ::testing::Test {
@@ -85,26 +92,42 @@ protected:
 } // namespace
 
 // Sizes around the piece size: piece count, layout, progress once per piece.
+// Every progress call arrives before the task completes, and none after it:
+// a callback's captured state (a dialog) may be gone once the task has ended.
+// runSync stops turning the event loop the moment the task completes, so a
+// fraction still queued then would be missing here or arrive in the pumping
+// after it.
 TEST_F(Cvf, PieceCountsAndProgress)
 {
     const std::pair<qint64, qint64> cases[] = {{0, 1}, {1, 1}, {kMiB, 1}, {2 * kMiB, 2}, {2 * kMiB + 1, 3}};
     for (const auto &[size, pieces] : cases) {
         SCOPED_TRACE(size);
         const QString input = plainFile(size);
+        bool ended = false;
         QList<double> sealProgress;
-        seal(input, path("out.cvf"), {bob().address()}, alice(), std::nullopt,
-             [&](double f) { sealProgress.append(f); });
+        seal(input, path("out.cvf"), {bob().address()}, alice(), std::nullopt, [&](double f) {
+            EXPECT_FALSE(ended) << "progress after the task ended";
+            sealProgress.append(f);
+        });
+        ended = true;
         const QByteArray container = readAll(path("out.cvf"));
         EXPECT_EQ(container.size(), bodyOffset(container) + size + 16 * pieces);
-        EXPECT_EQ(sealProgress.size(), pieces);
+        ASSERT_EQ(sealProgress.size(), pieces);
         EXPECT_EQ(sealProgress.last(), 1.0);
 
+        ended = false;
         QList<double> openProgress;
-        const CvfInfo info = open(path("out.cvf"), path("back.bin"), bob(), [&](double f) { openProgress.append(f); });
+        const CvfInfo info = open(path("out.cvf"), path("back.bin"), bob(), [&](double f) {
+            EXPECT_FALSE(ended) << "progress after the task ended";
+            openProgress.append(f);
+        });
+        ended = true;
         EXPECT_EQ(readAll(path("back.bin")), readAll(input));
         EXPECT_EQ(info.size, size);
         EXPECT_EQ(info.chunk, kMiB);
         EXPECT_EQ(openProgress, sealProgress);
+        for (int i = 0; i < 3; ++i)
+            testing_support::pumpEvents(1);
     }
 }
 
@@ -114,13 +137,10 @@ TEST_F(Cvf, LastPieceFlagAndIndexInTheNonce)
 {
     seal(plainFile(2 * kMiB), path("out.cvf"), {bob().address()}, alice());
     const QByteArray c = readAll(path("out.cvf"));
-    const int slots = quint8(c[69]);
-    QList<QByteArray> slotList;
-    for (int i = 0; i < slots; ++i)
-        slotList.append(c.mid(70 + 48 * i, 48));
-    const auto key = unwrapKeySlotsNow(c.mid(37, 32), bob(), c.mid(5, 32), slotList);
+    const KeySlotHeader slots = slotHeader(c);
+    const auto key = unwrapKeySlotsNow(slots.ephPub, bob(), slots.senderPub, slots.slots);
     ASSERT_TRUE(key.has_value());
-    const QByteArray prefix = c.mid(70 + 48 * slots, 19);
+    const QByteArray prefix = c.mid(kSlotHeaderAt + KeySlotHeader::bytesFor(int(slots.slots.size())), 19);
     const qint64 body = bodyOffset(c);
     const QByteArray second = c.mid(body + kMiB + 16);
     ASSERT_EQ(second.size(), kMiB + 16);

@@ -1,7 +1,7 @@
-#include "crypto/bech32.h"
-#include "crypto/envelope.h"
-#include "crypto/envelope_parse.h"
-#include "crypto/primitives.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/envelope_parse.h"
+#include "app/crypto/primitives.h"
 #include "platform/core/codecs.h"
 
 #include "app/crypto/test_identities.h"

@@ -1,6 +1,6 @@
-#include "crypto/bech32.h"
-#include "crypto/bip39.h"
-#include "crypto/identity_keys.h"
+#include "app/crypto/bech32.h"
+#include "app/crypto/bip39.h"
+#include "app/crypto/identity_keys.h"
 #include "platform/core/errors.h"
 
 #include "test_support.h"

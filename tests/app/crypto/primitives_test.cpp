@@ -1,4 +1,4 @@
-#include "crypto/primitives.h"
+#include "app/crypto/primitives.h"
 
 #include "platform/core/errors.h"
 
@@ -247,10 +247,16 @@ TEST(CryptoPrimitives, RandomAndHelpers)
     for (int i = 0; i < 1000; ++i)
         EXPECT_LT(randomUniform(3), 3u);
     EXPECT_THROW(randomUniform(0), platform::ArgumentError);
-    EXPECT_TRUE(constantTimeEquals("abc", "abc"));
-    EXPECT_FALSE(constantTimeEquals("abc", "abd"));
-    EXPECT_FALSE(constantTimeEquals("abc", "ab"));
-    EXPECT_TRUE(constantTimeEquals("", ""));
+    const struct { QByteArray a, b; bool equal; } cases[] = {
+        {{}, {}, true},
+        {QByteArray("abc"), QByteArray("abc"), true},
+        {QByteArray("abc"), QByteArray("abd"), false},
+        {QByteArray("abc"), QByteArray("ab"), false},
+        {QByteArray("\x00", 1), {}, false},
+        {QByteArray(32, '\x7f'), QByteArray(32, '\x7f'), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(constantTimeEquals(c.a, c.b), c.equal) << c.a.toHex().constData();
 
     QByteArray secret = randomBytes(8);
     const QByteArray copy = secret;

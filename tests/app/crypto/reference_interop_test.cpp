@@ -2,10 +2,10 @@
 // written separately in Python from the format description
 // (crypto_reference.py beside this file): each side opens what the other
 // seals. Skipped where Python 3 with PyNaCl (Debian: python3-nacl) is missing.
-#include "crypto/cvf.h"
-#include "crypto/envelope.h"
-#include "crypto/envelope_parse.h"
-#include "crypto/primitives.h"
+#include "app/crypto/cvf.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/envelope_parse.h"
+#include "app/crypto/primitives.h"
 
 #include "test_support.h"
 

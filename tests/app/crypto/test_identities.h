@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crypto/identity_keys.h"
-#include "crypto/primitives.h"
+#include "app/crypto/identity_keys.h"
+#include "app/crypto/primitives.h"
 
 // Three fixed identities for sealing tests, made once from constant seeds,
 // and the random damage that hostile-input tests apply to sealed bytes.

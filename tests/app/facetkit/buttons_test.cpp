@@ -1,7 +1,7 @@
-#include "facetkit/bars.h"
-#include "facetkit/buttons.h"
-#include "facetkit/fab.h"
-#include "facetkit/tokens.h"
+#include "app/facetkit/bars.h"
+#include "app/facetkit/buttons.h"
+#include "app/facetkit/fab.h"
+#include "app/facetkit/tokens.h"
 #include "test_support.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "facetkit/primary_action_shortcuts.h"
+#include "app/facetkit/primary_action_shortcuts.h"
 #include "platform/ui/navigator.h"
 #include "test_support.h"
 

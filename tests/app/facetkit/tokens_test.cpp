@@ -1,11 +1,12 @@
-#include "facetkit/action_chip.h"
-#include "facetkit/badge.h"
-#include "facetkit/bars.h"
-#include "facetkit/form_fields.h"
-#include "facetkit/text_scale.h"
-#include "facetkit/theme.h"
-#include "facetkit/tiles.h"
-#include "facetkit/tokens.h"
+#include "app/facetkit/action_chip.h"
+#include "ui_state_guard.h"
+#include "app/facetkit/badge.h"
+#include "app/facetkit/bars.h"
+#include "app/facetkit/form_fields.h"
+#include "app/facetkit/text_scale.h"
+#include "app/facetkit/theme.h"
+#include "app/facetkit/tiles.h"
+#include "app/facetkit/tokens.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/text_scale.h"
 #include "test_support.h"
@@ -36,6 +37,7 @@ TEST(TokensTest, BreakpointBottomPaddingAndFloatingButton)
 
 TEST(TokensTest, ColoursFollowTheBrightness)
 {
+    const testing_support::UiStateGuard restore;
     EXPECT_EQ(ListColors::background(Brightness::dark).rgba(), 0xFF010102u);
     EXPECT_EQ(ListColors::background(Brightness::light).rgba(), 0xFFF1F1F3u);
     EXPECT_EQ(ListColors::separator(Brightness::dark).rgba(), 0xFF3A3A3Du);
@@ -99,6 +101,7 @@ TEST(BadgeTest, CountTextsAndVisibility)
 
 TEST(ChipTest, LabelWinsOverIconAndEmptyTooltipShowsNone)
 {
+    const testing_support::UiStateGuard restore;
     QPixmap pixmap(22, 22);
     pixmap.fill(Qt::black);
     AppActionChip both{QIcon(pixmap), QStringLiteral("H"), [] {}, QColor(), QStringLiteral("Heading")};
@@ -162,6 +165,16 @@ TEST(TextScaleKitTest, AreaRescalesFromTheInterfaceScale)
     EXPECT_EQ(inside->font().pixelSize(), 16);
     area->setScales(true, 0, 1.2);
     EXPECT_EQ(area->ratio(), 1.0);
+
+    // The scaler a widget sees is the one mechanism's chain of factors.
+    EXPECT_EQ(textScalerAt(inside), nullptr);
+    applyInterfaceTextScale(&window, 1.2);
+    area->setScales(true, 1.2, 1.4);
+    const auto scaler = textScalerAt(inside);
+    ASSERT_NE(scaler, nullptr);
+    EXPECT_DOUBLE_EQ(scaler->textScaleFactor(), platform::ui::TextScale::resolve(inside));
+    EXPECT_DOUBLE_EQ(scaler->textScaleFactor(), 1.4);
+    EXPECT_DOUBLE_EQ(textScalerAt(outside)->textScaleFactor(), 1.2);
 }
 
 TEST(ListSectionTest, RowsAreClippedToTheRoundedCorners)
@@ -190,12 +203,14 @@ TEST(ListSectionTest, RowsAreClippedToTheRoundedCorners)
     section.render(&sharp);
     for (QPoint inside : {QPoint(200, 48), QPoint(390, 48), QPoint(200, 90)})
         EXPECT_EQ(sharp.pixelColor(inside), QColor(Qt::red)) << inside.x() << "," << inside.y();
-    EXPECT_EQ(sharp.pixelColor(0, 0).alpha(), 0);
-    EXPECT_EQ(sharp.pixelColor(399, 95).alpha(), 0);
+    // Outside the corners lies the colour behind the card.
+    EXPECT_EQ(sharp.pixelColor(0, 0), ListColors::background());
+    EXPECT_EQ(sharp.pixelColor(399, 95), ListColors::background());
 }
 
 TEST(BarsTest, BackButtonOnlyOnPushedScreens)
 {
+    const testing_support::UiStateGuard restore;
     platform::ui::Navigator::setAnimationsEnabled(false);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
@@ -251,6 +266,7 @@ TEST(BarsTest, ALongTitleEndsInAnEllipsisClearOfTheActions)
 
 TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
 {
+    const testing_support::UiStateGuard restore;
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *field = new DecoratedField(new QLineEdit, appFormFieldDecoration({.hintText = QStringLiteral("Name")}));

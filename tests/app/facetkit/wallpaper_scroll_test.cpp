@@ -1,5 +1,6 @@
-#include "facetkit/edge_faded_scroll.h"
-#include "facetkit/matrix_wallpaper.h"
+#include "app/facetkit/edge_faded_scroll.h"
+#include "ui_state_guard.h"
+#include "app/facetkit/matrix_wallpaper.h"
 #include "platform/ui/theme.h"
 #include "test_support.h"
 
@@ -48,6 +49,7 @@ TEST(MatrixWallpaperTest, ThePictureIsFixedBySizeAndBrightness)
 
 TEST(MatrixWallpaperTest, TheWidgetDrawsTheSamePictureAndRedrawsOnlyForBrightness)
 {
+    const testing_support::UiStateGuard restore;
     Theme::instance().setBrightness(Brightness::light);
     MatrixWallpaper a;
     MatrixWallpaper b;

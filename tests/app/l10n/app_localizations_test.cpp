@@ -1,5 +1,5 @@
-#include "generated/app_localizations.h"
-#include "l10n/locale_scope.h"
+#include "app/generated/app_localizations.h"
+#include "app/l10n/locale_scope.h"
 #include "l10n_fixture/app_localizations.h"
 #include "platform/core/errors.h"
 

@@ -2,7 +2,7 @@
 // the translators must keep (values, marks, fixed texts, plural forms) and
 // that nothing was left in English by mistake.
 
-#include "generated/app_localizations.h"
+#include "app/generated/app_localizations.h"
 #include "platform/core/json.h"
 
 #include <QFile>

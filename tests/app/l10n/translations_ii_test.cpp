@@ -1,4 +1,4 @@
-#include "generated/app_localizations.h"
+#include "app/generated/app_localizations.h"
 #include "platform/core/json.h"
 
 #include <QFile>

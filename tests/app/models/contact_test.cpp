@@ -1,4 +1,4 @@
-#include "models/contact.h"
+#include "app/models/contact.h"
 
 #include "platform/core/errors.h"
 

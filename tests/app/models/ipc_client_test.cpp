@@ -1,4 +1,4 @@
-#include "models/ipc_client.h"
+#include "app/models/ipc_client.h"
 
 #include "platform/core/errors.h"
 

@@ -1,4 +1,4 @@
-#include "services/app_flags.h"
+#include "app/services/app_flags.h"
 
 #include "platform/core/codecs.h"
 #include "vault_test_support.h"
@@ -17,32 +17,32 @@ class AppFlagsTest : public vault_test::VaultTest {};
 
 TEST_F(AppFlagsTest, DefaultsWithoutStoredKeys)
 {
-    EXPECT_EQ(run(AppFlags::pinWipeThreshold()), 5);
-    EXPECT_EQ(run(AppFlags::pinFailedCount()), 0);
-    EXPECT_TRUE(run(AppFlags::clipboardAutoDecrypt()));
-    EXPECT_TRUE(run(AppFlags::showDataTab()));
-    EXPECT_TRUE(run(AppFlags::showHelpTab()));
-    EXPECT_TRUE(run(AppFlags::spellAutocorrect()));
-    EXPECT_EQ(run(AppFlags::themeModeKey()), QStringLiteral("system"));
-    EXPECT_EQ(run(AppFlags::textScale()), 1.0);
-    EXPECT_EQ(run(AppFlags::chatTextScale()), 1.0);
-    EXPECT_FALSE(run(AppFlags::chatTextScaleOn()));
-    EXPECT_EQ(run(AppFlags::uiTab()), std::nullopt);
-    EXPECT_EQ(run(AppFlags::relockSeconds()), 0);
-    EXPECT_EQ(run(AppFlags::displayName()), std::nullopt);
-    EXPECT_EQ(run(AppFlags::localeCode()), std::nullopt);
-    EXPECT_EQ(run(AppFlags::lastBackupAt()), std::nullopt);
-    EXPECT_EQ(run(AppFlags::backupDir()), std::nullopt);
-    EXPECT_EQ(run(AppFlags::backupDirBookmark()), std::nullopt);
-    EXPECT_EQ(run(AppFlags::composerActionMode()), std::nullopt);
-    EXPECT_TRUE(run(AppFlags::recipientMru()).isEmpty());
-    EXPECT_TRUE(run(AppFlags::spellCustomWords()).isEmpty());
-    EXPECT_FALSE(run(AppFlags::biometricsEnabled()));
-    EXPECT_FALSE(run(AppFlags::contactsOnlyIntake()));
-    EXPECT_FALSE(run(AppFlags::autoBackupEnabled()));
-    EXPECT_FALSE(run(AppFlags::autoBackupError()));
-    EXPECT_FALSE(run(AppFlags::introPending()));
-    EXPECT_EQ(run(AppFlags::retyvoLastOffer()), 0);
+    EXPECT_EQ(AppFlags::pinWipeThreshold(), 5);
+    EXPECT_EQ(AppFlags::pinFailedCount(), 0);
+    EXPECT_TRUE(AppFlags::clipboardAutoDecrypt());
+    EXPECT_TRUE(AppFlags::showDataTab());
+    EXPECT_TRUE(AppFlags::showHelpTab());
+    EXPECT_TRUE(AppFlags::spellAutocorrect());
+    EXPECT_EQ(AppFlags::themeModeKey(), QStringLiteral("system"));
+    EXPECT_EQ(AppFlags::textScale(), 1.0);
+    EXPECT_EQ(AppFlags::chatTextScale(), 1.0);
+    EXPECT_FALSE(AppFlags::chatTextScaleOn());
+    EXPECT_EQ(AppFlags::uiTab(), std::nullopt);
+    EXPECT_EQ(AppFlags::relockSeconds(), 0);
+    EXPECT_EQ(AppFlags::displayName(), std::nullopt);
+    EXPECT_EQ(AppFlags::localeCode(), std::nullopt);
+    EXPECT_EQ(AppFlags::lastBackupAt(), std::nullopt);
+    EXPECT_EQ(AppFlags::backupDir(), std::nullopt);
+    EXPECT_EQ(AppFlags::backupDirBookmark(), std::nullopt);
+    EXPECT_EQ(AppFlags::composerActionMode(), std::nullopt);
+    EXPECT_TRUE(AppFlags::recipientMru().isEmpty());
+    EXPECT_TRUE(AppFlags::spellCustomWords().isEmpty());
+    EXPECT_FALSE(AppFlags::biometricsEnabled());
+    EXPECT_FALSE(AppFlags::contactsOnlyIntake());
+    EXPECT_FALSE(AppFlags::autoBackupEnabled());
+    EXPECT_FALSE(AppFlags::autoBackupError());
+    EXPECT_FALSE(AppFlags::introPending());
+    EXPECT_EQ(AppFlags::retyvoLastOffer(), 0);
     EXPECT_TRUE(prefs->keys().isEmpty()) << "getters must not write";
 }
 
@@ -50,8 +50,8 @@ TEST_F(AppFlagsTest, RelockSecondsMapsTheRetiredTenSeconds)
 {
     const struct { qint64 stored, read; } cases[] = {{10, 30}, {-1, -1}, {0, 0}, {30, 30}, {600, 600}};
     for (const auto &c : cases) {
-        run(AppFlags::setRelockSeconds(c.stored));
-        EXPECT_EQ(run(AppFlags::relockSeconds()), c.read) << c.stored;
+        AppFlags::setRelockSeconds(c.stored);
+        EXPECT_EQ(AppFlags::relockSeconds(), c.read) << c.stored;
     }
 }
 
@@ -60,35 +60,35 @@ TEST_F(AppFlagsTest, UiTabFallsBackOnTheLegacyKey)
     const struct { qint64 legacy, read; } cases[] = {{0, 0}, {1, 1}, {2, 3}, {4, 3}, {-1, 3}};
     for (const auto &c : cases) {
         prefs->setInt(QStringLiteral("ui_tab"), c.legacy);
-        EXPECT_EQ(run(AppFlags::uiTab()), c.read) << c.legacy;
+        EXPECT_EQ(AppFlags::uiTab(), c.read) << c.legacy;
     }
-    run(AppFlags::setUiTab(2));
-    EXPECT_EQ(run(AppFlags::uiTab()), 2) << "the current key wins";
+    AppFlags::setUiTab(2);
+    EXPECT_EQ(AppFlags::uiTab(), 2) << "the current key wins";
 }
 
 TEST_F(AppFlagsTest, DisplayNameIsTrimmedAndBlankRemovesIt)
 {
     QList<quint64> seen;
     QObject::connect(&AppFlags::profileRevision(), &platform::Revision::changed, [&](quint64 v) { seen << v; });
-    run(AppFlags::setDisplayName(QStringLiteral("  Ann Lee \t")));
+    AppFlags::setDisplayName(QStringLiteral("  Ann Lee \t"));
     EXPECT_EQ(prefs->getString(QStringLiteral("display_name")), QStringLiteral("Ann Lee"));
-    EXPECT_EQ(run(AppFlags::displayName()), QStringLiteral("Ann Lee"));
-    run(AppFlags::setDisplayName(QStringLiteral("   ")));
+    EXPECT_EQ(AppFlags::displayName(), QStringLiteral("Ann Lee"));
+    AppFlags::setDisplayName(QStringLiteral("   "));
     EXPECT_FALSE(prefs->contains(QStringLiteral("display_name")));
-    run(AppFlags::setDisplayName(std::nullopt));
+    AppFlags::setDisplayName(std::nullopt);
     EXPECT_EQ(seen.size(), 3) << "every call moves the profile counter";
     QObject::disconnect(&AppFlags::profileRevision(), nullptr, nullptr, nullptr);
 }
 
 TEST_F(AppFlagsTest, EmptyLocaleRemovesTheKey)
 {
-    run(AppFlags::setLocaleCode(QStringLiteral("fa")));
-    EXPECT_EQ(run(AppFlags::localeCode()), QStringLiteral("fa"));
-    run(AppFlags::setLocaleCode(QString()));
+    AppFlags::setLocaleCode(QStringLiteral("fa"));
+    EXPECT_EQ(AppFlags::localeCode(), QStringLiteral("fa"));
+    AppFlags::setLocaleCode(QString());
     EXPECT_FALSE(prefs->contains(QStringLiteral("app_locale")));
-    EXPECT_EQ(run(AppFlags::localeCode()), std::nullopt);
+    EXPECT_EQ(AppFlags::localeCode(), std::nullopt);
     prefs->setString(QStringLiteral("app_locale"), QString());
-    EXPECT_EQ(run(AppFlags::localeCode()), std::nullopt);
+    EXPECT_EQ(AppFlags::localeCode(), std::nullopt);
 }
 
 TEST_F(AppFlagsTest, BackupDirStoresPathBookmarkAndDropsTheLabel)
@@ -96,17 +96,17 @@ TEST_F(AppFlagsTest, BackupDirStoresPathBookmarkAndDropsTheLabel)
     const quint64 backup0 = AppFlags::backupRevision().value();
     const quint64 flags0 = AppFlags::flagsRevision().value();
     prefs->setString(QStringLiteral("backup_dir_label"), QStringLiteral("USB stick"));
-    run(AppFlags::setBackupDir(QStringLiteral("/media/usb/backups"), QByteArray("\x01\x02\xff", 3)));
-    EXPECT_EQ(run(AppFlags::backupDir()), QStringLiteral("/media/usb/backups"));
+    AppFlags::setBackupDir(QStringLiteral("/media/usb/backups"), QByteArray("\x01\x02\xff", 3));
+    EXPECT_EQ(AppFlags::backupDir(), QStringLiteral("/media/usb/backups"));
     EXPECT_EQ(prefs->getString(QStringLiteral("backup_dir_bookmark")), QStringLiteral("AQL/"));
-    EXPECT_EQ(run(AppFlags::backupDirBookmark()), QByteArray("\x01\x02\xff", 3));
+    EXPECT_EQ(AppFlags::backupDirBookmark(), QByteArray("\x01\x02\xff", 3));
     EXPECT_FALSE(prefs->contains(QStringLiteral("backup_dir_label")));
 
-    run(AppFlags::setBackupDir(QStringLiteral("/elsewhere")));
+    AppFlags::setBackupDir(QStringLiteral("/elsewhere"));
     EXPECT_FALSE(prefs->contains(QStringLiteral("backup_dir_bookmark"))) << "a target without a bookmark";
 
     prefs->setString(QStringLiteral("backup_dir_label"), QStringLiteral("x"));
-    run(AppFlags::setBackupDir(QString()));
+    AppFlags::setBackupDir(QString());
     for (const char *key : {"backup_dir", "backup_dir_bookmark", "backup_dir_label"})
         EXPECT_FALSE(prefs->contains(QString::fromLatin1(key))) << key;
     EXPECT_EQ(AppFlags::backupRevision().value(), backup0 + 3);
@@ -116,17 +116,17 @@ TEST_F(AppFlagsTest, BackupDirStoresPathBookmarkAndDropsTheLabel)
 TEST_F(AppFlagsTest, BackupBookkeeping)
 {
     const quint64 backup0 = AppFlags::backupRevision().value();
-    run(AppFlags::bumpBackupChange());
-    run(AppFlags::bumpBackupChange());
-    EXPECT_EQ(run(AppFlags::backupChangeCount()), 2);
-    run(AppFlags::setAutoBackupError());
-    EXPECT_TRUE(run(AppFlags::autoBackupError()));
+    AppFlags::bumpBackupChange();
+    AppFlags::bumpBackupChange();
+    EXPECT_EQ(AppFlags::backupChangeCount(), 2);
+    AppFlags::setAutoBackupError();
+    EXPECT_TRUE(AppFlags::autoBackupError());
 
     clock.setNow(1'766'000'123'456);
-    run(AppFlags::markBackupTaken());
+    AppFlags::markBackupTaken();
     EXPECT_EQ(prefs->getInt(QStringLiteral("last_backup_at")), 1'766'000'123'456);
-    EXPECT_EQ(run(AppFlags::lastBackupAt())->toMSecsSinceEpoch(), 1'766'000'123'456);
-    EXPECT_EQ(run(AppFlags::backupChangeCount()), 0);
+    EXPECT_EQ(AppFlags::lastBackupAt()->toMSecsSinceEpoch(), 1'766'000'123'456);
+    EXPECT_EQ(AppFlags::backupChangeCount(), 0);
     EXPECT_FALSE(prefs->contains(QStringLiteral("auto_backup_error")));
     EXPECT_EQ(AppFlags::backupRevision().value(), backup0 + 4);
 }
@@ -136,20 +136,20 @@ TEST_F(AppFlagsTest, CountersMoveOnlyForTheirSetters)
     const quint64 flags0 = AppFlags::flagsRevision().value();
     const quint64 backup0 = AppFlags::backupRevision().value();
     const quint64 profile0 = AppFlags::profileRevision().value();
-    run(AppFlags::setShowDataTab(false));
-    run(AppFlags::setShowHelpTab(false));
-    run(AppFlags::setContactsOnlyIntake(true));
-    run(AppFlags::setClipboardAutoDecrypt(false));
+    AppFlags::setShowDataTab(false);
+    AppFlags::setShowHelpTab(false);
+    AppFlags::setContactsOnlyIntake(true);
+    AppFlags::setClipboardAutoDecrypt(false);
     EXPECT_EQ(AppFlags::flagsRevision().value(), flags0 + 4);
-    run(AppFlags::setAutoBackupEnabled(true));
+    AppFlags::setAutoBackupEnabled(true);
     EXPECT_EQ(AppFlags::backupRevision().value(), backup0 + 1);
     // Setters without a counter.
-    run(AppFlags::setThemeModeKey(QStringLiteral("dark")));
-    run(AppFlags::setPinWipeThreshold(3));
-    run(AppFlags::setBiometricsEnabled(true));
-    run(AppFlags::setTextScale(1.25));
-    run(AppFlags::bumpHandoffManualCount());
-    run(AppFlags::clear());
+    AppFlags::setThemeModeKey(QStringLiteral("dark"));
+    AppFlags::setPinWipeThreshold(3);
+    AppFlags::setBiometricsEnabled(true);
+    AppFlags::setTextScale(1.25);
+    AppFlags::bumpHandoffManualCount();
+    AppFlags::clear();
     EXPECT_EQ(AppFlags::flagsRevision().value(), flags0 + 4);
     EXPECT_EQ(AppFlags::backupRevision().value(), backup0 + 1);
     EXPECT_EQ(AppFlags::profileRevision().value(), profile0);
@@ -158,13 +158,13 @@ TEST_F(AppFlagsTest, CountersMoveOnlyForTheirSetters)
 TEST_F(AppFlagsTest, RecipientMruMovesToFrontAndKeepsTwenty)
 {
     for (int i = 1; i <= 3; ++i)
-        run(AppFlags::bumpRecipientMru(QStringLiteral("cv1a%1").arg(i)));
-    run(AppFlags::bumpRecipientMru(QStringLiteral("cv1a1")));
-    EXPECT_EQ(run(AppFlags::recipientMru()),
+        AppFlags::bumpRecipientMru(QStringLiteral("cv1a%1").arg(i));
+    AppFlags::bumpRecipientMru(QStringLiteral("cv1a1"));
+    EXPECT_EQ(AppFlags::recipientMru(),
               (QStringList{QStringLiteral("cv1a1"), QStringLiteral("cv1a3"), QStringLiteral("cv1a2")}));
     for (int i = 4; i <= 21; ++i)
-        run(AppFlags::bumpRecipientMru(QStringLiteral("cv1a%1").arg(i)));
-    const QStringList list = run(AppFlags::recipientMru());
+        AppFlags::bumpRecipientMru(QStringLiteral("cv1a%1").arg(i));
+    const QStringList list = AppFlags::recipientMru();
     ASSERT_EQ(list.size(), 20);
     EXPECT_EQ(list.first(), QStringLiteral("cv1a21"));
     EXPECT_FALSE(list.contains(QStringLiteral("cv1a2"))) << "the oldest is dropped";
@@ -173,79 +173,79 @@ TEST_F(AppFlagsTest, RecipientMruMovesToFrontAndKeepsTwenty)
 
 TEST_F(AppFlagsTest, SpellCustomWordsIgnoreLetterCase)
 {
-    run(AppFlags::addSpellCustomWord(QStringLiteral("  Qt ")));
-    run(AppFlags::addSpellCustomWord(QStringLiteral("corvane")));
-    run(AppFlags::addSpellCustomWord(QStringLiteral("QT")));
-    run(AppFlags::addSpellCustomWord(QStringLiteral("   ")));
+    AppFlags::addSpellCustomWord(QStringLiteral("  Qt "));
+    AppFlags::addSpellCustomWord(QStringLiteral("corvane"));
+    AppFlags::addSpellCustomWord(QStringLiteral("QT"));
+    AppFlags::addSpellCustomWord(QStringLiteral("   "));
     const QStringList expected{QStringLiteral("Qt"), QStringLiteral("corvane")};
     EXPECT_EQ(prefs->getStringList(QStringLiteral("spell_custom_words")), expected);
     EXPECT_EQ(AppFlags::spellCustomWordsCached(), expected);
 
     prefs->setStringList(QStringLiteral("spell_custom_words"),
                          {QStringLiteral("Qt"), QStringLiteral("corvane"), QStringLiteral("qT")});
-    run(AppFlags::removeSpellCustomWord(QStringLiteral("qt")));
-    EXPECT_EQ(run(AppFlags::spellCustomWords()), QStringList{QStringLiteral("corvane")});
+    AppFlags::removeSpellCustomWord(QStringLiteral("qt"));
+    EXPECT_EQ(AppFlags::spellCustomWords(), QStringList{QStringLiteral("corvane")});
     EXPECT_EQ(AppFlags::spellCustomWordsCached(), QStringList{QStringLiteral("corvane")});
 
-    run(AppFlags::setSpellAutocorrect(false));
+    AppFlags::setSpellAutocorrect(false);
     EXPECT_FALSE(AppFlags::spellAutocorrectCached());
-    run(AppFlags::clear());
+    AppFlags::clear();
     EXPECT_TRUE(AppFlags::spellAutocorrectCached());
     EXPECT_TRUE(AppFlags::spellCustomWordsCached().isEmpty());
 }
 
 TEST_F(AppFlagsTest, BackupSettingsHasItsKeysInOrder)
 {
-    EXPECT_EQ(platform::jsonBytes(run(AppFlags::backupSettings())),
+    EXPECT_EQ(platform::jsonBytes(AppFlags::backupSettings()),
               QByteArray(R"({"themeMode":"system","locale":null,"displayName":null,"pinWipeThreshold":5,)"
                          R"("relockSeconds":0})"));
 
-    run(AppFlags::setThemeModeKey(QStringLiteral("dark")));
-    run(AppFlags::setLocaleCode(QStringLiteral("ru")));
-    run(AppFlags::setDisplayName(QStringLiteral("Ann")));
-    run(AppFlags::setPinWipeThreshold(0));
-    run(AppFlags::setRelockSeconds(10));
-    run(AppFlags::setBackupDir(QStringLiteral("/b")));
-    EXPECT_EQ(run(AppFlags::backupSettings()).size(), 6u);
-    run(AppFlags::setBackupDir(QStringLiteral("/b"), QByteArray("bm")));
-    EXPECT_EQ(platform::jsonBytes(run(AppFlags::backupSettings())),
+    AppFlags::setThemeModeKey(QStringLiteral("dark"));
+    AppFlags::setLocaleCode(QStringLiteral("ru"));
+    AppFlags::setDisplayName(QStringLiteral("Ann"));
+    AppFlags::setPinWipeThreshold(0);
+    AppFlags::setRelockSeconds(10);
+    AppFlags::setBackupDir(QStringLiteral("/b"));
+    EXPECT_EQ(AppFlags::backupSettings().size(), 6u);
+    AppFlags::setBackupDir(QStringLiteral("/b"), QByteArray("bm"));
+    EXPECT_EQ(platform::jsonBytes(AppFlags::backupSettings()),
               QByteArray(R"({"themeMode":"dark","locale":"ru","displayName":"Ann","pinWipeThreshold":0,)"
                          R"("relockSeconds":30,"backupDir":"/b","backupDirBookmark":"Ym0="})"));
 }
 
 TEST_F(AppFlagsTest, ClearRemovesTheProfileAndKeepsTheRest)
 {
-    run(AppFlags::setOnboarded());
-    run(AppFlags::setPinWipeThreshold(3));
-    run(AppFlags::setPinFailedCount(2));
-    run(AppFlags::setClipboardAutoDecrypt(false));
-    run(AppFlags::setDisplayName(QStringLiteral("Ann")));
-    run(AppFlags::setIntroPending(true));
+    AppFlags::setOnboarded();
+    AppFlags::setPinWipeThreshold(3);
+    AppFlags::setPinFailedCount(2);
+    AppFlags::setClipboardAutoDecrypt(false);
+    AppFlags::setDisplayName(QStringLiteral("Ann"));
+    AppFlags::setIntroPending(true);
     prefs->setString(QStringLiteral("alias"), QStringLiteral("legacy"));
     prefs->setInt(QStringLiteral("chat_list_width"), 300);
     // Kept: choices that outlive a profile, and keys of other owners.
-    run(AppFlags::setContactsOnlyIntake(true));
-    run(AppFlags::setShowDataTab(false));
-    run(AppFlags::setHideDataTabAsked());
-    run(AppFlags::setShowHelpTab(false));
+    AppFlags::setContactsOnlyIntake(true);
+    AppFlags::setShowDataTab(false);
+    AppFlags::setHideDataTabAsked();
+    AppFlags::setShowHelpTab(false);
     const QStringList others{QStringLiteral("update_check_last_success_ms"), QStringLiteral("emoji.recent.v1"),
                              QStringLiteral("pane_list_width"), QStringLiteral("corvane_window_x")};
     for (const QString &k : others)
         prefs->setInt(k, 7);
 
-    run(AppFlags::clear());
+    AppFlags::clear();
 
-    EXPECT_EQ(run(AppFlags::pinWipeThreshold()), 5);
-    EXPECT_TRUE(run(AppFlags::clipboardAutoDecrypt()));
-    EXPECT_EQ(run(AppFlags::pinFailedCount()), 0);
-    EXPECT_EQ(run(AppFlags::displayName()), std::nullopt);
+    EXPECT_EQ(AppFlags::pinWipeThreshold(), 5);
+    EXPECT_TRUE(AppFlags::clipboardAutoDecrypt());
+    EXPECT_EQ(AppFlags::pinFailedCount(), 0);
+    EXPECT_EQ(AppFlags::displayName(), std::nullopt);
     EXPECT_FALSE(prefs->contains(QStringLiteral("onboarded")));
     EXPECT_FALSE(prefs->contains(QStringLiteral("alias")));
     EXPECT_FALSE(prefs->contains(QStringLiteral("chat_list_width")));
-    EXPECT_TRUE(run(AppFlags::contactsOnlyIntake()));
-    EXPECT_FALSE(run(AppFlags::showDataTab()));
-    EXPECT_TRUE(run(AppFlags::hideDataTabAsked()));
-    EXPECT_FALSE(run(AppFlags::showHelpTab()));
+    EXPECT_TRUE(AppFlags::contactsOnlyIntake());
+    EXPECT_FALSE(AppFlags::showDataTab());
+    EXPECT_TRUE(AppFlags::hideDataTabAsked());
+    EXPECT_FALSE(AppFlags::showHelpTab());
     for (const QString &k : others)
         EXPECT_EQ(prefs->getInt(k), 7) << qPrintable(k);
     EXPECT_EQ(prefs->keys().size(), 8);
@@ -256,7 +256,7 @@ TEST_F(AppFlagsTest, ClearRemovesTheProfileAndKeepsTheRest)
 // and then which of them `clear` removes.
 TEST_F(AppFlagsTest, EverySetterWritesItsKeyAndClearKeepsOnlyTheLastingChoices)
 {
-    using Set = std::function<QCoro::Task<void>()>;
+    using Set = std::function<void()>;
     const QStringList words{QStringLiteral("Word")};
     const QStringList mru{QStringLiteral("cv1a")};
     const struct { const char *key; Set set; QVariant stored; bool kept; } rows[] = {
@@ -305,7 +305,7 @@ TEST_F(AppFlagsTest, EverySetterWritesItsKeyAndClearKeepsOnlyTheLastingChoices)
         const QString key = QString::fromLatin1(row.key);
         SCOPED_TRACE(row.key);
         prefs->clear();
-        run(row.set());
+        row.set();
         switch (row.stored.typeId()) {
         case QMetaType::Bool:
             EXPECT_EQ(prefs->getBool(key), row.stored.toBool());
@@ -326,16 +326,16 @@ TEST_F(AppFlagsTest, EverySetterWritesItsKeyAndClearKeepsOnlyTheLastingChoices)
 
     prefs->clear();
     for (const auto &row : rows)
-        run(row.set());
+        row.set();
     clock.setNow(1'766'000'000'000);
-    run(AppFlags::markBackupTaken());
+    AppFlags::markBackupTaken();
     EXPECT_EQ(prefs->getInt(QStringLiteral("last_backup_at")), 1'766'000'000'000);
     // Keys no setter writes any more, which only `clear` removes.
     for (const char *legacy : {"ui_tab", "alias", "chat_list_width", "offer_backup_restore", "clear_after_encrypt",
                                "backup_dir_label"})
         prefs->setString(QString::fromLatin1(legacy), QStringLiteral("x"));
 
-    run(AppFlags::clear());
+    AppFlags::clear();
     QStringList kept;
     for (const auto &row : rows) {
         if (row.kept)
@@ -350,11 +350,11 @@ TEST_F(AppFlagsTest, EverySetterWritesItsKeyAndClearKeepsOnlyTheLastingChoices)
 TEST_F(AppFlagsTest, AValueOfAnotherTypeFailsTheGetter)
 {
     prefs->setString(QStringLiteral("pin_wipe_threshold"), QStringLiteral("5"));
-    EXPECT_THROW(run(AppFlags::pinWipeThreshold()), platform::FormatException);
+    EXPECT_THROW(AppFlags::pinWipeThreshold(), platform::FormatException);
     prefs->setInt(QStringLiteral("theme_mode"), 1);
-    EXPECT_THROW(run(AppFlags::themeModeKey()), platform::FormatException);
+    EXPECT_THROW(AppFlags::themeModeKey(), platform::FormatException);
     prefs->setString(QStringLiteral("backup_dir_bookmark"), QStringLiteral("not base64!"));
-    EXPECT_THROW(run(AppFlags::backupDirBookmark()), platform::FormatException);
+    EXPECT_THROW(AppFlags::backupDirBookmark(), platform::FormatException);
 }
 
 TEST_F(AppFlagsTest, PreferenceWriteFailuresReachTheCaller)
@@ -365,9 +365,9 @@ TEST_F(AppFlagsTest, PreferenceWriteFailuresReachTheCaller)
     blocker.close();
     platform::Preferences::setInstance(
         std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("blocker/prefs.ini"))));
-    EXPECT_THROW(run(AppFlags::setPinFailedCount(1)), platform::FileSystemException);
-    EXPECT_THROW(run(AppFlags::bumpBackupChange()), platform::FileSystemException);
-    EXPECT_THROW(run(AppFlags::clear()), platform::FileSystemException);
+    EXPECT_THROW(AppFlags::setPinFailedCount(1), platform::FileSystemException);
+    EXPECT_THROW(AppFlags::bumpBackupChange(), platform::FileSystemException);
+    EXPECT_THROW(AppFlags::clear(), platform::FileSystemException);
 }
 
 } // namespace

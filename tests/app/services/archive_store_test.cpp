@@ -310,7 +310,7 @@ TEST_F(ArchiveStoreTest, MetadataIsSealedOnce2SecondsAfterABurst)
     run(store().upsertContact(corvane::Contact{QStringLiteral("Bob"), peer, true}));
     run(store().saveContactAvatar(alice().address(), QByteArray("\x89PNG", 4)));
     clock.advance(std::chrono::milliseconds(1000));
-    run(AppFlags::setShowDataTab(false));
+    AppFlags::setShowDataTab(false);
     clock.advance(std::chrono::milliseconds(1500));
     testing_support::pumpEvents(50);
     EXPECT_FALSE(QFileInfo::exists(meta));
@@ -325,7 +325,7 @@ TEST_F(ArchiveStoreTest, MetadataIsSealedOnce2SecondsAfterABurst)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"version", "settings", "contacts", "avatars"}));
     EXPECT_EQ(payload["version"], 1);
-    EXPECT_EQ(payload["settings"], run(AppFlags::backupSettings()));
+    EXPECT_EQ(payload["settings"], AppFlags::backupSettings());
     EXPECT_EQ(payload["contacts"], Json::parse(R"([{"name":"Bob","address":")" + peer.toStdString() + R"(","isFavorite":true}])"));
     EXPECT_EQ(payload["avatars"], (Json{{alice().address().toStdString(), "iVBORw=="}}));
     EXPECT_FALSE(content.recipients);
@@ -379,7 +379,7 @@ TEST_F(ArchiveStoreTest, TheFirstStartMovesEarlierHistoryInOnce)
     EXPECT_FALSE(QFileInfo::exists(support() + QStringLiteral("/cvf")));
     EXPECT_FALSE(QFileInfo::exists(folder(odd)));
     EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/meta.cv1e")));
-    EXPECT_TRUE(run(AppFlags::archiveMigrated()));
+    EXPECT_TRUE(AppFlags::archiveMigrated());
 
     // Run again (the flag lost): nothing is added twice.
     prefs->remove(QStringLiteral("archive_migrated_v1"));
@@ -415,7 +415,7 @@ TEST(ArchiveKillChild, AppendsUntilKilled)
     platform::Preferences::setInstance(
         std::make_shared<platform::Preferences>(base + QStringLiteral("/prefs-") + qEnvironmentVariable("CORVANE_ARCHIVE_KILL_ROUND") + QStringLiteral(".ini")));
     platform::StandardDirs::setApplicationSupport(base);
-    run(AppFlags::setArchiveMigrated());
+    AppFlags::setArchiveMigrated();
     run(ArchiveStore::instance().init(alice()));
     const QString peer = test_identities::bob().address();
     const QString round = qEnvironmentVariable("CORVANE_ARCHIVE_KILL_ROUND");

@@ -120,7 +120,7 @@ protected:
             out.append(m_labels.value(digest, QStringLiteral("?")) + (peer == p ? QString() : QStringLiteral("@other")));
         return out;
     }
-    qint64 backupCount() { return run(AppFlags::backupChangeCount()); }
+    qint64 backupCount() { return AppFlags::backupChangeCount(); }
     QString itemText(const QString &peer) const { return keychain->items().value(ChatStore::kMessagesPrefix + peer); }
 
     // Chat p: an unread incoming "first", then "second" sent and not handed

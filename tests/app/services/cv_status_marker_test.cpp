@@ -1,6 +1,6 @@
-#include "services/cv_status_marker.h"
+#include "app/services/cv_status_marker.h"
 
-#include "cv_ipc/endpoint.h"
+#include "app/cv_ipc/endpoint.h"
 #include "vault_test_support.h"
 
 #include <QDir>
@@ -79,6 +79,41 @@ TEST_F(CvStatusMarkerTest, NeverFails)
     qputenv("CV_IPC_SOCKET", dir.filePath(QStringLiteral("blocker/sub/cv.sock")).toUtf8());
     EXPECT_NO_THROW(run(corvane::updateCvStatusMarker(true)));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("blocker/sub/cv_status.json"))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CvStatusMarkerTest, APlantedLinkOrStaleFileAtTheTemporaryNameIsReplacedNotFollowed)
+{
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    qputenv("CV_IPC_SOCKET", (shared + QStringLiteral("/api.sock")).toUtf8());
+    const QString marker = shared + QStringLiteral("/cv_status.json");
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    ASSERT_TRUE(QFile::link(victim, marker + QStringLiteral(".tmp")));
+
+    run(corvane::updateCvStatusMarker(true));
+    EXPECT_EQ(contents(victim), QByteArray("keep me"));
+    EXPECT_EQ(contents(marker), corvane::cvStatusMarkerJson(true, clock.nowMs()));
+    EXPECT_FALSE(QFileInfo(marker).isSymLink());
+    EXPECT_EQ(mode(marker), 0600);
+
+    // A temporary file a crash left behind is no obstacle either.
+    {
+        QFile stale(marker + QStringLiteral(".tmp"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("half");
+    }
+    run(corvane::updateCvStatusMarker(false));
+    EXPECT_EQ(contents(marker), corvane::cvStatusMarkerJson(false, clock.nowMs()));
+    EXPECT_FALSE(QFileInfo::exists(marker + QStringLiteral(".tmp")));
 }
 
 } // namespace

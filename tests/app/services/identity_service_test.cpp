@@ -1,8 +1,8 @@
-#include "services/identity_service.h"
+#include "app/services/identity_service.h"
 
-#include "cv_ipc/endpoint.h"
-#include "crypto/bip39.h"
-#include "services/app_flags.h"
+#include "app/cv_ipc/endpoint.h"
+#include "app/crypto/bip39.h"
+#include "app/services/app_flags.h"
 #include "vault_test_support.h"
 
 #include <QFile>
@@ -96,7 +96,17 @@ TEST_F(IdentityServiceTest, AKeychainErrorResetsTheKeychainAndRetriesOnce)
     keychain->put(QStringLiteral("chat_index_v1"), QStringLiteral("[]"));
     failIdentityWrites(1, keychainRefuses);
 
+    static QStringList logged;
+    logged.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &line) { logged.append(line); });
     const IdentityKeys keys = run(IdentityService::createIdentity(kWords));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(logged.contains(QStringLiteral("[IdentityService] save failed, resetting storage: "
+                                               "Access denied\n"
+                                               "no stack trace (exceptions carry none); thrown: "
+                                               "platform::PlatformException")))
+        << qPrintable(logged.join(QLatin1Char('|')));
     EXPECT_EQ(run(store().loadKeyPair()), keys);
     EXPECT_EQ(keychain->items().keys(), (QStringList{QStringLiteral("identity_keys_v1"), QStringLiteral("mnemonic")}))
         << "only the new identity is left";
@@ -228,7 +238,7 @@ TEST_F(OnboardingStateTest, AnOlderInstallationIsBroughtOverOnce)
 
 TEST_F(OnboardingStateTest, OnboardedNeedsNoKeychain)
 {
-    run(corvane::AppFlags::setOnboarded());
+    corvane::AppFlags::setOnboarded();
     keychain->backend.failWith(QStringLiteral("no_backend"));
     EXPECT_TRUE(run(corvane::AppFlags::isOnboarded()));
     EXPECT_EQ(keychain->reads, 0);
@@ -246,7 +256,7 @@ TEST_F(OnboardingStateTest, TurningBiometricsOffBeforeTheMigrationKeepsThemOff)
     keychain->put(QStringLiteral("biometrics_enabled"), QStringLiteral("1"));
     run(store().setBiometricsEnabled(false));
     EXPECT_TRUE(run(corvane::AppFlags::isOnboarded()));
-    EXPECT_FALSE(run(corvane::AppFlags::biometricsEnabled()));
+    EXPECT_FALSE(corvane::AppFlags::biometricsEnabled());
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-#include "services/pin_guard.h"
+#include "app/services/pin_guard.h"
 
-#include "crypto/primitives.h"
-#include "cv_ipc/endpoint.h"
+#include "app/crypto/primitives.h"
+#include "app/cv_ipc/endpoint.h"
 #include "platform/core/codecs.h"
-#include "services/app_flags.h"
+#include "app/services/app_flags.h"
+#include "app/services/cv_status_marker.h"
 #include "vault_test_support.h"
+#include "writes_refused.h"
 
 #include <QFile>
 
@@ -99,20 +101,6 @@ TEST_F(PinGuardTest, PinLengthFallsBackToFour)
     }
 }
 
-TEST_F(PinGuardTest, ConstantTimeEquals)
-{
-    const struct { QByteArray a, b; bool equal; } cases[] = {
-        {{}, {}, true},
-        {QByteArray("abc"), QByteArray("abc"), true},
-        {QByteArray("abc"), QByteArray("abd"), false},
-        {QByteArray("abc"), QByteArray("ab"), false},
-        {QByteArray("\x00", 1), {}, false},
-        {QByteArray(32, '\x7f'), QByteArray(32, '\x7f'), true},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(SecureStore::constantTimeEquals(c.a, c.b), c.equal) << c.a.toHex().constData();
-}
-
 // A row: the threshold, the failed count before, and the results of a series
 // of wrong PINs, with the count left after each.
 TEST_F(PinGuardTest, WrongPinsCountUpToTheWipe)
@@ -130,11 +118,11 @@ TEST_F(PinGuardTest, WrongPinsCountUpToTheWipe)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.threshold);
         wipes = 0;
-        run(AppFlags::setPinWipeThreshold(c.threshold));
-        run(AppFlags::setPinFailedCount(c.start));
+        AppFlags::setPinWipeThreshold(c.threshold);
+        AppFlags::setPinFailedCount(c.start);
         for (const Step &step : c.steps) {
             EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("9999"))), step.result);
-            EXPECT_EQ(run(AppFlags::pinFailedCount()), step.count);
+            EXPECT_EQ(AppFlags::pinFailedCount(), step.count);
         }
         const bool wiped = c.steps.back().result == PinAttemptResult::wiped;
         EXPECT_EQ(wipes, wiped ? 1 : 0);
@@ -148,9 +136,9 @@ TEST_F(PinGuardTest, TheRightPinResetsTheCount)
     run(store().savePin(QStringLiteral("1111")));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("2222"))), PinAttemptResult::wrong);
-    EXPECT_EQ(run(AppFlags::pinFailedCount()), 3);
+    EXPECT_EQ(AppFlags::pinFailedCount(), 3);
     EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("1111"))), PinAttemptResult::ok);
-    EXPECT_EQ(run(AppFlags::pinFailedCount()), 0);
+    EXPECT_EQ(AppFlags::pinFailedCount(), 0);
     EXPECT_TRUE(corvane::apiUnlocked());
 }
 
@@ -158,7 +146,7 @@ TEST_F(PinGuardTest, TheDuressPinWipesWhateverTheThreshold)
 {
     run(store().savePin(QStringLiteral("1111")));
     run(store().saveDuressPin(QStringLiteral("7777")));
-    run(AppFlags::setPinWipeThreshold(0));
+    AppFlags::setPinWipeThreshold(0);
     EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("7777"))), PinAttemptResult::wiped);
     EXPECT_EQ(wipes, 1);
     EXPECT_FALSE(corvane::apiUnlocked());
@@ -175,14 +163,14 @@ TEST_F(PinGuardTest, AMainPinEqualToTheDuressPinUnlocks)
 
 TEST_F(PinGuardTest, WithoutAnyPinEveryEntryIsWrong)
 {
-    run(AppFlags::setPinWipeThreshold(2));
+    AppFlags::setPinWipeThreshold(2);
     EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("1234"))), PinAttemptResult::wrong);
     EXPECT_EQ(run(corvane::attemptPin(QStringLiteral(""))), PinAttemptResult::wiped);
 }
 
 TEST_F(PinGuardTest, AFailedWipeReachesTheCallerAndKeepsTheApiUnlocked)
 {
-    run(AppFlags::setPinWipeThreshold(1));
+    AppFlags::setPinWipeThreshold(1);
     wipeFails = true;
     EXPECT_THROW(run(corvane::attemptPin(QStringLiteral("1234"))), platform::PlatformException);
     EXPECT_TRUE(corvane::apiUnlocked());
@@ -198,7 +186,7 @@ TEST_F(PinGuardTest, DamagedPinItemsFailWithoutCounting)
     } catch (const platform::FormatException &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("pin_salt"))) << qPrintable(e.message());
     }
-    EXPECT_EQ(run(AppFlags::pinFailedCount()), 0);
+    EXPECT_EQ(AppFlags::pinFailedCount(), 0);
 
     keychain->backend.failWith(QStringLiteral("locked"), QStringLiteral("Keyring is locked"));
     try {
@@ -217,8 +205,8 @@ TEST_F(PinGuardTest, TheWarningComesWithOneAttemptLeft)
     QObject screen;
     for (const auto &c : cases) {
         warnings = 0;
-        run(AppFlags::setPinWipeThreshold(c.threshold));
-        run(AppFlags::setPinFailedCount(c.failed));
+        AppFlags::setPinWipeThreshold(c.threshold);
+        AppFlags::setPinFailedCount(c.failed);
         run(corvane::maybeWarnLastAttempt(&screen));
         EXPECT_EQ(warnings, c.shown) << c.threshold << "/" << c.failed;
     }
@@ -226,7 +214,7 @@ TEST_F(PinGuardTest, TheWarningComesWithOneAttemptLeft)
 
 TEST_F(PinGuardTest, NoWarningOverAScreenThatIsGone)
 {
-    run(AppFlags::setPinFailedCount(4));
+    AppFlags::setPinFailedCount(4);
     QPointer<QObject> gone;
     {
         QObject screen;
@@ -246,16 +234,41 @@ TEST_F(PinGuardTest, WithoutAnInstalledActionTheStoreWipesTheProfile)
     run(store().saveDuressPin(QStringLiteral("9999")));
     run(store().upsertContact(corvane::Contact{QStringLiteral("Ann"), QStringLiteral("cv1ann")}));
     run(store().saveContactAvatar(QStringLiteral("cv1ann"), QByteArray("img")));
-    run(AppFlags::setOnboarded());
-    run(AppFlags::setContactsOnlyIntake(true));
+    AppFlags::setOnboarded();
+    AppFlags::setContactsOnlyIntake(true);
     const quint64 contacts0 = store().contactsRevision().value();
 
     EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("9999"))), PinAttemptResult::wiped);
     EXPECT_TRUE(keychain->items().isEmpty());
     EXPECT_EQ(run(store().contactAvatar(QStringLiteral("cv1ann"))), std::nullopt) << "the cache is gone too";
     EXPECT_FALSE(prefs->contains(QStringLiteral("onboarded")));
-    EXPECT_TRUE(run(AppFlags::contactsOnlyIntake()));
+    EXPECT_TRUE(AppFlags::contactsOnlyIntake());
     EXPECT_EQ(store().contactsRevision().value(), contacts0) << "the wipe bumps no counter";
+    QFile status(cv_ipc::CvIpcEndpoint::statusFilePath());
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(status.readAll().contains(R"("identity":false)"));
+    EXPECT_FALSE(corvane::apiUnlocked());
+}
+
+TEST_F(PinGuardTest, OneRefusedPreferenceWriteSpoilsNoLaterAttempt)
+{
+    corvane::setPinWipeAction({});
+    run(store().savePin(QStringLiteral("1111")));
+    run(store().saveDuressPin(QStringLiteral("9999")));
+    run(AppFlags::setOnboarded());
+    run(corvane::updateCvStatusMarker(true));
+    {
+        testing_support::WritesRefused refused(dir.path());
+        EXPECT_THROW(run(corvane::attemptPin(QStringLiteral("2222"))), platform::FileSystemException)
+            << "the wrong PIN could not be counted";
+    }
+    EXPECT_EQ(run(AppFlags::pinFailedCount()), 0);
+    EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("1111"))), PinAttemptResult::ok);
+
+    EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("9999"))), PinAttemptResult::wiped);
+    EXPECT_FALSE(prefs->contains(QStringLiteral("onboarded")));
+    EXPECT_FALSE(prefs->contains(QStringLiteral("pin_failed_count")));
+    EXPECT_FALSE(platform::Preferences(prefs->filePath()).contains(QStringLiteral("onboarded")));
     QFile status(cv_ipc::CvIpcEndpoint::statusFilePath());
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
     EXPECT_TRUE(status.readAll().contains(R"("identity":false)"));

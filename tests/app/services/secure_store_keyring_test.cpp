@@ -1,9 +1,13 @@
-// The keychain store against the desktop's real Secret Service.
-#include "services/secure_store.h"
+// The keychain store against the desktop's real Secret Service. scripts/test
+// runs every test inside a private D-Bus session with a throw-away unlocked
+// keyring; without a session bus there is nothing to talk to, so this skips.
+#include "app/services/secure_store.h"
 
-#include "crypto/bip39.h"
-#include "services/app_flags.h"
+#include "app/crypto/bip39.h"
+#include "app/services/app_flags.h"
 #include "vault_test_support.h"
+
+#include <QUuid>
 
 
 using corvane::Contact;

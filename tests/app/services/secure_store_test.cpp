@@ -1,8 +1,10 @@
-#include "services/secure_store.h"
+#include "app/services/secure_store.h"
 
 #include "platform/core/codecs.h"
-#include "services/app_flags.h"
+#include "app/services/app_flags.h"
 #include "vault_test_support.h"
+
+#include <QPromise>
 
 using corvane::Contact;
 using corvane::IpcClient;
@@ -54,7 +56,7 @@ TEST_F(SecureStoreTest, SaveContactsWritesCompactJsonBumpsAndCountsABackupChange
               QStringLiteral(R"([{"name":"Bo","address":"cv1b","isFavorite":true},)"
                              R"({"name":"","address":"cv1a","isFavorite":false}])"));
     EXPECT_EQ(store().contactsRevision().value(), revision0 + 1);
-    EXPECT_EQ(run(corvane::AppFlags::backupChangeCount()), 1);
+    EXPECT_EQ(corvane::AppFlags::backupChangeCount(), 1);
     EXPECT_EQ(run(store().loadContacts()).at(0), contact("Bo", "cv1b", true));
 }
 
@@ -293,14 +295,23 @@ TEST_F(SecureStoreTest, MalformedAvatarFailsAndIsNotCached)
     EXPECT_EQ(run(store().contactAvatar(QStringLiteral("cv1a"))), QByteArray("\x00\x01", 2));
 }
 
+// The read fetches the old value, then waits at a gate until the save has
+// ended: without the store's guard it would put the old value back into the
+// cache over the new one.
 TEST_F(SecureStoreTest, AReadOverlappingASaveDoesNotCacheWhatItSaw)
 {
-    keychain->yieldEachCall = true;
+    keychain->put(QStringLiteral("contact_avatar_cv1a"), QStringLiteral("b2xk")); // "old"
+    QPromise<void> gate;
+    gate.start();
+    keychain->readGate = gate.future();
     std::optional<QByteArray> seen;
     bool readDone = false;
     readAvatarInto(QStringLiteral("cv1a"), &seen, &readDone);
     run(store().saveContactAvatar(QStringLiteral("cv1a"), QByteArray("new")));
+    EXPECT_FALSE(readDone) << "the read must still be held";
+    gate.finish();
     ASSERT_TRUE(testing_support::waitUntil([&] { return readDone; }));
+    EXPECT_EQ(seen, QByteArray("old"));
     EXPECT_EQ(run(store().contactAvatar(QStringLiteral("cv1a"))), QByteArray("new"));
 }
 

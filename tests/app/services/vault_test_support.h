@@ -7,15 +7,18 @@
 #include "platform/storage/standard_dirs.h"
 #include "app/services/archive_store.h"
 #include "app/services/chat_store.h"
-#include "services/local_api_service.h"
-#include "services/pin_guard.h"
-#include "services/secure_store.h"
+#include "app/services/app_flags.h"
+#include "app/services/local_api_service.h"
+#include "app/services/pin_guard.h"
+#include "app/services/secure_store.h"
 #include "test_support.h"
 
 #include <QTemporaryDir>
+#include <QFuture>
 #include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <qcoro6/qcoro/qcorofuture.h>
 #include <qcoro6/qcoro/qcorotimer.h>
 
 #include <functional>
@@ -37,11 +40,21 @@ public:
     // Called before each write with its key; may throw to make it fail.
     std::function<void(const QString &key)> beforeWrite;
 
+    // When set, the next read fetches its value and then waits for this
+    // future before it answers.
+    std::optional<QFuture<void>> readGate;
+
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
         co_await pause();
         ++reads;
-        co_return co_await backend.read(key);
+        std::optional<QString> value = co_await backend.read(key);
+        if (readGate) {
+            QFuture<void> gate = *readGate;
+            readGate.reset();
+            co_await gate;
+        }
+        co_return value;
     }
     QCoro::Task<void> write(QString key, QString value) override
     {
@@ -99,6 +112,7 @@ protected:
         corvane::ChatStore::setArchive(nullptr);
         corvane::ArchiveStore::resetInstance();
         corvane::LocalApiService::resetInstance();
+        corvane::AppFlags::resetState();
         corvane::setApiUnlocked(false);
         corvane::setPinWipeAction({});
         corvane::setLastAttemptWarning({});

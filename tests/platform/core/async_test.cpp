@@ -1,12 +1,14 @@
 // The asynchronous building blocks: serial queue, spawn, worker, clocks.
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
+#include "platform/core/log.h"
 #include "platform/core/serial_queue.h"
 #include "platform/core/spawn.h"
 #include "platform/core/worker.h"
 #include "test_support.h"
 
 #include <QThread>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -87,8 +89,27 @@ TEST(Spawn, CatchesAndLogsWhatTheTaskThrows)
     EXPECT_TRUE(waitUntil([&] { return !g_lastLog.isEmpty(); }));
     qInstallMessageHandler(previous);
     EXPECT_TRUE(reached);
-    EXPECT_TRUE(g_lastLog.contains(QStringLiteral("[Test] failing work")));
-    EXPECT_TRUE(g_lastLog.contains(QStringLiteral("bad thing")));
+    EXPECT_EQ(g_lastLog, QStringLiteral("[Test] failing work failed: bad thing"));
+}
+
+TEST(Describe, GivesTheTextOfEveryKindOfFailure)
+{
+    auto of = [](auto thrower) {
+        try {
+            thrower();
+        } catch (...) {
+            return describe(std::current_exception());
+        }
+        return QString();
+    };
+    EXPECT_EQ(of([] { throw FormatException(QStringLiteral("bad")); }), QStringLiteral("bad"));
+    EXPECT_EQ(of([] { throw PlatformException(QStringLiteral("code"), QStringLiteral("denied")); }),
+              QStringLiteral("denied"));
+    EXPECT_EQ(of([] { throw FileSystemException(QStringLiteral("Cannot write"), QStringLiteral("/x")); }),
+              QStringLiteral("Cannot write (/x)"));
+    EXPECT_EQ(of([] { throw std::runtime_error("plain"); }), QStringLiteral("plain"));
+    EXPECT_EQ(of([] { throw 7; }), QStringLiteral("unknown error"));
+    EXPECT_EQ(describe(nullptr), QStringLiteral("no error"));
 }
 
 TEST(RunInWorker, RunsOffTheLoopAndCarriesResultsAndErrors)

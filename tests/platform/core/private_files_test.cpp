@@ -1,7 +1,6 @@
 // The private temporary folder and the file-name sanitiser.
 #include "platform/core/errors.h"
 #include "platform/core/private_files.h"
-#include "platform/storage/standard_dirs.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +23,8 @@ mode_t modeOf(const QString &path)
 
 class PrivateFiles : public ::testing::Test {
 protected:
-    void SetUp() override { StandardDirs::setTemporary(m_dir.path()); }
-    void TearDown() override { StandardDirs::setTemporary({}); }
+    void SetUp() override { setTemporaryBase(m_dir.path()); }
+    void TearDown() override { setTemporaryBase({}); }
     QTemporaryDir m_dir;
 };
 

@@ -80,6 +80,27 @@ TEST_P(KeychainContract, RemoveAllTakesEveryItemOfTheAccount)
     EXPECT_EQ(runSync(k.read(QStringLiteral("after"))), QStringLiteral("x"));
 }
 
+TEST_P(KeychainContract, RemoveAllLeavesNothingAfterOverlappingRemovesAndWrites)
+{
+    Keychain &k = *m_keychain;
+    const QStringList keys{QStringLiteral("identity_keys_v1"), QStringLiteral("mnemonic"), QStringLiteral("contacts_v1")};
+    for (int round = 0; round < 5; ++round) {
+        // Each key is removed and written again while the others are in
+        // flight, then everything is removed while a last write overlaps.
+        std::vector<QCoro::Task<void>> work;
+        for (const QString &key : keys) {
+            work.push_back(k.write(key, QStringLiteral("first")));
+            work.push_back(k.remove(key));
+            work.push_back(k.write(key, QStringLiteral("second")));
+        }
+        work.push_back(k.removeAll());
+        for (auto &task : work)
+            runSync(std::move(task));
+        for (const QString &key : keys)
+            EXPECT_EQ(runSync(k.read(key)), std::nullopt) << "round " << round << ": " << qPrintable(key);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, KeychainContract, ::testing::Values(Backend::memory, Backend::secretService),
                          [](const auto &info) { return info.param == Backend::memory ? "Memory" : "SecretService"; });
 
@@ -100,6 +121,28 @@ TEST(MemoryKeychain, InjectedFailuresReachCallersUnchanged)
     EXPECT_THROW(runSync(k.read(QStringLiteral("a"))), PlatformException);
     k.failWith({});
     EXPECT_EQ(runSync(k.read(QStringLiteral("a"))), QStringLiteral("1"));
+}
+
+TEST(SecretServiceKeychain, RemoveAllDeletesWhatADamagedIndexNoLongerLists)
+{
+    if (!secretServiceAnswers())
+        GTEST_SKIP() << "no Secret Service on the session bus (scripts/test provides one)";
+    SecretServiceKeychain k(QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    runSync(k.write(QStringLiteral("mnemonic"), QStringLiteral("words")));
+    runSync(k.write(QStringLiteral("pin_hash"), QStringLiteral("hash")));
+    runSync(k.write(SecretServiceKeychain::indexKey(), QStringLiteral("[not json")));
+    runSync(k.removeAll());
+    EXPECT_EQ(runSync(k.read(QStringLiteral("mnemonic"))), std::nullopt);
+    EXPECT_EQ(runSync(k.read(QStringLiteral("pin_hash"))), std::nullopt);
+    EXPECT_EQ(runSync(k.read(SecretServiceKeychain::indexKey())), std::nullopt);
+
+    // Another service's items are not touched.
+    SecretServiceKeychain other(QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    runSync(other.write(QStringLiteral("mnemonic"), QStringLiteral("theirs")));
+    runSync(k.write(QStringLiteral("mnemonic"), QStringLiteral("ours")));
+    runSync(k.removeAll());
+    EXPECT_EQ(runSync(other.read(QStringLiteral("mnemonic"))), QStringLiteral("theirs"));
+    runSync(other.removeAll());
 }
 
 TEST(SecretServiceKeychain, WithoutAServiceItFailsInsteadOfFallingBackToFiles)

@@ -108,16 +108,14 @@ TEST_F(NavigatorTest, TheOnlyRouteIsNeverPopped)
 TEST_F(NavigatorTest, ResultIsDeliveredAfterPopReturns)
 {
     Route *route = sheet(true);
-    bool resumed = false;
-    auto awaiting = [&]() -> QCoro::Task<void> {
-        co_await navigator->push<int>(route);
-        resumed = true;
-    }();
+    const std::shared_ptr<RouteCompletion> completion = navigator->pushRoute(route);
+    QSignalSpy delivered(completion.get(), &RouteCompletion::completed);
     route->pop(1);
     // The awaiting code must not run inside pop() while the stack changes.
-    EXPECT_FALSE(resumed);
-    runSync(std::move(awaiting));
-    EXPECT_TRUE(resumed);
+    EXPECT_EQ(delivered.count(), 0);
+    EXPECT_FALSE(completion->isDone());
+    EXPECT_TRUE(delivered.wait(5000));
+    EXPECT_EQ(completion->valueAs<int>(), std::optional<int>(1));
 }
 
 TEST_F(NavigatorTest, BarrierClickClosesOnlyDismissibleRoutes)

@@ -1,4 +1,5 @@
 #include "platform/ui/text_scale.h"
+#include "ui_state_guard.h"
 #include "platform/ui/theme.h"
 
 #include <QLabel>
@@ -10,6 +11,7 @@ using namespace platform::ui;
 
 TEST(ThemeTest, SwitchingBrightnessChangesRolesAndAnnouncesOnce)
 {
+    const testing_support::UiStateGuard restore;
     Theme &theme = Theme::instance();
     theme.setBrightness(Brightness::light);
     QSignalSpy spy(&theme, &Theme::changed);

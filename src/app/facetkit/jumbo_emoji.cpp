@@ -1,0 +1,91 @@
+#include "app/facetkit/jumbo_emoji.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace facetkit {
+
+namespace {
+
+bool isIgnored(char32_t c) { return c == 0xFE0F || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F); }
+
+bool isEmojiCodePoint(char32_t c)
+{
+    return (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x1F1E6 && c <= 0x1F1FF)
+        || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0x2900 && c <= 0x297F)
+        || (c >= 0x25A0 && c <= 0x25FF) || c == 0x2122 || c == 0x2139 || c == 0x3030 || c == 0x303D
+        || c == 0x3297 || c == 0x3299 || (c >= 0x1F000 && c <= 0x1F02F) || (c >= 0x1F0A0 && c <= 0x1F0FF);
+}
+
+bool isEmojiGrapheme(QStringView cluster)
+{
+    bool seen = false;
+    for (qsizetype i = 0; i < cluster.size(); ++i) {
+        char32_t c = cluster[i].unicode();
+        // An unpaired surrogate counts as a code point by itself.
+        if (QChar::isHighSurrogate(c) && i + 1 < cluster.size() && cluster[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(cluster[i].unicode(), cluster[i + 1].unicode());
+            ++i;
+        }
+        if (isIgnored(c))
+            continue;
+        if (!isEmojiCodePoint(c))
+            return false;
+        seen = true;
+    }
+    return seen;
+}
+
+// Calls visit(cluster) for each extended grapheme cluster until it answers
+// false; an iterator that cannot be made yields no clusters.
+template <typename Visit>
+void forEachGrapheme(QStringView text, Visit visit)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    static thread_local std::unique_ptr<icu::BreakIterator> prototype(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!prototype)
+        return;
+    const std::unique_ptr<icu::BreakIterator> it(prototype->clone());
+    if (!it)
+        return;
+    const icu::UnicodeString string(false, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    it->setText(string);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        if (!visit(text.mid(start, end - start)))
+            return;
+    }
+}
+
+} // namespace
+
+bool isJumboEmojiText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    int count = 0;
+    bool ok = true;
+    forEachGrapheme(trimmed, [&](QStringView cluster) {
+        if (cluster.trimmed().isEmpty())
+            return true;
+        if (!isEmojiGrapheme(cluster) || ++count > 3) {
+            ok = false;
+            return false;
+        }
+        return true;
+    });
+    return ok && count > 0;
+}
+
+qreal jumboEmojiFontSize(const QString &text)
+{
+    int count = 0;
+    forEachGrapheme(QString(text.trimmed()), [&](QStringView) { return ++count <= 2; });
+    return count <= 1 ? 56 : count == 2 ? 44 : 36;
+}
+
+} // namespace facetkit

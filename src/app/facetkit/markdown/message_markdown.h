@@ -1,0 +1,84 @@
+#pragma once
+
+// The message dialect: markdown with pipe tables, strikethrough, task lists,
+// "++" underline and a literal lone list marker; plus the small text rules
+// around it. Nothing here needs Qt Gui, so the fuzz targets link it alone.
+
+#include "app/facetkit/markdown/markdown_tree.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QColor;
+namespace platform::ui {
+enum class Brightness;
+}
+
+namespace facetkit {
+
+struct TextStyle;
+struct MessageSpan;
+struct MessageQuoteChrome;
+struct MessageLink;
+using MessageLinkTap = std::function<void(const MessageLink &)>;
+
+// Limits that keep hostile messages cheap: longer sources are not parsed
+// (they show as plain text), deeper block nesting renders flat in the last
+// box, and once a message holds as many table cells as its budget allows
+// (list rows and boxes count too), further tables show as their source lines
+// and further lists as lines of text. Each nested box is a
+// text table, and Qt lays a table's cells out more than once to size its
+// columns, so the cost grows by a factor with every level: six levels still
+// lay out within a frame, twelve take a tenth of a second.
+struct MarkdownLimits {
+    static constexpr qsizetype maxSourceLength = 64 * 1024; // UTF-16 code units
+    static constexpr int maxBoxDepth = 6;
+    static constexpr int maxTableCells = 1000; // per message
+};
+
+// One piece of running text after the automatic link pass.
+struct AutoLinkSegment {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool isLink = false;
+    QString target; // normalized, links only
+};
+
+class MessageMarkdown {
+public:
+    MessageMarkdown() = delete;
+
+    // The parsed nodes of a message; none when the text is over the size
+    // limit or the parser refuses it.
+    static std::optional<MarkdownTree> parse(const QString &text);
+
+    // The styled document of a message (message_text_span.h). Links are
+    // tappable only when onLinkTap is given.
+    static MessageSpan toTextSpan(const QString &text, const TextStyle &baseStyle, const QColor &codeBackground,
+                                  const QColor &codeColor, const QColor &quoteBar, const QColor &quoteBackground,
+                                  const QColor &quoteText, MessageLinkTap onLinkTap = {});
+    static MessageQuoteChrome quoteChromeForBubble(platform::ui::Brightness brightness, const QColor &textColor);
+
+    static QString unescapeHtml(const QString &text);
+    static QString strip(const QString &text);
+    static bool containsList(const QString &text);
+    static bool containsTable(const QString &text);
+    static bool isTableSeparatorLine(const QString &line);
+
+    static QString normalizeHref(const QString &raw);
+    // Running text split into plain pieces and web, mail and phone links.
+    static std::vector<AutoLinkSegment> autoLinkSegments(const QString &text);
+};
+
+namespace text_rules {
+// White space as ECMAScript patterns read "\s": ASCII blanks and line ends,
+// NBSP, the Unicode space separators, U+2028/U+2029 and U+FEFF.
+bool isRegexSpace(QChar c);
+// The same set as the inside of a pattern character class.
+extern const char *const regexSpaceClass;
+} // namespace text_rules
+
+} // namespace facetkit

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QSyntaxHighlighter>
+#include <qcoro6/qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QPlainTextEdit;
+
+namespace platform::ui {
+
+// A misspelled word as a spell checker reports it: [start, end) in UTF-16
+// code units of the checked text, and its replacement candidates.
+struct SuggestionSpan {
+    int start = 0;
+    int end = 0;
+    QStringList suggestions;
+
+    friend bool operator==(const SuggestionSpan &, const SuggestionSpan &) = default;
+};
+using SuggestionSpans = QList<SuggestionSpan>;
+
+// What a field has to check its text: the spans of a whole text, or nullopt
+// when checking failed.
+using SpellCheckFunction = std::function<QCoro::Task<std::optional<SuggestionSpans>>(QString text)>;
+
+// A field's own spell checking: underlines the misspelled words of its
+// current results, but only while the field's text is the text they belong
+// to, so an edit never leaves an underline on the wrong letters. After every
+// change of the text it asks for a check; one check runs at a time and the
+// newest text is checked next.
+class SpellCheckHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    SpellCheckHighlighter(QPlainTextEdit *field, SpellCheckFunction check);
+
+    // The highlighter installed on `field`, if any.
+    static SpellCheckHighlighter *of(const QPlainTextEdit *field);
+
+    // The current results: the text they belong to and its spans.
+    const QString &resultsText() const { return m_resultsText; }
+    const SuggestionSpans &results() const { return m_results; }
+    // Replaces the current results (a caller that checked the text itself).
+    void setResults(const QString &text, const SuggestionSpans &spans);
+
+    // Whether the current results belong to the field's text now.
+    bool resultsAreCurrent() const;
+    bool isChecking() const { return m_checking; }
+
+Q_SIGNALS:
+    void resultsChanged();
+
+protected:
+    void highlightBlock(const QString &text) override;
+
+private:
+    void onContentsChanged();
+    QCoro::Task<void> checkLoop();
+
+    QPointer<QPlainTextEdit> m_field;
+    SpellCheckFunction m_check;
+    QString m_seenText;
+    QString m_resultsText;
+    SuggestionSpans m_results;
+    bool m_checking = false;
+    bool m_pending = false;
+    // Whether the field holds the text the results belong to.
+    bool m_current = false;
+    bool m_shown = false;
+};
+
+} // namespace platform::ui
