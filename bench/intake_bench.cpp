@@ -65,7 +65,7 @@ struct Fixture {
         platform::Preferences::setInstance(
             std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
         platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
-        finish(corvane::AppFlags::setArchiveMigrated());
+        corvane::AppFlags::setArchiveMigrated();
         finish(ArchiveStore::instance().init(own));
 
         // A real container: a file of random bytes sealed to the user.

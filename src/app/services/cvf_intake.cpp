@@ -31,7 +31,7 @@ QCoro::Task<void> ensureSenderAccepted(QString ownAddress, QString senderAddress
     // Blocked before contacts-only: a blocked sender always hears so.
     if (co_await store.isBlocked(senderAddress))
         throw SenderBlockedException(senderAddress);
-    if (!co_await AppFlags::contactsOnlyIntake())
+    if (!AppFlags::contactsOnlyIntake())
         co_return;
     const QList<Contact> contacts = co_await store.loadContacts();
     if (!hasContact(contacts, senderAddress))
@@ -122,8 +122,8 @@ QCoro::Task<ChatIntakeResult> intakeIncomingCvf(CvfInfo info, QString ownAddress
         try {
             auto removing = removeCopy;
             co_await platform::runInWorker(std::move(removing));
-        } catch (const std::exception &e) {
-            platform::log(QStringLiteral("Intake"), QStringLiteral("copy removal failed: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            platform::logFailure(QStringLiteral("[Intake] copy removal"), std::current_exception());
         }
         std::rethrow_exception(failure);
     }

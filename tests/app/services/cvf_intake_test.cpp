@@ -229,7 +229,7 @@ TEST_F(IntakeTest, EnvelopesAreFiledCheckedAndAskedAbout)
             run(store().setAddressBlocked(address, false));
         for (const QString &address : test.blocked)
             run(store().setAddressBlocked(address, true));
-        run(AppFlags::setContactsOnlyIntake(test.contactsOnly));
+        AppFlags::setContactsOnlyIntake(test.contactsOnly);
         queries();
         queried.clear();
 
@@ -418,7 +418,7 @@ TEST_F(IntakeTest, OwnFileToOnePersonMakesThemAContact)
 
 TEST_F(IntakeTest, AFileFromARefusedSenderIsNotEvenRead)
 {
-    run(AppFlags::setContactsOnlyIntake(true));
+    AppFlags::setContactsOnlyIntake(true);
     const QString path = sealFile(bob(), {own()});
     const CvfInfo info = run(corvane::readCvfInfo(path, alice()));
     EXPECT_THROW(run(corvane::intakeIncomingCvf(info, own(), dir.filePath("missing.cvf"))),

@@ -47,7 +47,7 @@ TEST_F(PeerPurgeTest, ForgetsEachAddressOnceWhetherOrNotAnythingWasKnown)
     const QString stranger = QStringLiteral("cv1nobody");
     const quint64 chatRevision = ChatStore::instance().revision().value();
     const quint64 contactsRevision = store().contactsRevision().value();
-    const qint64 backups = run(corvane::AppFlags::backupChangeCount());
+    const qint64 backups = corvane::AppFlags::backupChangeCount();
 
     run(corvane::purgePeers({bob, stranger, bob}));
 
@@ -63,7 +63,7 @@ TEST_F(PeerPurgeTest, ForgetsEachAddressOnceWhetherOrNotAnythingWasKnown)
     // per address.
     EXPECT_EQ(store().contactsRevision().value(), contactsRevision + 3);
     EXPECT_EQ(ChatStore::instance().revision().value(), chatRevision + 2);
-    EXPECT_EQ(run(corvane::AppFlags::backupChangeCount()), backups + 3);
+    EXPECT_EQ(corvane::AppFlags::backupChangeCount(), backups + 3);
 }
 
 TEST_F(PeerPurgeTest, AnAddressThatIsNoContactLeavesTheContactListUnwritten)
