@@ -28,7 +28,10 @@ SpellComposerEngine *createAppSpellComposerEngine(platform::ui::TextController *
 {
     return new SpellComposerEngine(
         [] { return corvane::AppFlags::spellAutocorrectCached(); }, controller, composerFocus, isAppCustomWord,
-        appSpellLocale, [](QString word) { return corvane::AppFlags::addSpellCustomWord(std::move(word)); }, parent);
+        appSpellLocale, [](QString word) -> QCoro::Task<void> {
+            corvane::AppFlags::addSpellCustomWord(std::move(word));
+            co_return;
+        }, parent);
 }
 
 LexcheckL10n appLexcheckL10n(const corvane::AppLocalizations &l10n)

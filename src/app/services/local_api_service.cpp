@@ -1,6 +1,7 @@
 #include "app/services/local_api_service.h"
 
 #include "app/crypto/identity_keys.h"
+#include "app/crypto/primitives.h"
 #include "app/cv_ipc/activation.h"
 #include "app/services/app_flags.h"
 #include "app/services/cv_status_marker.h"
@@ -214,7 +215,7 @@ QCoro::Task<Json> LocalApiService::hello(CvIpcConnectionPtr connection, Json par
         const QList<IpcClient> clients = co_await store.loadIpcClients();
         const QByteArray sent = token.toUtf8();
         for (const IpcClient &client : clients) {
-            if (!SecureStore::constantTimeEquals(client.token.toUtf8(), sent))
+            if (!constantTimeEquals(client.token.toUtf8(), sent))
                 continue;
             connection->client = client;
             if (avatar.bytes)
@@ -302,7 +303,7 @@ QCoro::Task<void> LocalApiService::queryOwnInfo(CvIpcConnectionPtr connection)
 {
     SecureStore &store = SecureStore::instance();
     const IdentityKeys keys = co_await store.loadKeyPair();
-    const QString name = (co_await AppFlags::displayName()).value_or(QString()).trimmed();
+    const QString name = AppFlags::displayName().value_or(QString()).trimmed();
     const std::optional<QByteArray> avatar = co_await store.contactAvatar(keys.address());
     if (!name.isEmpty() && avatar)
         co_return;
@@ -331,7 +332,7 @@ QCoro::Task<Json> LocalApiService::getProfile(CvIpcConnectionPtr connection, Jso
     requirePaired(connection);
     co_await requireUnlocked();
     const IdentityKeys keys = co_await SecureStore::instance().loadKeyPair();
-    const std::optional<QString> name = co_await AppFlags::displayName();
+    const std::optional<QString> name = AppFlags::displayName();
     Json profile = Json::object();
     profile["address"] = platform::toStd(keys.address());
     if (name)

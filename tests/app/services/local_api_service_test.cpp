@@ -142,7 +142,7 @@ TEST_F(LocalApiServiceTest, GetProfileAnswersAddressNameAndCheckDigits)
     Json expected = object({{"address", platform::toStd(own)},
                             {"checkDigits", platform::toStd(corvane::digestDigits(keys.x25519Public()))}});
     EXPECT_EQ(client.call(1, QStringLiteral("getProfile"))["result"], expected);
-    run(corvane::AppFlags::setDisplayName(QStringLiteral("  Ann ")));
+    corvane::AppFlags::setDisplayName(QStringLiteral("  Ann "));
     expected = object({{"address", platform::toStd(own)}, {"name", "Ann"}, {"checkDigits", expected["checkDigits"]}});
     EXPECT_EQ(client.call(2, QStringLiteral("getProfile"))["result"].dump(), expected.dump());
 }
@@ -294,7 +294,7 @@ TEST_F(LocalApiServiceTest, AsksWhoOnlyWhenTheOwnNameOrAvatarIsMissing)
     Client client(path);
     pair(client);
     EXPECT_EQ(client.next(), object({{"event", "who"}, {"params", object({{"address", platform::toStd(own)}})}}));
-    run(corvane::AppFlags::setDisplayName(QStringLiteral("Ann")));
+    corvane::AppFlags::setDisplayName(QStringLiteral("Ann"));
     run(store().saveContactAvatar(own, QByteArray("png")));
     Client other(path);
     pair(other, QStringLiteral("another.app"));

@@ -255,14 +255,14 @@ TEST_F(PinGuardTest, OneRefusedPreferenceWriteSpoilsNoLaterAttempt)
     corvane::setPinWipeAction({});
     run(store().savePin(QStringLiteral("1111")));
     run(store().saveDuressPin(QStringLiteral("9999")));
-    run(AppFlags::setOnboarded());
+    AppFlags::setOnboarded();
     run(corvane::updateCvStatusMarker(true));
     {
         testing_support::WritesRefused refused(dir.path());
         EXPECT_THROW(run(corvane::attemptPin(QStringLiteral("2222"))), platform::FileSystemException)
             << "the wrong PIN could not be counted";
     }
-    EXPECT_EQ(run(AppFlags::pinFailedCount()), 0);
+    EXPECT_EQ(AppFlags::pinFailedCount(), 0);
     EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("1111"))), PinAttemptResult::ok);
 
     EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("9999"))), PinAttemptResult::wiped);

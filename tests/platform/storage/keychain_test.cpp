@@ -130,11 +130,11 @@ TEST(SecretServiceKeychain, RemoveAllDeletesWhatADamagedIndexNoLongerLists)
     SecretServiceKeychain k(QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     runSync(k.write(QStringLiteral("mnemonic"), QStringLiteral("words")));
     runSync(k.write(QStringLiteral("pin_hash"), QStringLiteral("hash")));
-    runSync(k.write(SecretServiceKeychain::indexKey(), QStringLiteral("[not json")));
+    runSync(k.write(k.indexKey(), QStringLiteral("[not json")));
     runSync(k.removeAll());
     EXPECT_EQ(runSync(k.read(QStringLiteral("mnemonic"))), std::nullopt);
     EXPECT_EQ(runSync(k.read(QStringLiteral("pin_hash"))), std::nullopt);
-    EXPECT_EQ(runSync(k.read(SecretServiceKeychain::indexKey())), std::nullopt);
+    EXPECT_EQ(runSync(k.read(k.indexKey())), std::nullopt);
 
     // Another service's items are not touched.
     SecretServiceKeychain other(QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
