@@ -252,8 +252,9 @@ TEST_F(IntakeTest, EnvelopesAreFiledCheckedAndAskedAbout)
             EXPECT_EQ(test.outcome, Outcome::blocked);
             EXPECT_EQ(e.message(), QStringLiteral("SenderBlockedException(%1)").arg(b));
         }
-        if (test.outcome != Outcome::stored)
+        if (test.outcome != Outcome::stored) {
             EXPECT_FALSE(run(chats().hasAnyMessages()));
+        }
         EXPECT_EQ(contactAddresses(), test.contactsAfter);
         EXPECT_EQ(queries(), test.queries);
     }
@@ -332,10 +333,11 @@ TEST_F(IntakeTest, AHostileOwnRecipientListLandsInTheNotesChatAndCreatesNothingO
     for (const QString &path : filesUnder(dir.path())) {
         EXPECT_FALSE(QFileInfo(path).fileName() == QLatin1String("x")) << qPrintable(path);
         const QString absolute = dir.filePath(path);
-        if (absolute.startsWith(root + QLatin1Char('/')))
+        if (absolute.startsWith(root + QLatin1Char('/'))) {
             EXPECT_TRUE(absolute.startsWith(root + QLatin1Char('/') + own() + QLatin1Char('/'))
                         || QFileInfo(absolute).path() == root)
                 << qPrintable(path);
+        }
     }
 }
 
@@ -359,6 +361,7 @@ TEST_F(IntakeTest, OverlappingIntakesKeepBoth)
     QStringList texts;
     for (const ChatMessage &m : run(chats().messages(bob().address())))
         texts.append(m.text);
+    texts.sort(); // the envelopes open in workers, in either order
     EXPECT_EQ(texts, (QStringList{"one", "two"}));
     // Both digests are remembered, so both are recognised again.
     EXPECT_FALSE(run(corvane::intakeIncomingEnvelope(first, alice())).result.isNew);
