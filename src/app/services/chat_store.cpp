@@ -472,6 +472,67 @@ QCoro::Task<ChatMessage> ChatStore::addOutgoingFile(QString fileName, qint64 fil
     co_return co_await m_queue.run(std::move(adding));
 }
 
+QCoro::Task<std::optional<ChatIntakeResult>> ChatStore::existingIntakeOf(const Index &index, QString digest)
+{
+    const std::optional<QString> peer = index.armorPeer(digest);
+    if (!peer)
+        co_return std::nullopt;
+    const QList<ChatMessage> messages = co_await loadMessages(*peer);
+    for (const ChatMessage &message : messages) {
+        if (message.armorSha == digest)
+            co_return ChatIntakeResult{*peer, message.id, false};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<ChatIntakeResult> ChatStore::addIncomingMessage(QString peer, ChatMessage message)
+{
+    auto adding = [this, peer, message]() -> QCoro::Task<ChatIntakeResult> {
+        Index index = co_await loadIndex();
+        if (std::optional<ChatIntakeResult> earlier = co_await existingIntakeOf(index, message.armorSha))
+            co_return *earlier;
+        co_await append(peer, message, std::move(index));
+        co_return ChatIntakeResult{peer, message.id, true};
+    };
+    co_return co_await m_queue.run(std::move(adding));
+}
+
+QCoro::Task<ChatIntakeResult> ChatStore::addIncoming(QString armored, std::optional<QString> meta, QString ownAddress,
+                                                     QString peer, QString senderAddress, QDateTime sentAt,
+                                                     QString text)
+{
+    ChatMessage message;
+    message.id = newId();
+    message.text = std::move(text);
+    message.outgoing = senderAddress == ownAddress;
+    message.at = platform::Clock::instance().now();
+    message.sentAt = std::move(sentAt);
+    message.meta = std::move(meta);
+    message.armorSha = armorSha(armored);
+    message.armored = std::move(armored);
+    message.handedOff = true;
+    co_return co_await addIncomingMessage(std::move(peer), std::move(message));
+}
+
+QCoro::Task<ChatIntakeResult> ChatStore::addIncomingFile(QString fileName, qint64 fileSize,
+                                                         std::optional<QString> note, QString ownAddress,
+                                                         QString peer, QString senderAddress, QDateTime sentAt,
+                                                         QString digest, QString cvfName)
+{
+    ChatMessage message;
+    message.id = newId();
+    message.text = note.value_or(QString());
+    message.outgoing = senderAddress == ownAddress;
+    message.at = platform::Clock::instance().now();
+    message.sentAt = std::move(sentAt);
+    message.armorSha = std::move(digest);
+    message.fileName = std::move(fileName);
+    message.fileSize = fileSize;
+    message.cvfName = std::move(cvfName);
+    message.handedOff = true;
+    co_return co_await addIncomingMessage(std::move(peer), std::move(message));
+}
+
 QCoro::Task<void> ChatStore::editOutgoing(QString armored, QString id, QString peer, QString text)
 {
     auto editing = [=, this]() -> QCoro::Task<void> {

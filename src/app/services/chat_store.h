@@ -5,6 +5,7 @@
 #include "platform/core/observable.h"
 #include "platform/core/serial_queue.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,6 +24,15 @@ class ChatArchive;
 namespace chat_store_internal {
 struct Index;
 }
+
+// Where an incoming item went.
+struct ChatIntakeResult {
+    QString peer;      // the chat it is filed under
+    QString messageId; // for a repeat, the message stored the first time
+    bool isNew = false; // false: recognised as stored before, nothing written
+
+    friend bool operator==(const ChatIntakeResult &, const ChatIntakeResult &) = default;
+};
 
 // The chat history, in the process's keychain: one item for the chat index
 // (a summary per chat and the memo of recently stored digests) and one item
@@ -72,6 +82,16 @@ public:
                                          bool handedOff = false, std::optional<QString> meta = std::nullopt);
     QCoro::Task<ChatMessage> addOutgoingFile(QString fileName, qint64 fileSize, QString peer, QString digest,
                                              QString cvfName, std::optional<QString> note = std::nullopt);
+    // An item taken in from outside, stored once: an envelope is
+    // recognised again by armorSha, a file by its digest, for as long as the
+    // digest is in the memo and its message exists. The repeat check and the
+    // append are one operation, so overlapping intakes never lose one.
+    // `outgoing` is set exactly when the sender is the own address.
+    QCoro::Task<ChatIntakeResult> addIncoming(QString armored, std::optional<QString> meta, QString ownAddress,
+                                              QString peer, QString senderAddress, QDateTime sentAt, QString text);
+    QCoro::Task<ChatIntakeResult> addIncomingFile(QString fileName, qint64 fileSize, std::optional<QString> note,
+                                                  QString ownAddress, QString peer, QString senderAddress,
+                                                  QDateTime sentAt, QString digest, QString cvfName);
     QCoro::Task<void> editOutgoing(QString armored, QString id, QString peer, QString text);
     QCoro::Task<void> markHandedOff(QString peer, QString id, bool delivered = false);
     // The unread count before the call; 0 when nothing changed.
@@ -111,6 +131,11 @@ private:
     QCoro::Task<void> append(QString peer, ChatMessage message);
     QCoro::Task<void> append(QString peer, ChatMessage message, Index index);
     QCoro::Task<void> updateIndexAfterAppend(QString peer, ChatMessage message, Index index);
+    // The earlier intake of the digest, while the memo knows it and its
+    // message still exists.
+    QCoro::Task<std::optional<ChatIntakeResult>> existingIntakeOf(const Index &index, QString digest);
+    // Stores the message unless its digest was taken in before.
+    QCoro::Task<ChatIntakeResult> addIncomingMessage(QString peer, ChatMessage message);
     // Step one of append: the list item with the message at its end.
     QCoro::Task<void> appendToList(QString peer, const ChatMessage &message);
 

@@ -297,11 +297,14 @@ QCoro::Task<void> SecureStore::upsertContact(Contact contact)
     co_await updateContacts(std::move(upsert));
 }
 
-QCoro::Task<void> SecureStore::updateContacts(std::function<void(QList<Contact> &)> change)
+QCoro::Task<void> SecureStore::updateContacts(std::function<void(QList<Contact> &)> change, WriteWhen when)
 {
-    auto update = [this, change = std::move(change)]() -> QCoro::Task<void> {
+    auto update = [this, change = std::move(change), when]() -> QCoro::Task<void> {
         QList<Contact> contacts = co_await readContacts();
+        const QList<Contact> before = when == WriteWhen::changed ? contacts : QList<Contact>{};
         change(contacts);
+        if (when == WriteWhen::changed && contacts == before)
+            co_return;
         co_await writeContacts(contacts);
     };
     co_await m_queue.run(std::move(update));

@@ -88,7 +88,11 @@ public:
     // Reads the list, lets `change` edit it and writes it back, with no other
     // list change in between: the form of "load, then save" that loses
     // nothing when intake, the local API and a screen change contacts at once.
-    QCoro::Task<void> updateContacts(std::function<void(QList<Contact> &)> change);
+    // With WriteWhen::changed a change that leaves the list as it was writes
+    // nothing (and so raises no counter).
+    enum class WriteWhen { always, changed };
+    QCoro::Task<void> updateContacts(std::function<void(QList<Contact> &)> change,
+                                     WriteWhen when = WriteWhen::always);
 
     // Blocked addresses, compared exactly.
     QCoro::Task<QStringList> loadBlockedAddresses();

@@ -165,6 +165,15 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString &method, const Q
     return m_messenger->send(other, m_name, MethodCall{method, arguments});
 }
 
+QCoro::Task<QVariant> MethodChannel::invokeIfImplemented(QString method, QVariant arguments) const
+{
+    try {
+        co_return co_await invokeMethod(method, arguments);
+    } catch (const MissingPluginException &) {
+        co_return QVariant();
+    }
+}
+
 void MethodChannel::setMethodCallHandler(MethodHandler handler) const
 {
     m_messenger->setHandler(m_side, m_name, std::move(handler));

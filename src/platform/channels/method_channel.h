@@ -72,6 +72,11 @@ public:
     // Calls `method` on the other side.
     QCoro::Task<QVariant> invokeMethod(const QString &method, const QVariant &arguments = {}) const;
 
+    // The same, for an optional service: where the other side does not
+    // implement the method (or the channel), the answer is null. Other
+    // failures reach the caller.
+    QCoro::Task<QVariant> invokeIfImplemented(QString method, QVariant arguments = {}) const;
+
     // Answers calls that the other side makes on this channel.
     void setMethodCallHandler(MethodHandler handler) const;
 

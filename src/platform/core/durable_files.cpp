@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -142,12 +143,59 @@ void replaceFileDurably(const QString &path, QByteArrayView bytes)
 
 void copyFileDurably(const QString &from, const QString &to)
 {
-    if (!QFile::copy(from, to))
-        throw FileSystemException(QStringLiteral("Cannot copy file"), to);
-    Fd fd(::open(QFile::encodeName(to).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        fail(QStringLiteral("Cannot open file"), to);
-    syncData(fd.get(), to);
+    Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        fail(QStringLiteral("Cannot open file"), from);
+    // The copy grows under a hidden sibling name and takes the target's name
+    // only once it is whole and on disk, so a crash never leaves a truncated
+    // file under the name readers look for.
+    const QFileInfo target(to);
+    const QString sibling = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    const QByteArray siblingNative = QFile::encodeName(sibling);
+    ::unlink(siblingNative.constData()); // a leftover of an interrupted copy
+    Fd out(::open(siblingNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        fail(QStringLiteral("Cannot create file"), sibling);
+    auto discard = qScopeGuard([&] { ::unlink(siblingNative.constData()); });
+
+    // The kernel copies without the bytes passing through this process (and
+    // shares extents where the file system can); plain reads and writes
+    // where it cannot.
+    bool kernelCopy = true;
+    for (;;) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, size_t(1) << 30, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                kernelCopy = false;
+                continue;
+            }
+            if (n < 0)
+                fail(QStringLiteral("Cannot copy file"), to);
+            if (n == 0)
+                break;
+            continue;
+        }
+        static constexpr qsizetype kBlock = qsizetype(1) << 20;
+        QByteArray block(kBlock, Qt::Uninitialized);
+        for (;;) {
+            n = ::read(in.get(), block.data(), size_t(kBlock));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(QStringLiteral("Cannot read file"), from);
+            if (n == 0)
+                break;
+            writeAll(out.get(), block.constData(), n, sibling);
+        }
+        break;
+    }
+    syncData(out.get(), sibling);
+    if (::rename(siblingNative.constData(), QFile::encodeName(to).constData()) != 0)
+        fail(QStringLiteral("Cannot rename file"), to);
+    discard.dismiss();
     syncFolder(parentOf(to));
 }
 

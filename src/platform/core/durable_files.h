@@ -25,7 +25,9 @@ bool appendLinesDurably(const QString &path, QByteArrayView lines);
 // the folder synced. Readers see the old content or the new, never a mix.
 void replaceFileDurably(const QString &path, QByteArrayView bytes);
 
-// Copies a file and syncs the copy and its folder.
+// Copies a file: written to a sibling file, synced, renamed to `to` (over
+// any file there) and the folder synced. A failure or a crash leaves no
+// file under `to` that was not there before.
 void copyFileDurably(const QString &from, const QString &to);
 
 // Deletes a file when it exists and syncs its folder. Answers whether it
