@@ -19,6 +19,7 @@
 #include "platform/storage/standard_dirs.h"
 
 #include "bench_ratios.h"
+#include "store_bench_support.h"
 #include "../tests/test_support.h"
 
 #include <QCoreApplication>
@@ -87,12 +88,7 @@ struct Fixture {
             finish(platform::Keychain::instance().removeAll());
         } catch (...) {
         }
-        ArchiveStore::resetInstance();
-        ChatStore::resetInstance();
-        corvane::SecureStore::resetInstance();
-        platform::StandardDirs::setApplicationSupport({});
-        platform::Preferences::setInstance(nullptr);
-        platform::Keychain::setInstance(nullptr);
+        store_bench::resetStores();
     }
 
     ChatMessage ordinary(int i) const

@@ -21,6 +21,7 @@
 #include "platform/storage/standard_dirs.h"
 
 #include "bench_ratios.h"
+#include "store_bench_support.h"
 #include "../tests/test_support.h"
 
 #include <QCoreApplication>
@@ -85,12 +86,7 @@ struct Fixture {
     }
     ~Fixture()
     {
-        ArchiveStore::resetInstance();
-        ChatStore::resetInstance();
-        corvane::SecureStore::resetInstance();
-        platform::StandardDirs::setApplicationSupport({});
-        platform::Preferences::setInstance(nullptr);
-        platform::Keychain::setInstance(nullptr);
+        store_bench::resetStores();
     }
 };
 
