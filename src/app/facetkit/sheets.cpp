@@ -393,6 +393,7 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, &DetailText::applyLook);
+        connect(&platform::ui::TextScale::instance(), &platform::ui::TextScale::changed, this, &DetailText::applyLook);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -412,6 +413,12 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent *event) override { event->ignore(); }
+    // Built before it is placed: the scale of the window it lands in.
+    void showEvent(QShowEvent *event) override
+    {
+        QTextEdit::showEvent(event);
+        applyLook();
+    }
     void changeEvent(QEvent *event) override
     {
         QTextEdit::changeEvent(event);

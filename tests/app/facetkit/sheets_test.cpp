@@ -2,6 +2,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/tokens.h"
+#include "platform/ui/text_scale.h"
 #include "test_support.h"
 #include "ui_state_guard.h"
 
@@ -589,4 +590,18 @@ TEST_F(SheetsTest, TransitionsRunAndLeaveNothingBehind)
         settle();
         return root->routes().size() == 1 && root->findChildren<Route *>().size() == 1;
     }));
+}
+
+TEST_F(SheetsTest, SheetTextTakesTheScaleOfTheWindowItOpensIn)
+{
+    TextScale::setFactor(window.get(), 1.4);
+    ConfirmSheetOptions options;
+    options.title = QStringLiteral("Title");
+    tasks.push_back(showAppBottomSheet<std::any>(pageButton, [&](QWidget *) {
+        return buildConfirmSheet(QStringLiteral("No"), QStringLiteral("Yes"), options);
+    }));
+    settle();
+    auto *title = root->currentRoute()->findChild<QLabel *>(QStringLiteral("sheetTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), qRound(Theme::textRole(TextRole::titleLarge).size * 1.4));
 }
