@@ -206,12 +206,7 @@ DesktopPopupMenuItem::DesktopPopupMenuItem(const QString &icon, const QString &l
                                            const SheetMenuStyle &style, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon), m_textColor(textColor), m_iconColor(iconColor), m_style(style)
 {
-    setText(label);
-    setAccessibleName(label);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    detail::setUpMenuRow(this, label);
     platform::ui::TextScale::setTextRole(this, style.popupLabelRole, style.popupLabelWeight);
     connect(this, &QAbstractButton::clicked, this,
             [action = std::move(onTap)] { runControlAction(action, QStringLiteral("PopupMenu")); });
@@ -219,14 +214,13 @@ DesktopPopupMenuItem::DesktopPopupMenuItem(const QString &icon, const QString &l
 
 QSize DesktopPopupMenuItem::sizeHint() const
 {
-    const SheetMenuStyle &s = m_style;
-    return detail::menuRowSize(this, {s.popupPadding, s.iconSize, s.iconSize, s.popupGap, 0}, text());
+    return detail::menuRowSize(this, detail::popupRowMetrics(m_style), text());
 }
 
 void DesktopPopupMenuItem::paintEvent(QPaintEvent *)
 {
     const SheetMenuStyle &s = m_style;
-    detail::paintMenuRow(this, {s.popupPadding, s.iconSize, s.iconSize, s.popupGap, 0}, m_icon,
+    detail::paintMenuRow(this, detail::popupRowMetrics(s), m_icon,
                          m_iconColor.isValid() ? m_iconColor : s.icon.color(),
                          text(), m_textColor.isValid() ? m_textColor : s.label.color(), s.states);
 }

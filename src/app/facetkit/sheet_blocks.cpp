@@ -119,6 +119,21 @@ void AppBottomSheetHandle::paintEvent(QPaintEvent *)
 
 namespace detail {
 
+MenuRowMetrics popupRowMetrics(const SheetMenuStyle &s)
+{
+    return {s.popupPadding, s.iconSize, s.iconSize, s.popupGap, 0};
+}
+
+void setUpMenuRow(QAbstractButton *row, const QString &label)
+{
+    row->setText(label);
+    row->setAccessibleName(label);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setFocusPolicy(Qt::StrongFocus);
+    row->setAttribute(Qt::WA_Hover);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
 QSize menuRowSize(const QAbstractButton *row, const MenuRowMetrics &m, const QString &label)
 {
     const QFontMetrics fm(row->font());
@@ -163,11 +178,6 @@ void paintMenuRow(QAbstractButton *row, const MenuRowMetrics &m, const QString &
 
 namespace {
 
-detail::MenuRowMetrics popupMetrics(const SheetMenuStyle &s)
-{
-    return {s.popupPadding, s.iconSize, s.iconSize, s.popupGap, 0};
-}
-
 detail::MenuRowMetrics listMetrics(const SheetMenuStyle &s)
 {
     return {QMargins(), qMax(s.rowLeadingMinWidth, s.iconSize), s.iconSize, s.rowGap, s.rowHeight};
@@ -181,12 +191,7 @@ AppBottomSheetMenuItem::AppBottomSheetMenuItem(const QString &icon, const QStrin
     : QAbstractButton(parent), m_icon(icon), m_label(label), m_onTap(std::move(onTap)), m_destructive(destructive),
       m_color(color), m_style(style)
 {
-    setText(label);
-    setAccessibleName(label);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    detail::setUpMenuRow(this, label);
     TextScale::setTextRole(this, style.rowLabelRole);
     connect(this, &QAbstractButton::clicked, this, [this] { runControlAction(m_onTap, QStringLiteral("Sheets")); });
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
@@ -220,7 +225,7 @@ void AppBottomSheetMenuItem::syncForm()
 
 QSize AppBottomSheetMenuItem::sizeHint() const
 {
-    return detail::menuRowSize(this, m_inPopup ? popupMetrics(m_style) : listMetrics(m_style), m_label);
+    return detail::menuRowSize(this, m_inPopup ? detail::popupRowMetrics(m_style) : listMetrics(m_style), m_label);
 }
 
 QSize AppBottomSheetMenuItem::minimumSizeHint() const
@@ -231,7 +236,7 @@ QSize AppBottomSheetMenuItem::minimumSizeHint() const
 
 void AppBottomSheetMenuItem::paintEvent(QPaintEvent *)
 {
-    detail::paintMenuRow(this, m_inPopup ? popupMetrics(m_style) : listMetrics(m_style), m_icon, iconColor(),
+    detail::paintMenuRow(this, m_inPopup ? detail::popupRowMetrics(m_style) : listMetrics(m_style), m_icon, iconColor(),
                          m_label, labelColor(), m_style.states);
 }
 

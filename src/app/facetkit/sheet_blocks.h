@@ -159,6 +159,10 @@ struct MenuRowMetrics {
     int gap;
     int minHeight;
 };
+MenuRowMetrics popupRowMetrics(const SheetMenuStyle &style);
+// What every row does alike: the label as its text and accessible name, a
+// hand cursor, keyboard focus and hover repaints.
+void setUpMenuRow(QAbstractButton *row, const QString &label);
 QSize menuRowSize(const QAbstractButton *row, const MenuRowMetrics &metrics, const QString &label);
 void paintMenuRow(QAbstractButton *row, const MenuRowMetrics &metrics, const QString &icon, const QColor &iconColor,
                   const QString &label, const QColor &labelColor, const StateAlphas &states);
