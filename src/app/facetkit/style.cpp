@@ -514,4 +514,74 @@ const AppBarSearchFieldStyle &appBarSearchField()
 
 } // namespace st
 
+// ---- sheet_surface.h, sheets.h, sheet_blocks.h, popup_menu.h ----
+
+namespace st {
+
+const SheetSurfaceStyle &sheetCard()
+{
+    // Elevation 6: a shadow of about 12 px blur, dropped by 3.
+    static const SheetSurfaceStyle style{.topRadius = 14, .bottomRadius = 14, .shadowBlur = 12, .shadowOffsetY = 3};
+    return style;
+}
+
+const SheetsStyle &sheets()
+{
+    static const SheetsStyle style{
+        .card = sheetCard(),
+        .sheet = {.topRadius = 16, .bottomRadius = 0},
+    };
+    return style;
+}
+
+const SheetHandleStyle &sheetHandle()
+{
+    static const SheetHandleStyle style;
+    return style;
+}
+
+const SheetBodyStyle &sheetBody()
+{
+    static const SheetBodyStyle style;
+    return style;
+}
+
+const SheetInfoIconStyle &sheetInfoIcon()
+{
+    static const SheetInfoIconStyle style{.color = kAccent};
+    return style;
+}
+
+const SheetTitleBarStyle &sheetTitleBar()
+{
+    static const SheetTitleBarStyle style{.confirmBackground = kAccent, .confirmIcon = QColor(Qt::white)};
+    return style;
+}
+
+const SheetMenuStyle &sheetMenu()
+{
+    static const SheetMenuStyle style{.destructive = kDestructive};
+    return style;
+}
+
+const ConfirmSheetStyle &confirmSheet()
+{
+    static const ConfirmSheetStyle style;
+    return style;
+}
+
+const InfoSheetStyle &infoSheet()
+{
+    static const InfoSheetStyle style;
+    return style;
+}
+
+const PopupMenuStyle &popupMenu()
+{
+    static const PopupMenuStyle style{.card = sheetCard()};
+    return style;
+}
+
+} // namespace st
+
 } // namespace facetkit
