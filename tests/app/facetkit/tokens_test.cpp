@@ -317,12 +317,15 @@ TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
 // "99+" reads so in right to left too: the count is drawn left to right.
 TEST(BadgeTest, TheCountReadsLeftToRightInEveryDirection)
 {
-    BadgeCapsule ltr(100, QColor(Qt::white));
-    BadgeCapsule rtl(100, QColor(Qt::white));
-    rtl.setLayoutDirection(Qt::RightToLeft);
-    for (BadgeCapsule *badge : {&ltr, &rtl})
-        badge->resize(badge->sizeHint());
-    EXPECT_EQ(ltr.grab().toImage(), rtl.grab().toImage());
+    BadgeCapsule badge(100, QColor(Qt::white));
+    badge.resize(badge.sizeHint());
+    const QImage ltr = badge.grab().toImage();
+    // Painters take the application's direction, as in an Arabic session.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    badge.setLayoutDirection(Qt::RightToLeft);
+    const QImage rtl = badge.grab().toImage();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(ltr, rtl);
 }
 
 // A ring given as a role follows the theme; the offsets place the capsule.
