@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QImage>
 #include <QPixmap>
 #include <QtMath>
 #include <QVBoxLayout>
@@ -63,7 +64,9 @@ private:
         const qreal ratio = devicePixelRatioF();
         if (m_corner.isNull() || m_cornerColor != color || m_corner.devicePixelRatio() != ratio) {
             const int side = qCeil(m_radius * ratio);
-            QPixmap image(side, side);
+            // An image with alpha: a pixmap filled with an opaque colour may
+            // have none, and the cleared quarter circle would turn black.
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(color);
             QPainter p(&image);
@@ -73,7 +76,7 @@ private:
             p.setBrush(color); // cleared: only the shape counts
             p.drawEllipse(QRectF(0, 0, 2 * m_radius, 2 * m_radius));
             p.end();
-            m_corner = image;
+            m_corner = QPixmap::fromImage(image);
             m_cornerColor = color;
         }
         return m_corner;
