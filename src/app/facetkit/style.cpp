@@ -1,5 +1,7 @@
 #include "app/facetkit/style.h"
 
+#include "app/facetkit/tokens.h"
+
 namespace facetkit {
 
 using platform::ui::Theme;
@@ -21,6 +23,7 @@ FixedColor fixedColor(KitColor color)
     case KitColor::listSeparator: return {0xFFE4E4E7u, 0xFF3A3A3Du};
     case KitColor::listSecondary: return {0xFF8B8B8Eu, 0xFF99999Eu};
     case KitColor::listItemText: return {0xFF010102u, 0xFFFAFAFFu};
+    case KitColor::searchHighlight: return {0xFFFFD740u, 0xFFFFD740u};
     }
     return {};
 }
@@ -403,5 +406,182 @@ QColor SpellChipStyle::shadowColor() const
 }
 
 // ---- Styles of further kit widgets follow, one block per widget file ----
+
+} // namespace facetkit
+
+// ---- adaptive_shell, search_field ----
+
+namespace facetkit {
+
+namespace st {
+
+const AdaptiveShellStyle &adaptiveShell()
+{
+    static const AdaptiveShellStyle style = [] {
+        AdaptiveShellStyle s;
+        s.background = {KitColor::listBackground};
+        s.selected = {KitColor::accent};
+        s.divider = {KitColor::listSeparator};
+        s.states = stateAlphas();
+        return s;
+    }();
+    return style;
+}
+
+const FileDropHintStyle &fileDropHint()
+{
+    static const FileDropHintStyle style = [] {
+        FileDropHintStyle s;
+        s.icon = {KitColor::accent};
+        return s;
+    }();
+    return style;
+}
+
+const HighlightedTextStyle &highlightedText()
+{
+    static const HighlightedTextStyle style = [] {
+        HighlightedTextStyle s;
+        s.mark = {KitColor::searchHighlight, 0.5};
+        return s;
+    }();
+    return style;
+}
+
+const TextScaleSheetStyle &textScaleSheet()
+{
+    static const TextScaleSheetStyle style = [] {
+        TextScaleSheetStyle s;
+        s.accent = {KitColor::accent};
+        s.divider = {KitColor::listSeparator};
+        s.states = stateAlphas();
+        return s;
+    }();
+    return style;
+}
+
+const SettingsRowStyle &settingsRow()
+{
+    static const SettingsRowStyle style = [] {
+        SettingsRowStyle s;
+        s.text = {KitColor::listItemText};
+        s.secondary = {KitColor::listSecondary};
+        s.destructive = {KitColor::destructive};
+        s.states = stateAlphas();
+        return s;
+    }();
+    return style;
+}
+
+const SettingsSwitchStyle &settingsSwitch()
+{
+    static const SettingsSwitchStyle style = [] {
+        SettingsSwitchStyle s;
+        s.activeTrack = {KitColor::accent};
+        s.thumb = {KitColor::onAccent};
+        return s;
+    }();
+    return style;
+}
+
+const SettingsSectionStyle &settingsSection()
+{
+    static const SettingsSectionStyle style;
+    return style;
+}
+
+const PaneDividerStyle &paneDivider()
+{
+    static const PaneDividerStyle style = [] {
+        PaneDividerStyle s;
+        s.line = {KitColor::listSeparator};
+        return s;
+    }();
+    return style;
+}
+
+const ContentWidthStyle &contentWidth()
+{
+    static const ContentWidthStyle style;
+    return style;
+}
+
+const AppBarSearchFieldStyle &appBarSearchField()
+{
+    static const AppBarSearchFieldStyle style;
+    return style;
+}
+
+} // namespace st
+
+// ---- sheet_surface.h, sheets.h, sheet_blocks.h, popup_menu.h ----
+
+namespace st {
+
+const SheetSurfaceStyle &sheetCard()
+{
+    // Elevation 6: a shadow of about 12 px blur, dropped by 3.
+    static const SheetSurfaceStyle style{.topRadius = 14, .bottomRadius = 14, .shadowBlur = 12, .shadowOffsetY = 3};
+    return style;
+}
+
+const SheetsStyle &sheets()
+{
+    static const SheetsStyle style{
+        .card = sheetCard(),
+        .sheet = {.topRadius = 16, .bottomRadius = 0},
+    };
+    return style;
+}
+
+const SheetHandleStyle &sheetHandle()
+{
+    static const SheetHandleStyle style;
+    return style;
+}
+
+const SheetBodyStyle &sheetBody()
+{
+    static const SheetBodyStyle style;
+    return style;
+}
+
+const SheetInfoIconStyle &sheetInfoIcon()
+{
+    static const SheetInfoIconStyle style{.color = kAccent};
+    return style;
+}
+
+const SheetTitleBarStyle &sheetTitleBar()
+{
+    static const SheetTitleBarStyle style{.confirmBackground = kAccent, .confirmIcon = QColor(Qt::white)};
+    return style;
+}
+
+const SheetMenuStyle &sheetMenu()
+{
+    static const SheetMenuStyle style{.destructive = kDestructive};
+    return style;
+}
+
+const ConfirmSheetStyle &confirmSheet()
+{
+    static const ConfirmSheetStyle style;
+    return style;
+}
+
+const InfoSheetStyle &infoSheet()
+{
+    static const InfoSheetStyle style;
+    return style;
+}
+
+const PopupMenuStyle &popupMenu()
+{
+    static const PopupMenuStyle style{.card = sheetCard()};
+    return style;
+}
+
+} // namespace st
 
 } // namespace facetkit

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QSize>
 #include <QString>
 
 namespace facetkit {
@@ -32,6 +33,7 @@ enum class KitColor {
     listSeparator,
     listSecondary,
     listItemText,
+    searchHighlight, // behind the matches of a search
 };
 
 // A colour given for each brightness.
@@ -377,6 +379,265 @@ const MessageMarkdownStyle &messageMarkdown();
 const SpellChipStyle &spellChip();
 } // namespace st
 
-// ---- Styles of further kit widgets follow, one block per widget file ----
+// ---- adaptive_shell, search_field ----
+
+struct ContentWidthStyle {
+    int readingWidth = 640;  // the body of reading screens
+};
+
+struct AppBarSearchFieldStyle {
+    QMargins outer{0, 8, 12, 8};      // around the field, start/top/end/bottom
+    QMargins textPadding{12, 8, 12, 8};
+    qreal radius = 24;
+    QSize iconBox{40, 40};
+    int iconSize = 24;
+    ColorSpec icon{ColorRole::onSurfaceVariant};
+};
+
+struct AdaptiveShellStyle {
+    int breakpoint = 600;            // from this window width on, the rail
+    ColorSpec background;             // behind the body
+    ColorSpec navSurface{ColorRole::surface};
+    ColorSpec selected;               // the selected destination's icon and label
+    ColorSpec unselected{ColorRole::onSurfaceVariant};
+    ColorSpec divider;                // between the rail and the content
+    int iconSize = 24;
+    // The rail: items from the top, each icon box 2 from its neighbours.
+    int railWidth = 64;
+    int railTop = 8;
+    QSize railItemBox{52, 48};       // the icon view may use all of it
+    int railItemGap = 2;
+    qreal railHighlightRadius = 14;
+    // The bottom bar: items share the width; icon box above the label.
+    QSize barIconBox{52, 32};
+    int barTop = 4;
+    int barLabelGap = 0;
+    int barBottom = 8;
+    platform::ui::TextRole barLabel = platform::ui::TextRole::labelMedium;
+    StateAlphas states;
+};
+
+struct FileDropHintStyle {
+    ColorSpec cover{ColorRole::surface, 0.82};
+    ColorSpec icon;
+    int iconSize = 56;
+    int gap = 12;
+    platform::ui::TextRole text = platform::ui::TextRole::titleMedium;
+    ColorSpec textColor{ColorRole::onSurface};
+};
+
+struct PaneDividerStyle {
+    int width = 7;
+    int lineWidth = 1;
+    ColorSpec line;
+};
+
+struct SettingsRowStyle {
+    QMargins padding{16, 12, 16, 12};
+    int minHeight = 48;
+    int iconSize = 24;
+    int leadingGap = 12;            // after the leading icon or view
+    int trailingGap = 12;           // before the trailing view
+    int chevronGap = 8;             // before the chevron or trailing icon
+    int valueGap = 12;              // between title and value on one line
+    int subtitleGap = 2;
+    int middleMinHeight = 24;
+    qreal fitReserve = 0.5;         // kept free by the one-line value layout
+    int titleLines = 2;             // without a subtitle
+    platform::ui::TextRole title = platform::ui::TextRole::titleMedium;
+    int titleWeight = 400;
+    platform::ui::TextRole body = platform::ui::TextRole::bodyMedium;
+    ColorSpec text;                  // the title
+    ColorSpec secondary;             // subtitle, value, icons, chevron
+    ColorSpec destructive;           // title, icons and chevron of a destructive row
+    qreal destructiveSubtitleAlpha = 0.65;
+    ColorSpec selected{ColorRole::primary, 0.12};
+    int selectionMs = 200;
+    StateAlphas states;
+};
+
+struct SettingsSwitchStyle {
+    int height = 24;                // the track, scaled down from 52 × 32
+    qreal trackAspect = 52.0 / 32.0;
+    ColorSpec activeTrack;
+    ColorSpec inactiveTrack{ColorRole::surfaceContainerHighest};
+    ColorSpec inactiveBorder{ColorRole::outline};
+    ColorSpec thumb;                 // white in both brightnesses
+    qreal disabledAlpha = 0.38;
+};
+
+struct SettingsSectionStyle {
+    int bottomSpace = 6;
+};
+
+struct HighlightedTextStyle {
+    ColorSpec mark;                  // behind every occurrence of the query
+};
+
+struct TextScaleSheetStyle {
+    QMargins padding{16, 12, 16, 24};
+    int rowGap = 8;                 // between the value row and the slider row
+    int titleWeight = 600;
+    platform::ui::TextRole title = platform::ui::TextRole::bodyMedium;
+    platform::ui::TextRole value = platform::ui::TextRole::labelMedium;
+    ColorSpec accent;                // slider, step letters
+    int stepButton = 48;
+    int stepWeight = 600;
+    qreal smallLetter = 14;
+    qreal largeLetter = 20;
+    int dividerHeight = 24;
+    ColorSpec divider;
+    StateAlphas states;
+};
+
+namespace st {
+const HighlightedTextStyle &highlightedText();
+const TextScaleSheetStyle &textScaleSheet();
+const SettingsRowStyle &settingsRow();
+const SettingsSwitchStyle &settingsSwitch();
+const SettingsSectionStyle &settingsSection();
+const PaneDividerStyle &paneDivider();
+const ContentWidthStyle &contentWidth();
+const AdaptiveShellStyle &adaptiveShell();
+const FileDropHintStyle &fileDropHint();
+const AppBarSearchFieldStyle &appBarSearchField();
+} // namespace st
+
+// ---- sheet_surface.h, sheets.h, sheet_blocks.h, popup_menu.h ----
+
+using platform::ui::TextRole;
+
+// The painted surface of cards, bottom sheets and popups: rounded corners
+// (the top and the bottom pair apart) and, where it floats, a soft shadow
+// painted in margins around it.
+struct SheetSurfaceStyle {
+    ColorSpec color{ColorRole::surfaceContainerLow};
+    qreal topRadius = 14;
+    qreal bottomRadius = 14;
+    ColorSpec shadow{ColorRole::shadow, 0.26};
+    int shadowBlur = 0; // 0: no shadow
+    int shadowOffsetY = 0;
+};
+
+// The presenters: the adaptive card and bottom sheet, the sheet inside a
+// host, and the centred dialog.
+struct SheetsStyle {
+    SheetSurfaceStyle card;
+    SheetSurfaceStyle sheet;
+    int maxCardWidth = 480;
+    qreal maxHeightFactor = 0.85;
+    int cardTopInset = 12;
+    // The least room a card keeps from the window's edges.
+    int cardMargin = 8;
+    int adaptiveDurationMs = 220;
+    int dialogDurationMs = 180;
+    qreal cardScaleFrom = 0.95;
+};
+
+// The drag handle above a bottom sheet's content.
+struct SheetHandleStyle {
+    int contentTop = 22;
+    int barTop = 14;
+    QSize bar{32, 4};
+    qreal barRadius = 2;
+    ColorSpec barColor{ColorRole::onSurfaceVariant};
+};
+
+struct SheetBodyStyle {
+    QMargins insets{16, 8, 16, 0};
+};
+
+struct SheetInfoIconStyle {
+    int size = 40;
+    QColor color; // the accent where the caller gives none
+};
+
+struct SheetTitleBarStyle {
+    int height = 44;
+    int buttonSize = 44;
+    int iconSize = 24;
+    ColorSpec closeBackground{ColorRole::surfaceContainerHighest};
+    ColorSpec closeIcon{ColorRole::onSurface};
+    QColor confirmBackground;
+    QColor confirmIcon;
+    ColorSpec title{ColorRole::onSurface};
+    TextRole titleRole = TextRole::titleLarge;
+    StateAlphas states;
+};
+
+// An action menu and its items, in a sheet and inside a popup.
+struct SheetMenuStyle {
+    TextRole titleRole = TextRole::titleLarge;
+    ColorSpec title{ColorRole::onSurface};
+    int titleGap = 8;
+    int bottomGap = 8;
+    int groupDividerHeight = 16;
+    int iconSize = 24;
+    QColor destructive;
+    ColorSpec icon{ColorRole::onSurfaceVariant};
+    ColorSpec label{ColorRole::onSurface};
+    StateAlphas states;
+    // The list row of a sheet.
+    int rowHeight = 56;
+    int rowLeadingMinWidth = 28;
+    int rowGap = 16;
+    TextRole rowLabelRole = TextRole::titleMedium;
+    // The row of a popup.
+    QMargins popupPadding{16, 10, 16, 10};
+    int popupGap = 14;
+    TextRole popupLabelRole = TextRole::titleMedium;
+    int popupLabelWeight = 400;
+};
+
+struct ConfirmSheetStyle {
+    SheetBodyStyle body;
+    int iconGap = 16;
+    TextRole titleRole = TextRole::titleLarge;
+    ColorSpec title{ColorRole::onSurface};
+    int messageGap = 12;
+    TextRole messageRole = TextRole::bodyLarge; // 16 px
+    int messageWeight = 400;
+    ColorSpec message{ColorRole::onSurface};
+    int contentGap = 12;
+    int buttonsGap = 16;
+    int buttonSpacing = 12;
+    int bottomGap = 8;
+};
+
+struct InfoSheetStyle {
+    SheetBodyStyle body;
+    int iconGap = 16;
+    TextRole messageRole = TextRole::bodyLarge; // 16 px
+    ColorSpec message{ColorRole::onSurface};
+    int detailGap = 12;
+    int detailSize = 13;
+    int detailFade = 24;
+    int buttonGap = 24;
+    int bottomGap = 8;
+    qreal maxHeightFactor = 0.85;
+};
+
+// The popup menu: its card, where it hangs from its anchor and how it grows.
+struct PopupMenuStyle {
+    SheetSurfaceStyle card;
+    int maxWidth = 400;
+    int edgeMargin = 8;
+    int anchorGap = 2;
+    int durationMs = 180;
+    qreal scaleFrom = 0.9;
+};
+
+namespace st {
+const SheetSurfaceStyle &sheetCard();
+const SheetsStyle &sheets();
+const SheetHandleStyle &sheetHandle();
+const SheetBodyStyle &sheetBody();
+const SheetInfoIconStyle &sheetInfoIcon();
+const SheetTitleBarStyle &sheetTitleBar();
+const SheetMenuStyle &sheetMenu();
+const ConfirmSheetStyle &confirmSheet();
+const InfoSheetStyle &infoSheet();
+const PopupMenuStyle &popupMenu();
+} // namespace st
 
 } // namespace facetkit

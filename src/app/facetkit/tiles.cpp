@@ -64,8 +64,8 @@ private:
         const qreal ratio = devicePixelRatioF();
         if (m_corner.isNull() || m_cornerColor != color || m_corner.devicePixelRatio() != ratio) {
             const int side = qCeil(m_radius * ratio);
-            // An image with alpha: a pixmap filled with an opaque colour may
-            // have none, and the cleared quarter circle would turn black.
+            // An image with an alpha channel: a pixmap of a window system
+            // without one turns the cleared quarter circle black.
             QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(color);
@@ -202,6 +202,11 @@ void ChipsHalo::paintEvent(QPaintEvent *)
 ChipsHalo *chipsHalo(QWidget *child)
 {
     return new ChipsHalo(child);
+}
+
+ListSection *listItemTile(QWidget *content)
+{
+    return new ListSection({content});
 }
 
 } // namespace facetkit
