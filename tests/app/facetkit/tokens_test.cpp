@@ -75,10 +75,10 @@ TEST(BadgeTest, CountTextsAndVisibility)
     }
     QWidget icon;
     icon.resize(40, 30);
-    auto *badge = new BadgeWidget(3, 4, 0, Qt::white, kitColor(KitColor::accent), &icon);
+    auto *badge = new BadgeWidget(3, 4, 4, Qt::white, kitColor(KitColor::accent), &icon);
     // The offsets place the capsule; its ring reaches past them.
     EXPECT_EQ(badge->capsuleGeometry().right(), 40 - 4 - 1);
-    EXPECT_EQ(badge->capsuleGeometry().top(), 0);
+    EXPECT_EQ(badge->capsuleGeometry().top(), 4);
     EXPECT_EQ(badge->capsuleGeometry().height(), 18);
     badge->setCount(120);
     EXPECT_EQ(badge->capsuleGeometry().right(), 40 - 4 - 1); // wider, same right edge
@@ -334,12 +334,15 @@ TEST(BadgeTest, ARingRoleFollowsTheTheme)
     const testing_support::UiStateGuard restore;
     QWidget icon;
     icon.resize(40, 30);
-    auto *badge = new BadgeWidget(3, 4, 0, ColorSpec{ColorRole::surface}, ColorSpec{KitColor::accent}, &icon);
+    auto *badge = new BadgeWidget(3, 4, 4, ColorSpec{ColorRole::surface}, ColorSpec{KitColor::accent}, &icon);
     platform::ui::Theme::instance().setBrightness(Brightness::light);
     EXPECT_EQ(badge->ringColor(), platform::ui::Theme::color(ColorRole::surface, Brightness::light));
     platform::ui::Theme::instance().setBrightness(Brightness::dark);
     EXPECT_EQ(badge->ringColor(), platform::ui::Theme::color(ColorRole::surface, Brightness::dark));
-    EXPECT_EQ(badge->capsuleGeometry().topRight(), QPoint(40 - 4 - 1, 0));
+    EXPECT_EQ(badge->capsuleGeometry().topRight(), QPoint(40 - 4 - 1, 4));
+    // With no room above, the ring stays inside the parent.
+    auto *atTop = new BadgeWidget(3, 4, 0, ColorSpec{ColorRole::surface}, ColorSpec{KitColor::accent}, &icon);
+    EXPECT_EQ(atTop->y(), 0);
 }
 
 // A screen built apart and pushed into a window already at 1.4 has every
