@@ -154,10 +154,14 @@ void UnixSocketChannel::refuse(LineSplitter::Failure failure)
     platform::log(kComponent, failure == LineSplitter::Failure::lineTooLong
                                   ? QStringLiteral("closed a connection: line longer than 16 MiB")
                                   : QStringLiteral("closed a connection: its bytes are not UTF-8"));
-    // The stream ends here; what the peer still sends is never read.
+    // The stream ends here; what the peer still sends is never read. The
+    // abort reports the disconnection at once, and ending the stream there
+    // may already have destroyed this channel.
+    const std::shared_ptr<bool> alive = m_alive;
     if (m_socket)
         m_socket->abort();
-    endStream();
+    if (*alive)
+        endStream();
 }
 
 void UnixSocketChannel::endStream()

@@ -5,6 +5,7 @@
 #include "app/cv_ipc/activation.h"
 #include "app/services/app_flags.h"
 #include "app/services/cv_status_marker.h"
+#include "app/services/local_api_params.h"
 #include "app/services/secure_store.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
@@ -26,6 +27,18 @@ using cv_ipc::CvIpcError;
 using cv_ipc::CvIpcEvent;
 using platform::Json;
 namespace code = cv_ipc::code;
+using local_api::failure;
+using local_api::textParam;
+
+QString local_api::textParam(const Json &params, const char *key)
+{
+    const auto value = params.find(key);
+    if (value == params.end() || value->is_null())
+        return {};
+    if (!value->is_string())
+        throw platform::FormatException(QStringLiteral("parameter \"%1\" must be a text").arg(QLatin1String(key)));
+    return platform::fromStd(value->get_ref<const std::string &>());
+}
 
 namespace {
 
@@ -41,18 +54,6 @@ std::unique_ptr<LocalApiService> &slot()
     return service;
 }
 
-// A parameter read as text: absent or null is empty; any other type fails
-// the request (`internal`), naming the parameter and never quoting it.
-QString textParam(const Json &params, const char *key)
-{
-    const auto value = params.find(key);
-    if (value == params.end() || value->is_null())
-        return {};
-    if (!value->is_string())
-        throw platform::FormatException(QStringLiteral("parameter \"%1\" must be a text").arg(QLatin1String(key)));
-    return platform::fromStd(value->get_ref<const std::string &>());
-}
-
 bool isPairCode(const QString &code)
 {
     if (code.size() != 4)
@@ -62,11 +63,6 @@ bool isPairCode(const QString &code)
             return false;
     }
     return true;
-}
-
-CvIpcError failure(const QString &code, const QString &message)
-{
-    return CvIpcError(code, message);
 }
 
 QCoro::Task<void> refreshStatusMarker()
@@ -150,8 +146,13 @@ cv_ipc::CvIpcServer::Handlers LocalApiService::handlers()
     return {
         {QStringLiteral("hello"), handler(&LocalApiService::hello)},
         {QStringLiteral("getProfile"), handler(&LocalApiService::getProfile)},
+        {QStringLiteral("encrypt"), handler(&LocalApiService::encrypt)},
+        {QStringLiteral("decrypt"), handler(&LocalApiService::decrypt)},
+        {QStringLiteral("encryptFile"), handler(&LocalApiService::encryptFile)},
+        {QStringLiteral("decryptFile"), handler(&LocalApiService::decryptFile)},
         {QStringLiteral("show"), handler(&LocalApiService::show)},
         {QStringLiteral("unlink"), handler(&LocalApiService::unlink)},
+        {QStringLiteral("setPeerInfo"), handler(&LocalApiService::setPeerInfo)},
         {QStringLiteral("status"), handler(&LocalApiService::status)},
     };
 }

@@ -94,6 +94,13 @@ private:
 
     QCoro::Task<platform::Json> hello(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
     QCoro::Task<platform::Json> getProfile(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
+    // Sealing and opening texts and files, and a peer's name and avatar;
+    // in local_api_methods.cpp.
+    QCoro::Task<platform::Json> encrypt(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
+    QCoro::Task<platform::Json> decrypt(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
+    QCoro::Task<platform::Json> encryptFile(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
+    QCoro::Task<platform::Json> decryptFile(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
+    QCoro::Task<platform::Json> setPeerInfo(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
     QCoro::Task<platform::Json> show(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
     QCoro::Task<platform::Json> unlink(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
     QCoro::Task<platform::Json> status(cv_ipc::CvIpcConnectionPtr connection, platform::Json params);
@@ -108,6 +115,9 @@ private:
     QCoro::Task<void> queryOwnInfo(cv_ipc::CvIpcConnectionPtr connection);
     static QCoro::Task<void> returnFocusToClient(cv_ipc::CvClientActivation activation);
     QString ownAvatar();
+    // Guards, then the guarded method's work.
+    static QCoro::Task<void> requirePairedAndUnlocked(const cv_ipc::CvIpcConnectionPtr &connection);
+    void askForPeerName(const QString &address);
 
     // Unpairs the connections that `matches` picks and tells each "unlinked".
     void unlinkConnections(const std::function<bool(const IpcClient &)> &matches);

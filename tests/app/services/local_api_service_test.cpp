@@ -5,6 +5,7 @@
 #include "app/cv_ipc/endpoint.h"
 #include "app/services/app_flags.h"
 #include "app/cv_ipc/ipc_test_support.h"
+#include "local_api_fixture.h"
 #include "platform/core/codecs.h"
 #include "vault_test_support.h"
 
@@ -25,31 +26,17 @@ using vault_test::run;
 
 namespace {
 
-Json error(const char *code, const char *message)
-{
-    return object({{"code", code}, {"message", message}});
-}
+using local_api_test::error;
 
-class LocalApiServiceTest : public vault_test::VaultTest {
+class LocalApiServiceTest : public local_api_test::LocalApiSocketTest {
 protected:
     void SetUp() override
     {
-        VaultTest::SetUp();
-        // Real sockets want real time: the service's short waits are real.
-        platform::Clock::setInstance(nullptr);
-        path = dir.filePath(QStringLiteral("ipc/cv.sock"));
-        qputenv("CV_IPC_SOCKET", QFile::encodeName(path));
+        LocalApiSocketTest::SetUp();
         service().setConfirmPairing([this](QString name, QString code, std::optional<QByteArray> avatar) {
             return confirm(std::move(name), std::move(code), std::move(avatar));
         });
     }
-    void TearDown() override
-    {
-        run(service().stop());
-        VaultTest::TearDown();
-    }
-
-    static LocalApiService &service() { return LocalApiService::instance(); }
 
     void start()
     {
@@ -86,7 +73,6 @@ protected:
         co_return allowed;
     }
 
-    QString path;
     QStringList asked;
     std::deque<bool> answers;
     bool failConfirmation = false;
@@ -120,7 +106,7 @@ TEST_F(LocalApiServiceTest, UnknownMethodsFirstThenPairingThenTheUnlockedState)
     start();
     Client client(path);
     // Methods still to come answer as unknown, paired or not.
-    EXPECT_EQ(client.call(1, QStringLiteral("encrypt"))["error"], error("bad_request", "unknown method encrypt"));
+    EXPECT_EQ(client.call(1, QStringLiteral("sign"))["error"], error("bad_request", "unknown method sign"));
     EXPECT_EQ(client.call(2, QStringLiteral("getProfile"), object({{"x", 1}}))["error"], error("not_paired", "not_paired"));
     EXPECT_EQ(client.call(3, QStringLiteral("unlink"))["error"], error("not_paired", "not_paired"));
     pair(client);
