@@ -147,10 +147,7 @@ void paintMenuRow(QAbstractButton *row, const MenuRowMetrics &m, const QString &
 {
     QPainter painter(row);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal layer = row->isDown()                 ? states.pressed
-                        : row->underMouse()           ? states.hover
-                        : row->hasFocus()             ? states.focus
-                                                      : 0.0;
+    const qreal layer = states.overlay(row->isDown(), row->hasFocus(), row->underMouse());
     if (layer > 0) {
         QColor overlay = labelColor;
         overlay.setAlphaF(layer);
@@ -200,13 +197,13 @@ AppBottomSheetMenuItem::AppBottomSheetMenuItem(const QString &icon, const QStrin
 QColor AppBottomSheetMenuItem::iconColor() const
 {
     if (m_destructive)
-        return m_style.destructive;
+        return m_style.destructive.color();
     return m_color.isValid() ? m_color : m_style.icon.color();
 }
 
 QColor AppBottomSheetMenuItem::labelColor() const
 {
-    return m_destructive ? m_style.destructive : m_style.label.color();
+    return m_destructive ? m_style.destructive.color() : m_style.label.color();
 }
 
 void AppBottomSheetMenuItem::syncForm()
@@ -342,11 +339,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(background);
         painter.drawEllipse(rect());
-        const qreal layer = !isEnabled()   ? 0.0
-                            : isDown()     ? m_style.states.pressed
-                            : underMouse() ? m_style.states.hover
-                            : hasFocus()   ? m_style.states.focus
-                                           : 0.0;
+        const qreal layer = isEnabled() ? m_style.states.overlay(isDown(), hasFocus(), underMouse()) : 0.0;
         if (layer > 0) {
             QColor overlay = foreground;
             overlay.setAlphaF(layer);
@@ -382,7 +375,7 @@ SheetTitleBar::SheetTitleBar(const QString &title, const QString &closeIcon, con
             navigator->maybePop();
     });
     m_confirm = new SheetRoundButton(
-        confirmIcon, [s] { return s.confirmBackground; }, [s] { return s.confirmIcon; }, style, this);
+        confirmIcon, [s] { return s.confirmBackground.color(); }, [s] { return s.confirmIcon.color(); }, style, this);
     m_confirm->setObjectName(QStringLiteral("sheetConfirm"));
     connect(m_confirm, &QAbstractButton::clicked, this, [this] { runControlAction(m_onConfirm, QStringLiteral("Sheets")); });
     setOnConfirm(std::move(onConfirm));
