@@ -147,10 +147,7 @@ void paintMenuRow(QAbstractButton *row, const MenuRowMetrics &m, const QString &
 {
     QPainter painter(row);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal layer = row->isDown()                 ? states.pressed
-                        : row->underMouse()           ? states.hover
-                        : row->hasFocus()             ? states.focus
-                                                      : 0.0;
+    const qreal layer = states.overlay(row->isDown(), row->hasFocus(), row->underMouse());
     if (layer > 0) {
         QColor overlay = labelColor;
         overlay.setAlphaF(layer);
@@ -342,11 +339,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(background);
         painter.drawEllipse(rect());
-        const qreal layer = !isEnabled()   ? 0.0
-                            : isDown()     ? m_style.states.pressed
-                            : underMouse() ? m_style.states.hover
-                            : hasFocus()   ? m_style.states.focus
-                                           : 0.0;
+        const qreal layer = isEnabled() ? m_style.states.overlay(isDown(), hasFocus(), underMouse()) : 0.0;
         if (layer > 0) {
             QColor overlay = foreground;
             overlay.setAlphaF(layer);

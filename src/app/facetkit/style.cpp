@@ -554,13 +554,13 @@ const SheetInfoIconStyle &sheetInfoIcon()
 
 const SheetTitleBarStyle &sheetTitleBar()
 {
-    static const SheetTitleBarStyle style;
+    static const SheetTitleBarStyle style{.states = stateAlphas()};
     return style;
 }
 
 const SheetMenuStyle &sheetMenu()
 {
-    static const SheetMenuStyle style;
+    static const SheetMenuStyle style{.states = stateAlphas()};
     return style;
 }
 

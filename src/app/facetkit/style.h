@@ -505,8 +505,6 @@ const AppBarSearchFieldStyle &appBarSearchField();
 
 // ---- sheet_surface.h, sheets.h, sheet_blocks.h, popup_menu.h ----
 
-using platform::ui::TextRole;
-
 // The painted surface of cards, bottom sheets and popups: rounded corners
 // (the top and the bottom pair apart) and, where it floats, a soft shadow
 // painted in margins around it.

@@ -1,7 +1,6 @@
 #include "platform/ui/route.h"
 
 #include "platform/ui/navigator.h"
-#include "platform/ui/text_scale.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -355,10 +354,6 @@ bool Route::focusNextPrevChild(bool next)
 
 bool Route::event(QEvent *event)
 {
-    // Content is built before it is pushed: once on a navigator it takes
-    // the text scale of the window it landed in.
-    if (event->type() == QEvent::ParentChange)
-        TextScale::refresh(this);
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded)
         layoutContent();
     return QWidget::event(event);
