@@ -548,19 +548,19 @@ const SheetBodyStyle &sheetBody()
 
 const SheetInfoIconStyle &sheetInfoIcon()
 {
-    static const SheetInfoIconStyle style{.color = kitColor(KitColor::accent)};
+    static const SheetInfoIconStyle style;
     return style;
 }
 
 const SheetTitleBarStyle &sheetTitleBar()
 {
-    static const SheetTitleBarStyle style{.confirmBackground = kitColor(KitColor::accent), .confirmIcon = kitColor(KitColor::onAccent)};
+    static const SheetTitleBarStyle style;
     return style;
 }
 
 const SheetMenuStyle &sheetMenu()
 {
-    static const SheetMenuStyle style{.destructive = kitColor(KitColor::destructive)};
+    static const SheetMenuStyle style;
     return style;
 }
 
