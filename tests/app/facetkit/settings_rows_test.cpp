@@ -1,9 +1,13 @@
 #include "app/facetkit/search_highlight.h"
 #include "app/facetkit/settings.h"
 #include "app/facetkit/text_scale.h"
+#include "app/facetkit/tiles.h"
+#include "app/facetkit/tokens.h"
 #include "test_support.h"
 
 #include <QAbstractSlider>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -49,6 +53,32 @@ TEST(SettingsRowTest, ValueRowStacksInANarrowPane)
     EXPECT_FALSE(row.valueOnOneLine());
     EXPECT_GT(row.height(), 48);
     EXPECT_GT(row.secondaryView()->geometry().top(), row.titleView()->geometry().bottom());
+
+    // A long title kept to one line beside its value wraps whole once the
+    // value goes under it.
+    options.title = QStringLiteral("Automatic backup to the chosen folder");
+    SettingsListRow longRow(options);
+    longRow.resize(2000, longRow.heightForWidth(2000));
+    longRow.show();
+    ASSERT_TRUE(longRow.valueOnOneLine());
+    const int oneLine = longRow.titleView()->height();
+    longRow.resize(220, longRow.heightForWidth(220));
+    ASSERT_FALSE(longRow.valueOnOneLine());
+    EXPECT_GE(longRow.titleView()->height(), 2 * oneLine);
+}
+
+TEST(SettingsRowTest, CardCornersShowTheListBackground)
+{
+    auto *row = new SettingsListRow(SettingsListRowOptions{QStringLiteral("Row")});
+    QWidget *section = settingsListSection(QStringLiteral("Caption"), {row});
+    section->resize(300, section->sizeHint().height());
+    section->show();
+    QApplication::processEvents();
+    const QImage image = section->grab().toImage();
+    const QPoint cardCorner = row->mapTo(section, QPoint(0, 0));
+    EXPECT_EQ(image.pixelColor(cardCorner).rgb(), ListColors::background().rgb());
+    EXPECT_EQ(image.pixelColor(cardCorner + QPoint(150, 20)).rgb(), ListColors::item().rgb());
+    delete section;
 }
 
 TEST(SettingsRowTest, UnlimitedSubtitleShowsEverythingAndOnlyTappableRowsReact)
@@ -118,6 +148,15 @@ TEST(SearchHighlightTest, MarksEveryOccurrenceOfTheQueryInTheTextItself)
     HighlightedText view(QStringLiteral("<b>Bob</b>"), QStringLiteral("bob"), TextStyle{QFont(), Qt::black});
     EXPECT_EQ(view.text(), QStringLiteral("<b>Bob</b>"));
     EXPECT_EQ(view.spans().size(), 3);
+
+    // Right to left, the text starts at the right edge.
+    HighlightedText rtl(QStringLiteral("abc"), QStringLiteral("abc"), TextStyle{QFont(), Qt::black});
+    rtl.setLayoutDirection(Qt::RightToLeft);
+    rtl.resize(300, 30);
+    const QImage image = rtl.grab().toImage();
+    const QRgb background = image.pixel(150, 15);
+    EXPECT_NE(image.pixel(297, 15), background); // the marked text
+    EXPECT_EQ(image.pixel(3, 15), background);
 }
 
 TEST(TextScaleSheetTest, StepsStartFromTheHeldValueAndLandOnTwoDecimals)
