@@ -1,5 +1,7 @@
 #include "app/facetkit/icon_paint.h"
 
+#include "app/facetkit/icons.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -28,6 +30,23 @@ void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRect &rect, co
     QRectF target(QPointF(0, 0), logical);
     target.moveCenter(QRectF(rect).center());
     painter.drawPixmap(target.topLeft(), tinted);
+}
+
+void paintNamedIcon(QPainter &painter, const QString &name, const QRectF &rect, int size, const QColor &color,
+                    Qt::LayoutDirection direction)
+{
+    if (size <= 0 || !color.isValid())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = iconPixmap(name, size, platform::ui::ColorRole::onSurface, direction, ratio);
+    {
+        QPainter tint(&pixmap);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(QRect(QPoint(0, 0), pixmap.size()), color);
+    }
+    QRectF target(QPointF(0, 0), QSizeF(size, size));
+    target.moveCenter(rect.center());
+    painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
 }
 
 } // namespace facetkit
