@@ -26,7 +26,7 @@ const StateAlphas &stateAlphas()
 
 } // namespace facetkit
 
-// ---- chat_composer, voice_recording_overlay ----
+// ---- chat_composer, voice_recording_overlay, bubble_appear ----
 
 #include "app/facetkit/tokens.h"
 
@@ -73,6 +73,12 @@ const VoiceRecordingOverlayStyle &voiceRecordingOverlay()
         s.lockShadow = {ColorRole::shadow, 0.08};
         return s;
     }();
+    return style;
+}
+
+const BubbleAppearStyle &bubbleAppear()
+{
+    static const BubbleAppearStyle style;
     return style;
 }
 

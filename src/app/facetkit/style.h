@@ -44,7 +44,7 @@ const StateAlphas &stateAlphas();
 
 } // namespace facetkit
 
-// ---- chat_composer, voice_recording_overlay ----
+// ---- chat_composer, voice_recording_overlay, bubble_appear ----
 
 namespace facetkit {
 
@@ -144,10 +144,18 @@ struct VoiceRecordingOverlayStyle {
     int padlockSwapMs = 160;
 };
 
+struct BubbleAppearStyle {
+    int durationMs = 380;
+    qreal scaleFrom = 0.4;
+    qreal rise = 16;
+    // The share of the run after which the bubble is opaque.
+    qreal fadeEnd = 0.6;
+};
 
 namespace st {
 const ChatComposerStyle &chatComposer();
 const VoiceRecordingOverlayStyle &voiceRecordingOverlay();
+const BubbleAppearStyle &bubbleAppear();
 } // namespace st
 
 } // namespace facetkit
