@@ -110,7 +110,7 @@ public:
     }
     QColor fill() const
     {
-        QColor color = m_style.sendFill(Theme::instance().brightness());
+        QColor color = m_style.sendFill.color();
         if (!m_canSend && !m_busy)
             color.setAlphaF(color.alphaF() * m_style.sendInactiveAlpha);
         return color;
@@ -127,7 +127,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill());
         painter.drawEllipse(circle);
-        const QColor content = m_style.sendContent(Theme::instance().brightness());
+        const QColor content = m_style.sendContent.color();
         if (m_busy) {
             QRectF ring(0, 0, m_style.ringDiameter, m_style.ringDiameter);
             ring.moveCenter(circle.center());
@@ -565,14 +565,14 @@ void ChatComposer::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool focused = showsFocusBorder();
     const BorderSide unfocused = inputFieldBorderSide();
-    const QColor borderColor = focused ? m_style.focusBorder(Theme::instance().brightness()) : unfocused.color;
+    const QColor borderColor = focused ? m_style.focusBorder.color() : unfocused.color;
     const qreal borderWidth = focused ? m_style.focusBorderWidth : unfocused.width;
     // The border lies inside the box's edge.
     const QRectF box = QRectF(rect().marginsRemoved(m_style.margin)).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2,
                                                        -borderWidth / 2);
     QPainterPath path;
     path.addRoundedRect(box, m_style.radius, m_style.radius);
-    painter.fillPath(path, m_style.fill(Theme::instance().brightness()));
+    painter.fillPath(path, m_style.fill.color());
     painter.setPen(QPen(borderColor, borderWidth));
     painter.drawPath(path);
 }

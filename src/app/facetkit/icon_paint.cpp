@@ -32,21 +32,30 @@ void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRect &rect, co
     painter.drawPixmap(target.topLeft(), tinted);
 }
 
-void paintNamedIcon(QPainter &painter, const QString &name, const QRectF &rect, int size, const QColor &color,
+void paintNamedIcon(QPainter &painter, const QString &name, const QRect &rect, const QColor &color,
                     Qt::LayoutDirection direction)
 {
-    if (size <= 0 || !color.isValid())
+    const int side = qMin(rect.width(), rect.height());
+    if (side <= 0)
         return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QPixmap pixmap = iconPixmap(name, size, platform::ui::ColorRole::onSurface, direction, ratio);
+    QPixmap pixmap = iconPixmap(name, side, platform::ui::ColorRole::onSurface, direction, ratio);
     {
         QPainter tint(&pixmap);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(QRect(QPoint(0, 0), pixmap.size()), color);
     }
-    QRectF target(QPointF(0, 0), QSizeF(size, size));
-    target.moveCenter(rect.center());
-    painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+    QRectF target(QPointF(0, 0), QSizeF(side, side));
+    target.moveCenter(QRectF(rect).center());
+    painter.drawPixmap(target.topLeft(), pixmap);
+}
+
+void paintNamedIcon(QPainter &painter, const QString &name, const QRectF &area, int size, const QColor &color,
+                    Qt::LayoutDirection direction)
+{
+    QRect box(0, 0, size, size);
+    box.moveCenter(area.center().toPoint());
+    paintNamedIcon(painter, name, box, color, direction);
 }
 
 } // namespace facetkit

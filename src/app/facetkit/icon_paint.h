@@ -13,9 +13,17 @@ namespace facetkit {
 // around it. Every kit control draws its icons in its foreground colour.
 void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRect &rect, const QColor &color);
 
-// Draws the named kit icon (see icons.h) centred in `rect` at `size` in any
-// colour, mirrored in a right-to-left layout where it points a direction.
-void paintNamedIcon(QPainter &painter, const QString &name, const QRectF &rect, int size, const QColor &color,
+} // namespace facetkit
+
+namespace facetkit {
+
+// Draws the named kit icon (see icons.h) centred in `rect` at the rect's
+// smaller side, in any colour, mirrored in a right-to-left layout where the
+// icon points a direction.
+void paintNamedIcon(QPainter &painter, const QString &name, const QRect &rect, const QColor &color,
+                    Qt::LayoutDirection direction);
+// The same at `size` logical pixels, centred in a larger `area`.
+void paintNamedIcon(QPainter &painter, const QString &name, const QRectF &area, int size, const QColor &color,
                     Qt::LayoutDirection direction);
 
 } // namespace facetkit

@@ -42,23 +42,154 @@ namespace st {
 const StateAlphas &stateAlphas();
 } // namespace st
 
+// ---- adaptive_shell, search_field ----
+
+// A colour of the kit's own palette (the accent, the destructive red, the
+// list colours), which follows the brightness but is no theme role.
+struct KitColor {
+    QColor (*resolve)(Brightness) = nullptr;
+    qreal alpha = 1.0;
+
+    QColor color() const;
+    QColor color(Brightness brightness) const;
+    KitColor withAlpha(qreal a) const { return {resolve, a}; }
+};
+
+struct ContentWidthStyle {
+    int readingWidth = 640;  // the body of reading screens
+};
+
+struct AppBarSearchFieldStyle {
+    QMargins outer{0, 8, 12, 8};      // around the field, start/top/end/bottom
+    QMargins textPadding{12, 8, 12, 8};
+    qreal radius = 24;
+    QSize iconBox{40, 40};
+    int iconSize = 24;
+    ColorSpec icon{ColorRole::onSurfaceVariant};
+};
+
+struct AdaptiveShellStyle {
+    int breakpoint = 600;            // from this window width on, the rail
+    KitColor background;             // behind the body
+    ColorSpec navSurface{ColorRole::surface};
+    KitColor selected;               // the selected destination's icon and label
+    ColorSpec unselected{ColorRole::onSurfaceVariant};
+    KitColor divider;                // between the rail and the content
+    int iconSize = 24;
+    // The rail: items from the top, each icon box 2 from its neighbours.
+    int railWidth = 64;
+    int railTop = 8;
+    QSize railItemBox{52, 48};       // the icon view may use all of it
+    int railItemGap = 2;
+    qreal railHighlightRadius = 14;
+    // The bottom bar: items share the width; icon box above the label.
+    QSize barIconBox{52, 32};
+    int barTop = 4;
+    int barLabelGap = 0;
+    int barBottom = 8;
+    platform::ui::TextRole barLabel = platform::ui::TextRole::labelMedium;
+    StateAlphas states;
+};
+
+struct FileDropHintStyle {
+    ColorSpec cover{ColorRole::surface, 0.82};
+    KitColor icon;
+    int iconSize = 56;
+    int gap = 12;
+    platform::ui::TextRole text = platform::ui::TextRole::titleMedium;
+    ColorSpec textColor{ColorRole::onSurface};
+};
+
+struct PaneDividerStyle {
+    int width = 7;
+    int lineWidth = 1;
+    KitColor line;
+};
+
+struct SettingsRowStyle {
+    QMargins padding{16, 12, 16, 12};
+    int minHeight = 48;
+    int iconSize = 24;
+    int leadingGap = 12;            // after the leading icon or view
+    int trailingGap = 12;           // before the trailing view
+    int chevronGap = 8;             // before the chevron or trailing icon
+    int valueGap = 12;              // between title and value on one line
+    int subtitleGap = 2;
+    int middleMinHeight = 24;
+    qreal fitReserve = 0.5;         // kept free by the one-line value layout
+    int titleLines = 2;             // without a subtitle
+    platform::ui::TextRole title = platform::ui::TextRole::titleMedium;
+    int titleWeight = 400;
+    platform::ui::TextRole body = platform::ui::TextRole::bodyMedium;
+    KitColor text;                  // the title
+    KitColor secondary;             // subtitle, value, icons, chevron
+    KitColor destructive;           // title, icons and chevron of a destructive row
+    qreal destructiveSubtitleAlpha = 0.65;
+    ColorSpec selected{ColorRole::primary, 0.12};
+    int selectionMs = 200;
+    StateAlphas states;
+};
+
+struct SettingsSwitchStyle {
+    int height = 24;                // the track, scaled down from 52 × 32
+    qreal trackAspect = 52.0 / 32.0;
+    KitColor activeTrack;
+    ColorSpec inactiveTrack{ColorRole::surfaceContainerHighest};
+    ColorSpec inactiveBorder{ColorRole::outline};
+    KitColor thumb;                 // white in both brightnesses
+    qreal disabledAlpha = 0.38;
+};
+
+struct SettingsSectionStyle {
+    int bottomSpace = 6;
+};
+
+struct HighlightedTextStyle {
+    KitColor mark;                  // behind every occurrence of the query
+};
+
+struct TextScaleSheetStyle {
+    QMargins padding{16, 12, 16, 24};
+    int rowGap = 8;                 // between the value row and the slider row
+    int titleWeight = 600;
+    platform::ui::TextRole title = platform::ui::TextRole::bodyMedium;
+    platform::ui::TextRole value = platform::ui::TextRole::labelMedium;
+    KitColor accent;                // slider, step letters
+    int stepButton = 48;
+    int stepWeight = 600;
+    qreal smallLetter = 14;
+    qreal largeLetter = 20;
+    int dividerHeight = 24;
+    KitColor divider;
+    StateAlphas states;
+};
+
+namespace st {
+const HighlightedTextStyle &highlightedText();
+const TextScaleSheetStyle &textScaleSheet();
+const SettingsRowStyle &settingsRow();
+const SettingsSwitchStyle &settingsSwitch();
+const SettingsSectionStyle &settingsSection();
+const PaneDividerStyle &paneDivider();
+const ContentWidthStyle &contentWidth();
+const AdaptiveShellStyle &adaptiveShell();
+const FileDropHintStyle &fileDropHint();
+const AppBarSearchFieldStyle &appBarSearchField();
+} // namespace st
+
 } // namespace facetkit
 
 // ---- chat_composer, voice_recording_overlay, bubble_appear ----
 
 namespace facetkit {
 
-// A kit colour that is no theme role of its own (a fixed colour, or a list
-// token that follows the brightness); resolved at paint time.
-using KitColor = QColor (*)(Brightness);
-
 struct ChatComposerStyle {
     QMargins margin{8, 0, 8, 8};
     qreal radius = 24;
-    KitColor fill = nullptr;
+    KitColor fill;
     // The border while the field has the focus; otherwise the kit's
     // standard input border side.
-    KitColor focusBorder = nullptr;
+    KitColor focusBorder;
     qreal focusBorderWidth = 0.5;
     // Between the header and the row: a line in a box of `dividerHeight`.
     ColorSpec divider;
@@ -78,9 +209,9 @@ struct ChatComposerStyle {
     ColorSpec hint;
     int cursorWidth = 2;
     int sendDiameter = 36;
-    KitColor sendFill = nullptr;
+    KitColor sendFill;
     qreal sendInactiveAlpha = 0.3;
-    KitColor sendContent = nullptr;
+    KitColor sendContent;
     int sendIconSize = 22;
     int ringDiameter = 18;
     qreal ringStroke = 2;
@@ -91,10 +222,10 @@ struct VoiceRecordingOverlayStyle {
     int height = 48;
     int sidePadding = 4;
     ColorSpec barFill;
-    KitColor accent = nullptr;
-    KitColor recordingRed = nullptr;
-    KitColor discardRed = nullptr;
-    KitColor onAccent = nullptr;
+    KitColor accent;
+    KitColor recordingRed;
+    KitColor discardRed;
+    KitColor onAccent;
     ColorSpec secondary;
     ColorSpec timerText;
     int pressingLeadGap = 12;

@@ -130,7 +130,7 @@ MicButtonLook micButtonLook(qreal stretch, const VoiceRecordingOverlayStyle &sty
 {
     const qreal p = qBound<qreal>(0, stretch, 1);
     const Brightness b = Theme::instance().brightness();
-    return {style.micSize + style.micStretch * p, lerpColor(style.accent(b), style.recordingRed(b), p),
+    return {style.micSize + style.micStretch * p, lerpColor(style.accent.color(b), style.recordingRed.color(b), p),
             qBound<qreal>(0, (p - kLabelStart) / (1 - kLabelStart), 1)};
 }
 
@@ -334,17 +334,17 @@ VoiceRecordingOverlay::VoiceRecordingOverlay(const VoiceRecordingOverlayStyle &s
     setGraphicsEffect(m_opacity);
 
     m_discard = new OverlayRoundButton(style, QStringLiteral("delete"), style.discardIconSize, style.tapTarget, this);
-    m_discard->iconColor = [this] { return m_style.discardRed(Theme::instance().brightness()); };
+    m_discard->iconColor = [this] { return m_style.discardRed.color(); };
     connect(m_discard, &QAbstractButton::clicked, this, [this] { runControlAction(m_onCancel, kComponent); });
     m_send = new OverlayRoundButton(style, QStringLiteral("arrow_upward"), style.sendIconSize, style.sendDiameter,
                                     this);
-    m_send->fill = [this] { return m_style.accent(Theme::instance().brightness()); };
-    m_send->iconColor = [this] { return m_style.onAccent(Theme::instance().brightness()); };
+    m_send->fill = [this] { return m_style.accent.color(); };
+    m_send->iconColor = [this] { return m_style.onAccent.color(); };
     connect(m_send, &QAbstractButton::clicked, this, [this] { runControlAction(m_onSend, kComponent); });
     m_wave = new VoiceWaveform(style, this);
 
     connect(&Theme::instance(), &Theme::changed, this, [this] {
-        m_wave->setLevels(m_levels, m_style.accent(Theme::instance().brightness()));
+        m_wave->setLevels(m_levels, m_style.accent.color());
         update();
         updateFloat();
     });
@@ -463,7 +463,7 @@ void VoiceRecordingOverlay::receiveLevel(double level)
     m_levels.append(level);
     if (m_levels.size() > kMaxLevels)
         m_levels.remove(0, m_levels.size() - kMaxLevels);
-    m_wave->setLevels(m_levels, m_style.accent(Theme::instance().brightness()));
+    m_wave->setLevels(m_levels, m_style.accent.color());
 }
 
 void VoiceRecordingOverlay::setBusy(bool busy)
@@ -574,7 +574,7 @@ void VoiceRecordingOverlay::paintEvent(QPaintEvent *)
     bar.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     painter.fillPath(bar, m_style.barFill.color());
 
-    QColor dot = m_style.recordingRed(b);
+    QColor dot = m_style.recordingRed.color(b);
     dot.setAlphaF(m_style.dotMinAlpha + (1 - m_style.dotMinAlpha) * value(m_redDot));
     painter.setPen(Qt::NoPen);
     painter.setBrush(dot);
@@ -680,7 +680,7 @@ void VoiceRecordingOverlay::paintMicButton(QPainter &painter)
     painter.setBrush(look.color);
     painter.drawRoundedRect(button, radius, radius);
 
-    const QColor white = m_style.onAccent(Theme::instance().brightness());
+    const QColor white = m_style.onAccent.color();
     const qreal lead = m_style.micLeadGap;
     const qreal icon = m_style.micIconSize;
     QRectF iconRect = rtl ? QRectF(button.right() - lead - icon, button.center().y() - icon / 2, icon, icon)
@@ -742,7 +742,7 @@ void VoiceRecordingOverlay::paintLockButton(QPainter &painter)
         painter.scale(s, s);
         painter.translate(-padlockRect.center());
         paintNamedIcon(painter, closed ? QStringLiteral("lock") : QStringLiteral("lock_open"), padlockRect,
-                       m_style.padlockSize, closed ? m_style.accent(b) : secondary, layoutDirection());
+                       m_style.padlockSize, closed ? m_style.accent.color(b) : secondary, layoutDirection());
         painter.restore();
     };
     const qreal swap = m_padlockSwap->state() == QAbstractAnimation::Running ? value(m_padlockSwap) : 1.0;
