@@ -450,7 +450,9 @@ void ChatComposer::updateFieldHeight()
     qreal content = 0;
     for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
         content += layout->blockBoundingRect(block).height();
-    const int wanted = qCeil(content) + 2 * m_style.fieldPadding;
+    // The field scrolls once its text is not shorter than its viewport, so
+    // the viewport keeps one pixel to spare.
+    const int wanted = qCeil(content) + 1 + 2 * m_style.fieldPadding;
     const int height = qBound(m_style.minRowHeight, wanted, m_style.maxRowHeight);
     if (m_field->height() != height || m_field->minimumHeight() != height) {
         m_field->setFixedHeight(height);

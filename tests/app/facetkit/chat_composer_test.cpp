@@ -264,6 +264,7 @@ TEST(ChatComposer, TheRowFollowsTheTextScale)
     EXPECT_GT(line, 24);
     EXPECT_TRUE(waitUntil([&] { return composer->inputRow()->height() >= 3 * line + 24; }))
         << composer->inputRow()->height() << " for lines of " << line;
+    EXPECT_EQ(composer->field()->verticalScrollBar()->maximum(), 0) << "three lines fit without scrolling";
 }
 
 } // namespace
