@@ -10,6 +10,7 @@
 // removed before its timed run, so each run writes a new file.
 //   build/bin/cvf_bench            (CVF_BENCH_MIB=256 for a smaller file;
 //   TMPDIR=/dev/shm to take the disk out of the figures)
+#include "bench_process.h"
 #include "bench_ratios.h"
 
 #include "app/crypto/cvf.h"
@@ -65,51 +66,10 @@ struct Fixture {
 
 Fixture *fixture = nullptr;
 
-// Drives the event loop until the task is done, as a caller awaiting it would.
-template <typename T>
-void runToEnd(QCoro::Task<T> task)
-{
-    bool done = false;
-    QString failure;
-    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        done = true;
-    };
-    auto running = runner(std::move(task));
-    // Sleeps until an event comes (the overload with a time limit would
-    // poll and take a core away from the work being measured).
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (!failure.isEmpty())
-        qFatal("benchmark operation failed: %s", qPrintable(failure));
-}
-
-// Peak resident memory since the last reset (Linux: VmHWM, reset through
-// clear_refs).
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-qint64 peakKiB() { return statusKiB("VmHWM:"); }
+using bench_process::peakKiB;
+using bench_process::resetPeak;
+using bench_process::runToEnd;
+using bench_process::statusKiB;
 
 // Flushes what earlier runs left dirty in the page cache, outside the timed
 // part, so no run pays for another's write-back.

@@ -6,6 +6,7 @@
 #include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
+#include "platform/core/durable_files.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
 #include "platform/core/worker.h"
@@ -180,12 +181,22 @@ public:
 
     // Renames the new file over the target, or removes it, in a worker:
     // dropping a large earlier file at the target, or a large partial
-    // output, takes the file system a while.
-    QCoro::Task<void> commit()
+    // output, takes the file system a while. A durable commit puts the new
+    // file on disk before the rename and the new name after it, so a crash
+    // or power cut never leaves a torn file where a whole one stood.
+    QCoro::Task<void> commit(bool durable)
     {
-        auto rename = [temp = m_tempPath, target = m_target] {
+        auto rename = [temp = m_tempPath, target = m_target, file = m_file, durable] {
+            if (durable) {
+                while (::fdatasync(file->fd()) != 0) {
+                    if (errno != EINTR)
+                        throw FileSystemException(systemError(QStringLiteral("Cannot sync file")), target);
+                }
+            }
             if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
                 throw FileSystemException(systemError(QStringLiteral("Cannot replace file")), target);
+            if (durable)
+                platform::syncFolder(QFileInfo(target).absolutePath());
         };
         QCoro::Task<void> renaming = platform::runInWorker(std::move(rename));
         co_await std::move(renaming);
@@ -715,7 +726,7 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
     } catch (...) {
         failure = std::current_exception();
     }
-    QCoro::Task<void> settling = failure ? output.discard() : output.commit();
+    QCoro::Task<void> settling = failure ? output.discard() : output.commit(true);
     co_await std::move(settling);
     if (failure)
         std::rethrow_exception(failure);
@@ -746,7 +757,7 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
     } catch (...) {
         failure = std::current_exception();
     }
-    QCoro::Task<void> settling = failure ? output.discard() : output.commit();
+    QCoro::Task<void> settling = failure ? output.discard() : output.commit(false);
     co_await std::move(settling);
     if (failure)
         std::rethrow_exception(failure);

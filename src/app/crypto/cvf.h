@@ -41,8 +41,9 @@ inline constexpr qint64 kCvfMaxSealedHeaderBytes = 65536;
 
 // Seals `inputPath` for the recipients and the sender into `outputPath`.
 // The header's name is `nameOverride` or the input's base name. The output
-// is written beside the target and renamed over it on success, so a failure
-// leaves any earlier file at `outputPath` as it was and no partial output.
+// is written beside the target, synced, and renamed over it on success (the
+// folder synced after), so a failure or a crash leaves any earlier file at
+// `outputPath` as it was and no partial output.
 // Errors: those of collectSlotPubs before any file is touched;
 // ArgumentError("Note too long") / ("File header too large") when the sealed
 // header would exceed what readers accept; FileSystemException("Input file

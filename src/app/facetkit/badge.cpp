@@ -135,14 +135,16 @@ BadgeWidget::BadgeWidget(int count, int right, int top, const ColorSpec &ringCol
 }
 
 // A wider count grows to the left; the right edge stays put. The offsets
-// place the capsule; its ring reaches past them.
+// place the capsule; its ring reaches past them where the parent has room,
+// and is never cut by the parent's edge.
 void BadgeWidget::relayoutBadge()
 {
     if (!parentWidget())
         return;
     const QSize size = sizeHint();
     const int ring = ringMargin();
-    setGeometry(parentWidget()->width() - m_right - size.width() + ring, m_top - ring, size.width(), size.height());
+    const int x = qMin(parentWidget()->width() - m_right - size.width() + ring, parentWidget()->width() - size.width());
+    setGeometry(x, qMax(0, m_top - ring), size.width(), size.height());
     raise();
 }
 

@@ -200,13 +200,13 @@ AppBottomSheetMenuItem::AppBottomSheetMenuItem(const QString &icon, const QStrin
 QColor AppBottomSheetMenuItem::iconColor() const
 {
     if (m_destructive)
-        return m_style.destructive;
+        return m_style.destructive.color();
     return m_color.isValid() ? m_color : m_style.icon.color();
 }
 
 QColor AppBottomSheetMenuItem::labelColor() const
 {
-    return m_destructive ? m_style.destructive : m_style.label.color();
+    return m_destructive ? m_style.destructive.color() : m_style.label.color();
 }
 
 void AppBottomSheetMenuItem::syncForm()
@@ -382,7 +382,7 @@ SheetTitleBar::SheetTitleBar(const QString &title, const QString &closeIcon, con
             navigator->maybePop();
     });
     m_confirm = new SheetRoundButton(
-        confirmIcon, [s] { return s.confirmBackground; }, [s] { return s.confirmIcon; }, style, this);
+        confirmIcon, [s] { return s.confirmBackground.color(); }, [s] { return s.confirmIcon.color(); }, style, this);
     m_confirm->setObjectName(QStringLiteral("sheetConfirm"));
     connect(m_confirm, &QAbstractButton::clicked, this, [this] { runControlAction(m_onConfirm, QStringLiteral("Sheets")); });
     setOnConfirm(std::move(onConfirm));

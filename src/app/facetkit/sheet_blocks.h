@@ -43,7 +43,7 @@ public:
     explicit AppBottomSheetInfoIcon(const QString &icon, const QColor &color = {},
                                     const SheetInfoIconStyle &style = st::sheetInfoIcon(), QWidget *parent = nullptr);
     QString icon() const { return m_icon; }
-    QColor color() const { return m_color.isValid() ? m_color : m_style.color; }
+    QColor color() const { return m_color.isValid() ? m_color : m_style.color.color(); }
     QSize sizeHint() const override;
 
 protected:

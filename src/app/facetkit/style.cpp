@@ -548,19 +548,19 @@ const SheetBodyStyle &sheetBody()
 
 const SheetInfoIconStyle &sheetInfoIcon()
 {
-    static const SheetInfoIconStyle style{.color = kAccent};
+    static const SheetInfoIconStyle style;
     return style;
 }
 
 const SheetTitleBarStyle &sheetTitleBar()
 {
-    static const SheetTitleBarStyle style{.confirmBackground = kAccent, .confirmIcon = QColor(Qt::white)};
+    static const SheetTitleBarStyle style;
     return style;
 }
 
 const SheetMenuStyle &sheetMenu()
 {
-    static const SheetMenuStyle style{.destructive = kDestructive};
+    static const SheetMenuStyle style;
     return style;
 }
 

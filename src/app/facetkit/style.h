@@ -549,7 +549,7 @@ struct SheetBodyStyle {
 
 struct SheetInfoIconStyle {
     int size = 40;
-    QColor color; // the accent where the caller gives none
+    ColorSpec color{KitColor::accent}; // where the caller gives none
 };
 
 struct SheetTitleBarStyle {
@@ -558,8 +558,8 @@ struct SheetTitleBarStyle {
     int iconSize = 24;
     ColorSpec closeBackground{ColorRole::surfaceContainerHighest};
     ColorSpec closeIcon{ColorRole::onSurface};
-    QColor confirmBackground;
-    QColor confirmIcon;
+    ColorSpec confirmBackground{KitColor::accent};
+    ColorSpec confirmIcon{KitColor::onAccent};
     ColorSpec title{ColorRole::onSurface};
     TextRole titleRole = TextRole::titleLarge;
     StateAlphas states;
@@ -573,7 +573,7 @@ struct SheetMenuStyle {
     int bottomGap = 8;
     int groupDividerHeight = 16;
     int iconSize = 24;
-    QColor destructive;
+    ColorSpec destructive{KitColor::destructive};
     ColorSpec icon{ColorRole::onSurfaceVariant};
     ColorSpec label{ColorRole::onSurface};
     StateAlphas states;

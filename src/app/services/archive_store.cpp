@@ -5,6 +5,7 @@
 #include "app/crypto/primitives.h"
 #include "app/services/app_flags.h"
 #include "app/services/chat_store.h"
+#include "app/services/ledger_lines.h"
 #include "app/services/secure_store.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
@@ -101,17 +102,7 @@ QList<Json> readLedger(const QString &path)
         if (json.is_object())
             lines.append(std::move(json));
     };
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\n' && c != u'\r')
-            continue;
-        take(QStringView(text).sliced(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    take(QStringView(text).sliced(start));
+    forEachLedgerLine(text, take);
     return lines;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/crypto/identity_keys.h"
 #include "app/models/chat_message.h"
+#include "app/models/contact.h"
+#include "platform/core/json.h"
 #include "platform/core/errors.h"
 
 #include <QList>
@@ -12,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class SerialQueue;
@@ -50,6 +54,29 @@ struct ArchiveStats {
 class ArchiveWrongProfileException : public platform::Exception {
 public:
     ArchiveWrongProfileException() : platform::Exception(QString()) {}
+};
+
+// What an archive zip holds, as the backup import applies it.
+struct ArchiveZipData {
+    // The metadata's settings object; absent without metadata or settings.
+    std::optional<platform::Json> settings;
+    QList<Contact> contacts;
+    // Address (lower case) -> image bytes.
+    std::map<QString, QByteArray> avatars;
+    // The messages rebuilt from each peer's ledger, peers in the zip's order;
+    // a peer is listed only when at least one line gave a message.
+    std::vector<std::pair<QString, QList<ChatMessage>>> messagesByPeer;
+};
+
+// What a zip read accepts before it restores anything. A zip is outside
+// input: a few kilobytes can claim, or inflate to, gigabytes. Breaking a
+// limit is a FormatException naming it.
+struct ArchiveZipLimits {
+    qint64 maxEntries = 1'000'000;
+    qint64 maxNameBytes = 1024;
+    qint64 maxMetaBytes = qint64(64) << 20;
+    qint64 maxLedgerBytes = qint64(256) << 20;
+    qint64 maxAllLedgerBytes = qint64(512) << 20;
 };
 
 // The on-disk mirror of every chat, ciphertext only: under `archive` in the
@@ -114,6 +141,23 @@ public:
     // Forgets the keys, waits until nothing under way writes any more, then
     // deletes the archive and the legacy folder. Never fails.
     QCoro::Task<void> wipeAll();
+
+    // Packs every file under the root (metadata rewritten first) into a zip
+    // at `file`: names relative to the root, mode 0644, Deflate. Files are
+    // streamed from disk; the zip grows beside `file` and replaces it when
+    // whole and synced. Failures reach the caller.
+    QCoro::Task<void> exportZip(QString file);
+    // Reads an archive zip (from disk, never whole into memory) and restores
+    // into the archive the .cvf files it lacks; existing files are never
+    // overwritten and a restored file appears only when whole and synced.
+    // ArchiveWrongProfileException when the metadata is another identity's;
+    // FormatException for a damaged zip or one that breaks a limit, before
+    // anything is restored.
+    QCoro::Task<ArchiveZipData> readZip(QString file);
+
+    static const ArchiveZipLimits &zipLimits();
+    // Tests lower the limits; nullopt restores the defaults.
+    static void setZipLimits(std::optional<ArchiveZipLimits> limits);
 
 private:
     ArchiveStore();

@@ -10,6 +10,13 @@
 #include "app/services/app_flags.h"
 #include "app/services/cv_status_marker.h"
 #include "app/services/preview_cache.h"
+#include "app/cv_ipc/endpoint.h"
+#include "app/services/archive_store.h"
+#include "app/services/backup_store.h"
+#include "app/services/chat_store.h"
+#include "platform/core/log.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -156,10 +163,60 @@ QCoro::Task<QStringList> SecureStore::loadMnemonic()
 
 QCoro::Task<void> SecureStore::wipe()
 {
-    co_await resetCorrupted();
-    AppFlags::clear();
-    co_await MediaPreviewCache::instance().clearSession();
+    // Every step runs whatever failed before it: after a duress PIN, a
+    // keychain error must not leave the archive, the backups, the decrypted
+    // files or the status file's claim of an identity behind. The first
+    // failure reaches the caller once all steps are done.
+    std::exception_ptr first;
+    auto failed = [&](int step) {
+        platform::logFailure(QStringLiteral("[SecureStore] wipe step %1").arg(step), std::current_exception());
+        if (!first)
+            first = std::current_exception();
+    };
+
+    // 1. The keychain, once every chat store operation under way has
+    // finished, so none of them writes an item back afterwards.
+    try {
+        auto removing = [this]() -> QCoro::Task<void> {
+            auto reset = [this]() -> QCoro::Task<void> {
+                ++m_avatarEpoch;
+                co_await keychain().removeAll();
+            };
+            co_await m_queue.run(std::move(reset));
+        };
+        co_await ChatStore::instance().exclusive(std::move(removing));
+    } catch (...) {
+        failed(1);
+    }
+    // 2.
+    ++m_avatarEpoch;
+    m_avatarCache.clear();
+    // 3. and 4. never fail.
+    co_await BackupStore::wipe();
+    co_await ArchiveStore::instance().wipeAll();
+    // 5.
+    try {
+        AppFlags::clear();
+    } catch (...) {
+        failed(5);
+    }
+    // 6. Decrypted previews, and the files opened for companion
+    // applications, which lie in the clear in the exchange folder.
+    try {
+        co_await MediaPreviewCache::instance().clearSession();
+        auto removing = [out = QDir(cv_ipc::CvIpcEndpoint::exchangeDirPath()).filePath(QStringLiteral("out"))] {
+            QDir folder(out);
+            if (folder.exists() && !folder.removeRecursively())
+                throw platform::FileSystemException(QStringLiteral("Cannot delete folder"), out);
+        };
+        co_await platform::runInWorker(std::move(removing));
+    } catch (...) {
+        failed(6);
+    }
+    // 7. Logs its own failures.
     co_await updateCvStatusMarker(false);
+    if (first)
+        std::rethrow_exception(first);
 }
 
 // --- PIN ------------------------------------------------------------------------

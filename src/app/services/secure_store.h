@@ -67,10 +67,12 @@ public:
     // StateError "Mnemonic is not stored" when there is none.
     QCoro::Task<QStringList> loadMnemonic();
 
-    // Erases the profile: every keychain item, the avatar cache, the
-    // profile's preferences, and the status file's claim of an identity.
-    // Bumps no counter. The backup, archive and preview folders are erased
-    // here too once those stores exist.
+    // Erases the profile, in this order: every keychain item (once chat
+    // store operations under way have finished), the avatar cache, the
+    // default backups folder, the archive, the profile's preferences, the
+    // decrypted previews and files opened for companions, and the status
+    // file's claim of an identity. Every step runs even when one before it
+    // failed; the first failure then reaches the caller. Bumps no counter.
     QCoro::Task<void> wipe();
 
     // Deletes every item of the keychain account (the chat store's too) and

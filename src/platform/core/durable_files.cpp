@@ -79,6 +79,14 @@ void syncFolder(const QString &path)
     }
 }
 
+void syncFile(const QString &path)
+{
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(QStringLiteral("Cannot open file"), path);
+    syncData(fd.get(), path);
+}
+
 bool makeFolderDurably(const QString &path)
 {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());

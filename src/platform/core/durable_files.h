@@ -34,6 +34,10 @@ void copyFileDurably(const QString &from, const QString &to);
 // existed.
 bool removeFileDurably(const QString &path);
 
+// Makes a file's content durable (a file written by other code, such as a
+// library that writes by name).
+void syncFile(const QString &path);
+
 // Makes the folder's entries (names created, renamed or deleted) durable.
 void syncFolder(const QString &path);
 

@@ -75,10 +75,10 @@ TEST(BadgeTest, CountTextsAndVisibility)
     }
     QWidget icon;
     icon.resize(40, 30);
-    auto *badge = new BadgeWidget(3, 4, 0, Qt::white, kitColor(KitColor::accent), &icon);
+    auto *badge = new BadgeWidget(3, 4, 4, Qt::white, kitColor(KitColor::accent), &icon);
     // The offsets place the capsule; its ring reaches past them.
     EXPECT_EQ(badge->capsuleGeometry().right(), 40 - 4 - 1);
-    EXPECT_EQ(badge->capsuleGeometry().top(), 0);
+    EXPECT_EQ(badge->capsuleGeometry().top(), 4);
     EXPECT_EQ(badge->capsuleGeometry().height(), 18);
     badge->setCount(120);
     EXPECT_EQ(badge->capsuleGeometry().right(), 40 - 4 - 1); // wider, same right edge
@@ -317,12 +317,15 @@ TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
 // "99+" reads so in right to left too: the count is drawn left to right.
 TEST(BadgeTest, TheCountReadsLeftToRightInEveryDirection)
 {
-    BadgeCapsule ltr(100, QColor(Qt::white));
-    BadgeCapsule rtl(100, QColor(Qt::white));
-    rtl.setLayoutDirection(Qt::RightToLeft);
-    for (BadgeCapsule *badge : {&ltr, &rtl})
-        badge->resize(badge->sizeHint());
-    EXPECT_EQ(ltr.grab().toImage(), rtl.grab().toImage());
+    BadgeCapsule badge(100, QColor(Qt::white));
+    badge.resize(badge.sizeHint());
+    const QImage ltr = badge.grab().toImage();
+    // Painters take the application's direction, as in an Arabic session.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    badge.setLayoutDirection(Qt::RightToLeft);
+    const QImage rtl = badge.grab().toImage();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(ltr, rtl);
 }
 
 // A ring given as a role follows the theme; the offsets place the capsule.
@@ -331,12 +334,15 @@ TEST(BadgeTest, ARingRoleFollowsTheTheme)
     const testing_support::UiStateGuard restore;
     QWidget icon;
     icon.resize(40, 30);
-    auto *badge = new BadgeWidget(3, 4, 0, ColorSpec{ColorRole::surface}, ColorSpec{KitColor::accent}, &icon);
+    auto *badge = new BadgeWidget(3, 4, 4, ColorSpec{ColorRole::surface}, ColorSpec{KitColor::accent}, &icon);
     platform::ui::Theme::instance().setBrightness(Brightness::light);
     EXPECT_EQ(badge->ringColor(), platform::ui::Theme::color(ColorRole::surface, Brightness::light));
     platform::ui::Theme::instance().setBrightness(Brightness::dark);
     EXPECT_EQ(badge->ringColor(), platform::ui::Theme::color(ColorRole::surface, Brightness::dark));
-    EXPECT_EQ(badge->capsuleGeometry().topRight(), QPoint(40 - 4 - 1, 0));
+    EXPECT_EQ(badge->capsuleGeometry().topRight(), QPoint(40 - 4 - 1, 4));
+    // With no room above, the ring stays inside the parent.
+    auto *atTop = new BadgeWidget(3, 4, 0, ColorSpec{ColorRole::surface}, ColorSpec{KitColor::accent}, &icon);
+    EXPECT_EQ(atTop->y(), 0);
 }
 
 // A screen built apart and pushed into a window already at 1.4 has every

@@ -13,6 +13,9 @@
 #include "app/services/secure_store.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QFuture>
 #include <QTimer>
@@ -25,6 +28,46 @@
 #include <memory>
 
 namespace vault_test {
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes the file, making its folder first.
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Collects the debug log while it lives.
+class LogCapture {
+public:
+    LogCapture() { previous() = qInstallMessageHandler(&LogCapture::take); text().clear(); }
+    ~LogCapture() { qInstallMessageHandler(previous()); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    static QString &text()
+    {
+        static QString log;
+        return log;
+    }
+
+private:
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void take(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        text() += message + QLatin1Char('\n');
+    }
+};
 
 // The in-memory keychain with counters, an optional turn of the event loop
 // before every call (so overlapping store operations really interleave, as
@@ -39,6 +82,8 @@ public:
     QMap<QString, int> writesByKey;
     // Called before each write with its key; may throw to make it fail.
     std::function<void(const QString &key)> beforeWrite;
+    // Called before removeAll; may throw to make it fail.
+    std::function<void()> beforeRemoveAll;
 
     // When set, the next read fetches its value and then waits for this
     // future before it answers.
@@ -74,6 +119,8 @@ public:
     QCoro::Task<void> removeAll() override
     {
         co_await pause();
+        if (beforeRemoveAll)
+            beforeRemoveAll();
         co_await backend.removeAll();
     }
 

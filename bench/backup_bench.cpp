@@ -1,0 +1,175 @@
+// A backup of an archive holding 1 GiB of .cvf files (64 files of 16 MiB),
+// and reading it back (open the .cvb, then restore the zip into an empty
+// archive), each against sealing one 1 GiB file in the same run; and the
+// peak resident memory of both (target: tens of MiB, whatever the archive's
+// size). All of it runs off the event loop, in workers.
+//   build/bin/backup_bench        (BACKUP_BENCH_MIB=256 for a smaller archive;
+//   TMPDIR=/dev/shm to take the disk out of the figures)
+#include "bench_process.h"
+#include "bench_ratios.h"
+#include "store_bench_support.h"
+
+#include "app/crypto/cvf.h"
+#include "app/crypto/identity_keys.h"
+#include "app/crypto/primitives.h"
+#include "app/services/archive_store.h"
+#include "app/services/backup_store.h"
+#include "app/services/secure_store.h"
+#include "platform/core/json.h"
+#include "platform/core/private_files.h"
+#include "platform/storage/keychain.h"
+#include "platform/storage/preferences.h"
+#include "platform/storage/standard_dirs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kFileMiB = 16;
+
+qint64 archiveMiB()
+{
+    const qint64 mib = qEnvironmentVariableIntValue("BACKUP_BENCH_MIB");
+    return mib > 0 ? mib : 1024;
+}
+
+using bench_process::peakKiB;
+using bench_process::resetPeak;
+using bench_process::runToEnd;
+using bench_process::statusKiB;
+
+struct Fixture {
+    QTemporaryDir dir{platform::privateTempRoot() + QStringLiteral("/backup-bench-XXXXXX")};
+    corvane::IdentityKeys own = corvane::identityKeysFromSeed(QByteArray(64, 'a'));
+    corvane::IdentityKeys peer = corvane::identityKeysFromSeed(QByteArray(64, 'b'));
+    QString plain = dir.filePath(QStringLiteral("one.bin"));
+    QString sealed = dir.filePath(QStringLiteral("one.cvf"));
+    QString backup = dir.filePath(QStringLiteral("bench.cvb"));
+    QString opened = dir.filePath(QStringLiteral("opened.zip"));
+    qint64 backupPeakKiB = 0;
+    qint64 readPeakKiB = 0;
+    std::shared_ptr<platform::Keychain> keychain = std::make_shared<platform::MemoryKeychain>();
+
+    Fixture()
+    {
+        platform::Keychain::setInstance(keychain);
+        platform::Preferences::setInstance(
+            std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
+        platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
+        runToEnd(keychain->write(corvane::SecureStore::kIdentityKeys,
+                                 QString::fromUtf8(platform::jsonBytes(own.toJson()))));
+        runToEnd(corvane::ArchiveStore::instance().init(own));
+        QFile one(plain);
+        if (!one.open(QIODevice::WriteOnly))
+            qFatal("cannot create the benchmark file");
+        for (qint64 f = 0; f < archiveMiB() / kFileMiB; ++f) {
+            const QString path = runToEnd(corvane::ArchiveStore::instance().resolveCvf(
+                peer.address(), QStringLiteral("bench-%1.cvf").arg(f)));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot create an archive file");
+            for (qint64 i = 0; i < kFileMiB; ++i) {
+                const QByteArray block = corvane::randomBytes(1 << 20);
+                file.write(block);
+                one.write(block);
+            }
+        }
+    }
+    ~Fixture()
+    {
+        corvane::ArchiveStore::resetInstance();
+        store_bench::resetStores();
+    }
+};
+
+Fixture *fixture = nullptr;
+
+void BM_SealOneFile(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QFile::remove(fixture->sealed);
+        ::sync();
+        QElapsedTimer timer;
+        timer.start();
+        runToEnd(corvane::encryptCvf(fixture->plain, std::nullopt, fixture->sealed, {fixture->own.address()},
+                                     fixture->own));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_Backup(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QFile::remove(fixture->backup);
+        ::sync();
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        runToEnd(corvane::BackupStore::writeTo(fixture->backup, QStringLiteral("bench.cvb")));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        fixture->backupPeakKiB = std::max(fixture->backupPeakKiB, peakKiB());
+    }
+}
+
+// Opens the backup and restores every file into an archive that lacks them.
+void BM_ReadBack(benchmark::State &state)
+{
+    const QString restoredRoot = fixture->dir.filePath(QStringLiteral("support2"));
+    for (auto _ : state) {
+        corvane::ArchiveStore::resetInstance();
+        QDir(restoredRoot).removeRecursively();
+        platform::StandardDirs::setApplicationSupport(restoredRoot);
+        runToEnd(corvane::ArchiveStore::instance().init(fixture->own));
+        QFile::remove(fixture->opened);
+        ::sync();
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        runToEnd(corvane::decryptCvf(fixture->backup, fixture->opened, fixture->own));
+        runToEnd(corvane::ArchiveStore::instance().readZip(fixture->opened));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        fixture->readPeakKiB = std::max(fixture->readPeakKiB, peakKiB());
+    }
+    corvane::ArchiveStore::resetInstance();
+    platform::StandardDirs::setApplicationSupport(fixture->dir.filePath(QStringLiteral("support")));
+    runToEnd(corvane::ArchiveStore::instance().init(fixture->own));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Fixture data;
+    fixture = &data;
+    const qint64 baselineKiB = statusKiB("VmRSS:");
+
+    benchmark::RegisterBenchmark("BM_SealOneFile", BM_SealOneFile)
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Backup", BM_Backup)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ReadBack", BM_ReadBack)
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    bench_ratios::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\narchive: %lld MiB in %lld files, threads available: %d\n", archiveMiB(), archiveMiB() / kFileMiB,
+                QThread::idealThreadCount());
+    reporter.printRatio("backup vs sealing one file of the same size", "BM_Backup/iterations:3/manual_time",
+                        "BM_SealOneFile/iterations:3/manual_time");
+    reporter.printRatio("read back vs sealing one file of the same size", "BM_ReadBack/iterations:3/manual_time",
+                        "BM_SealOneFile/iterations:3/manual_time");
+    std::printf("%-58s  %lld MiB\n", "resident memory before (libraries, Qt)", baselineKiB / 1024);
+    std::printf("%-58s  %lld MiB\n", "peak resident memory while backing up", data.backupPeakKiB / 1024);
+    std::printf("%-58s  %lld MiB\n", "peak resident memory while reading back", data.readPeakKiB / 1024);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,401 @@
+#include "app/services/archive_store.h"
+
+#include "app/crypto/cvf.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/primitives.h"
+#include "app/crypto/test_identities.h"
+#include "app/services/chat_store.h"
+#include "app/services/secure_store.h"
+#include "vault_test_support.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <zip.h>
+
+#include <sys/stat.h>
+
+using corvane::ArchiveStore;
+using corvane::ArchiveWrongProfileException;
+using corvane::ArchiveZipData;
+using corvane::ArchiveZipLimits;
+using corvane::ChatMessage;
+using corvane::ChatStore;
+using corvane::Contact;
+using test_identities::alice;
+using test_identities::bob;
+using test_identities::carol;
+using vault_test::readFile;
+using vault_test::run;
+using vault_test::writeFile;
+
+namespace {
+
+struct ZipEntry {
+    QByteArray name;
+    QByteArray bytes;
+    zip_uint32_t unixMode = S_IFREG | 0644;
+};
+
+// A zip as another program might write it, names and modes as given.
+void writeZip(const QString &path, const QList<ZipEntry> &entries)
+{
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    for (const ZipEntry &e : entries) {
+        zip_source_t *source = zip_source_buffer(zip, e.bytes.constData(), zip_uint64_t(e.bytes.size()), 0);
+        const zip_int64_t index = zip_file_add(zip, e.name.constData(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << zip_strerror(zip);
+        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+        zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, e.unixMode << 16);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+void putLe32(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+// Makes the zip's headers claim `size` inflated bytes for its first entry.
+void understateFirstEntry(const QString &path, quint32 size)
+{
+    QByteArray bytes = readFile(path);
+    ASSERT_TRUE(bytes.startsWith("PK\x03\x04"));
+    putLe32(bytes, 22, size);
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    putLe32(bytes, central + 24, size);
+    writeFile(path, bytes);
+}
+
+class ArchiveZipTest : public vault_test::VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        ArchiveStore::setZipLimits(std::nullopt);
+    }
+    void TearDown() override
+    {
+        ArchiveStore::setZipLimits(std::nullopt);
+        VaultTest::TearDown();
+    }
+
+    ArchiveStore &archive() { return ArchiveStore::instance(); }
+    QString root() const { return dir.filePath(QStringLiteral("support/archive")); }
+    QString peerFile(const QString &peer, const QString &name) const { return root() + '/' + peer + '/' + name; }
+
+    // A fresh archive of the same identity in another data folder, as on a
+    // new device.
+    void freshArchive(const QString &name = QStringLiteral("support2"))
+    {
+        ArchiveStore::resetInstance();
+        platform::StandardDirs::setApplicationSupport(dir.filePath(name));
+        run(archive().init(alice()));
+    }
+
+    // Every file below the test folder except the archive's.
+    QStringList filesOutsideArchive() const
+    {
+        QStringList out;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.contains(QStringLiteral("/archive/")) && !path.endsWith(QStringLiteral(".zip"))
+                && !path.endsWith(QStringLiteral("prefs.ini")))
+                out.append(path);
+        }
+        return out;
+    }
+    QStringList archiveFiles() const
+    {
+        QStringList out;
+        QDirIterator it(dir.filePath(QStringLiteral("support")), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out.append(it.next().mid(dir.path().size()));
+        out.sort();
+        return out;
+    }
+
+    QString sealedCvf(const QByteArray &content, const QString &name)
+    {
+        const QString plain = dir.filePath(QStringLiteral("plain-") + name);
+        writeFile(plain, content);
+        const QString out = dir.filePath(QStringLiteral("sealed-") + name);
+        run(corvane::encryptCvf(plain, name, out, {alice().address()}, bob()));
+        return out;
+    }
+
+    static QString textLine(const QString &text, qint64 at = 1718000000000)
+    {
+        const QString armored = corvane::encryptEnvelopeNow(text, alice().address(), bob());
+        platform::Json line = platform::Json::object();
+        line["at"] = at;
+        line["out"] = false;
+        line["sha"] = ChatStore::armorSha(armored).toStdString();
+        line["armored"] = armored.toStdString();
+        return QString::fromUtf8(platform::jsonBytes(line));
+    }
+
+    const QString peer = bob().address();
+};
+
+TEST_F(ArchiveZipTest, ExportAndReadBackRoundTrip)
+{
+    run(archive().init(alice()));
+    run(store().saveContacts({{QStringLiteral("Bob"), bob().address(), false},
+                              {QStringLiteral("Carol"), carol().address(), true}}));
+    run(store().saveContactAvatar(bob().address(), QByteArray("bob's face")));
+
+    // Two peers: bob with a text and two files, carol with a text.
+    const QByteArray photo = corvane::randomBytes(300000);
+    const QByteArray doc = QByteArray("a short document");
+    const QString photoCvf = sealedCvf(photo, QStringLiteral("photo.jpg"));
+    const QString docCvf = sealedCvf(doc, QStringLiteral("doc.txt"));
+    auto fileMessage = [&](const QString &cvfName, const QString &path) {
+        ChatMessage m;
+        m.at = QDateTime::fromMSecsSinceEpoch(1718000000500);
+        m.armorSha = run(ArchiveStore::fileSha(path));
+        m.cvfName = cvfName;
+        return m;
+    };
+    auto textMessage = [&](const QString &text, const corvane::IdentityKeys &from) {
+        ChatMessage m;
+        m.at = QDateTime::fromMSecsSinceEpoch(1718000000000);
+        m.armored = corvane::encryptEnvelopeNow(text, alice().address(), from);
+        m.armorSha = ChatStore::armorSha(m.armored);
+        return m;
+    };
+    QFile::copy(photoCvf, run(archive().resolveCvf(peer, QStringLiteral("1-1.cvf"))));
+    QFile::copy(docCvf, run(archive().resolveCvf(peer, QStringLiteral("1-2.cvf"))));
+    run(archive().appendMessages(peer, {textMessage(QStringLiteral("hello alice"), bob()),
+                                        fileMessage(QStringLiteral("1-1.cvf"), photoCvf),
+                                        fileMessage(QStringLiteral("1-2.cvf"), docCvf)}));
+    run(archive().appendMessages(carol().address(), {textMessage(QStringLiteral("hi from carol"), carol())}));
+    // A stray file with a name outside ASCII travels too.
+    writeFile(peerFile(peer, QStringLiteral("заметка.txt")), "stray");
+
+    const QString zipPath = dir.filePath(QStringLiteral("out.zip"));
+    writeFile(zipPath, "an older zip");
+    run(archive().exportZip(zipPath));
+
+    // Another zip reader sees exactly the archive's files, as plain entries.
+    QProcess python;
+    python.start(QStringLiteral(CORVANE_PYTHON),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                 "    print(i.filename, oct((i.external_attr >> 16) & 0o177777), i.compress_type,\n"
+                                 "          bool(i.flag_bits & 0x800) or i.filename.isascii(), i.is_dir())\n"),
+                  zipPath});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString listing = QString::fromUtf8(python.readAllStandardOutput());
+    const QString bobFolder = peer.toLower();
+    const QString carolFolder = carol().address().toLower();
+    QStringList expected{QStringLiteral("meta.cv1e"), bobFolder + QStringLiteral("/1-1.cvf"),
+                         bobFolder + QStringLiteral("/1-2.cvf"), bobFolder + QStringLiteral("/messages.ndjson"),
+                         bobFolder + QStringLiteral("/заметка.txt"), carolFolder + QStringLiteral("/messages.ndjson")};
+    std::sort(expected.begin() + 1, expected.end());
+    QStringList lines;
+    for (const QString &name : expected)
+        lines.append(name + QStringLiteral(" 0o100644 8 True False"));
+    EXPECT_EQ(listing.trimmed().split(QLatin1Char('\n')), lines);
+
+    freshArchive();
+    const ArchiveZipData data = run(archive().readZip(zipPath));
+    ASSERT_TRUE(data.settings.has_value());
+    EXPECT_EQ((*data.settings)["themeMode"], "system");
+    const QList<Contact> contacts{{QStringLiteral("Bob"), bob().address(), false},
+                                  {QStringLiteral("Carol"), carol().address(), true}};
+    EXPECT_EQ(data.contacts, contacts);
+    ASSERT_EQ(data.avatars.size(), 1u);
+    EXPECT_EQ(data.avatars.at(bob().address()), QByteArray("bob's face"));
+
+    ASSERT_EQ(data.messagesByPeer.size(), 2u);
+    EXPECT_EQ(data.messagesByPeer[0].first, bobFolder);
+    const QList<ChatMessage> &bobs = data.messagesByPeer[0].second;
+    ASSERT_EQ(bobs.size(), 3);
+    EXPECT_EQ(bobs[0].text, QStringLiteral("hello alice"));
+    EXPECT_EQ(bobs[1].fileName, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(bobs[1].fileSize, photo.size());
+    EXPECT_EQ(bobs[2].fileName, QStringLiteral("doc.txt"));
+    for (const ChatMessage &m : bobs) {
+        EXPECT_TRUE(m.handedOff);
+        EXPECT_FALSE(m.delivered);
+        EXPECT_FALSE(m.id.isEmpty());
+    }
+    EXPECT_EQ(data.messagesByPeer[1].second.value(0).text, QStringLiteral("hi from carol"));
+    const QString restored = dir.filePath(QStringLiteral("support2/archive/")) + bobFolder;
+    EXPECT_EQ(readFile(restored + QStringLiteral("/1-1.cvf")), readFile(photoCvf));
+    EXPECT_EQ(readFile(restored + QStringLiteral("/1-2.cvf")), readFile(docCvf));
+    // Nothing of the zip's writing is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".out.zip*")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(ArchiveZipTest, LedgerLinesAreTakenOneByOne)
+{
+    run(archive().init(alice()));
+    const QString folder = peer.toLower();
+    // Already here: the zip's copy of this file never replaces it.
+    writeFile(peerFile(folder, QStringLiteral("kept.cvf")), "mine");
+    const QByteArray ledger = (QStringLiteral("{}\n") + textLine(QStringLiteral("one")) + QStringLiteral("\r\n\r\n") +
+                               QStringLiteral(R"({"at":1,"out":true,"sha":"x","cvf":"absent.cvf"})") +
+                               QStringLiteral("\r") + QStringLiteral(R"({"at":1,"out":true,"sha":"x","cvf":"../up.cvf"})") +
+                               QStringLiteral("\n[1]\n") + textLine(QStringLiteral("two"), 1718000009999))
+                                  .toUtf8();
+    const QString zipPath = dir.filePath(QStringLiteral("in.zip"));
+    writeZip(zipPath, {{folder.toUtf8() + "/messages.ndjson", ledger},
+                       {folder.toUtf8() + "/kept.cvf", "theirs"}});
+
+    std::optional<vault_test::LogCapture> log;
+    log.emplace();
+    const ArchiveZipData data = run(archive().readZip(zipPath));
+    const QString logged = vault_test::LogCapture::text();
+    log.reset();
+
+    EXPECT_FALSE(data.settings.has_value());
+    EXPECT_TRUE(data.contacts.isEmpty());
+    EXPECT_TRUE(data.avatars.empty());
+    ASSERT_EQ(data.messagesByPeer.size(), 1u) << logged.toStdString();
+    const QList<ChatMessage> &messages = data.messagesByPeer[0].second;
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].text, QStringLiteral("one"));
+    EXPECT_EQ(messages[1].text, QStringLiteral("two"));
+    EXPECT_EQ(messages[1].at.toMSecsSinceEpoch(), 1718000009999);
+    EXPECT_NE(messages[0].id, messages[1].id);
+    EXPECT_EQ(logged.count(QStringLiteral("[ArchiveStore] zip line skipped: ")), 2) << logged.toStdString();
+    EXPECT_EQ(readFile(peerFile(folder, QStringLiteral("kept.cvf"))), QByteArray("mine"));
+}
+
+TEST_F(ArchiveZipTest, HostileZipsRestoreNothingOutsideTheirRules)
+{
+    const QByteArray folder = bob().address().toLower().toUtf8();
+    const QByteArray good = "sealed bytes";
+    auto meta = [](const corvane::IdentityKeys &to) {
+        return corvane::encryptEnvelopeNow(QStringLiteral(R"({"version":1})"), to.address(), to).toUtf8();
+    };
+    const ZipEntry cvf{folder + "/good.cvf", good};
+    const QByteArray zeros(2 << 20, '\0');
+    enum class Outcome { format, wrongProfile, read };
+    const struct Case {
+        const char *what;
+        QList<ZipEntry> entries;
+        Outcome outcome;
+        QStringList restored; // below the archive, when the read succeeds
+        bool understate = false;
+    } cases[] = {
+        {"a zero-filled ledger above its cap", {{folder + "/messages.ndjson", zeros}, cvf}, Outcome::format, {}},
+        {"a zero-filled metadata file above its cap", {{"meta.cv1e", zeros}, cvf}, Outcome::format, {}},
+        {"a size the central directory understates", {{folder + "/messages.ndjson", zeros}, cvf}, Outcome::format, {},
+         true},
+        {"too many entries", {cvf, {folder + "/b.cvf", good}, {folder + "/c.cvf", good}, {folder + "/d.cvf", good}},
+         Outcome::format, {}},
+        {"a name above its cap", {{folder + "/" + QByteArray(300, 'n') + ".cvf", good}, cvf}, Outcome::format, {}},
+        {"a ledger not in UTF-8", {cvf, {folder + "/messages.ndjson", "\xff\xfe{}"}}, Outcome::format, {}},
+        {"another identity's metadata", {cvf, {"meta.cv1e", meta(carol())}}, Outcome::wrongProfile, {}},
+        {"names that leave the folder or break its rules",
+         {{"../up.cvf", good},
+          {"/tmp/abs.cvf", good},
+          {folder + "/../../up2.cvf", good},
+          {folder + "/..dots.cvf", good},
+          {folder + "/x/deep.cvf", good},
+          {folder + "/CAPS.CVF", good},
+          {folder + "/bad\x01name.cvf", good},
+          {folder + "/link.cvf", "/etc/passwd", S_IFLNK | 0777},
+          {"notanaddress/n.cvf", good},
+          cvf},
+         Outcome::read,
+         {"/support2/archive/" + QString::fromUtf8(folder) + "/good.cvf"}},
+        {"an upper-case folder and a leading slash",
+         {{"/" + folder.toUpper() + "/up.cvf", good}},
+         Outcome::read,
+         {"/support2/archive/" + QString::fromUtf8(folder) + "/up.cvf"}},
+    };
+    ArchiveZipLimits limits;
+    limits.maxEntries = 10;
+    limits.maxNameBytes = 200;
+    limits.maxMetaBytes = 1 << 20;
+    limits.maxLedgerBytes = 1 << 20;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        freshArchive(QStringLiteral("support2"));
+        QDir(dir.filePath(QStringLiteral("support2/archive"))).removeRecursively();
+        ArchiveZipLimits caseLimits = limits;
+        if (QByteArray(c.what) == "too many entries")
+            caseLimits.maxEntries = 3;
+        if (c.understate)
+            caseLimits = ArchiveZipLimits{};
+        ArchiveStore::setZipLimits(caseLimits);
+        const QString zipPath = dir.filePath(QStringLiteral("hostile%1.zip").arg(n++));
+        writeZip(zipPath, c.entries);
+        if (c.understate)
+            understateFirstEntry(zipPath, 1000);
+
+        auto reading = [&] { run(archive().readZip(zipPath)); };
+        switch (c.outcome) {
+        case Outcome::format:
+            EXPECT_THROW(reading(), platform::FormatException);
+            break;
+        case Outcome::wrongProfile:
+            EXPECT_THROW(reading(), ArchiveWrongProfileException);
+            break;
+        case Outcome::read:
+            EXPECT_NO_THROW(reading());
+            break;
+        }
+        QStringList restored;
+        QDirIterator it(dir.filePath(QStringLiteral("support2/archive")), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next().mid(dir.path().size());
+            if (!path.endsWith(QStringLiteral("/meta.cv1e")))
+                restored.append(path);
+        }
+        EXPECT_EQ(restored, c.restored);
+        EXPECT_EQ(filesOutsideArchive(), QStringList());
+    }
+}
+
+TEST_F(ArchiveZipTest, ARestoreBrokenOffInsideAnEntryLeavesNoFileAndTheNextOneIsWhole)
+{
+    run(archive().init(alice()));
+    const QByteArray folder = bob().address().toLower().toUtf8();
+    const QByteArray content = corvane::randomBytes(3 << 20);
+    const QString goodZip = dir.filePath(QStringLiteral("good.zip"));
+    writeZip(goodZip, {{folder + "/big.cvf", content}});
+
+    // The entry's compressed bytes damaged in the middle: inflating or the
+    // checksum fails partway through the copy.
+    QByteArray damaged = readFile(goodZip);
+    for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i)
+        damaged[i] = char(~damaged[i]);
+    const QString badZip = dir.filePath(QStringLiteral("bad.zip"));
+    writeFile(badZip, damaged);
+
+    EXPECT_THROW(run(archive().readZip(badZip)), platform::Exception);
+    const QString target = peerFile(QString::fromUtf8(folder), QStringLiteral("big.cvf"));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    run(archive().readZip(goodZip));
+    EXPECT_EQ(readFile(target), content);
+}
+
+TEST_F(ArchiveZipTest, ReadingNeedsTheKeysAndAZip)
+{
+    EXPECT_EQ(testing_support::errorOf<platform::StateError>(
+                  [&] { run(archive().readZip(dir.filePath(QStringLiteral("x.zip")))); }),
+              QStringLiteral("ArchiveStore not initialized"));
+    run(archive().init(alice()));
+    const QString notZip = dir.filePath(QStringLiteral("not.zip"));
+    writeFile(notZip, "just text, no zip at all");
+    EXPECT_THROW(run(archive().readZip(notZip)), platform::FormatException);
+}
+
+} // namespace
