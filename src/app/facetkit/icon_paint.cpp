@@ -50,4 +50,12 @@ void paintNamedIcon(QPainter &painter, const QString &name, const QRect &rect, c
     painter.drawPixmap(target.topLeft(), pixmap);
 }
 
+void paintNamedIcon(QPainter &painter, const QString &name, const QRectF &area, int size, const QColor &color,
+                    Qt::LayoutDirection direction)
+{
+    QRect box(0, 0, size, size);
+    box.moveCenter(area.center().toPoint());
+    paintNamedIcon(painter, name, box, color, direction);
+}
+
 } // namespace facetkit

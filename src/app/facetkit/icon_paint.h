@@ -22,5 +22,8 @@ namespace facetkit {
 // icon points a direction.
 void paintNamedIcon(QPainter &painter, const QString &name, const QRect &rect, const QColor &color,
                     Qt::LayoutDirection direction);
+// The same at `size` logical pixels, centred in a larger `area`.
+void paintNamedIcon(QPainter &painter, const QString &name, const QRectF &area, int size, const QColor &color,
+                    Qt::LayoutDirection direction);
 
 } // namespace facetkit

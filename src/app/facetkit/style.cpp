@@ -585,3 +585,55 @@ const PopupMenuStyle &popupMenu()
 } // namespace st
 
 } // namespace facetkit
+
+// ---- chat_composer, voice_recording_overlay, bubble_appear ----
+
+namespace facetkit {
+
+namespace st {
+
+const ChatComposerStyle &chatComposer()
+{
+    static const ChatComposerStyle style = [] {
+        ChatComposerStyle s;
+        s.fill = {KitColor::listItem};
+        s.focusBorder = {KitColor::accent};
+        s.divider = {ColorRole::outlineVariant, 0.5};
+        s.icon = {ColorRole::onSurfaceVariant};
+        s.text = {ColorRole::onSurface};
+        s.hint = {ColorRole::onSurfaceVariant, 0.6};
+        s.sendFill = {KitColor::accent};
+        s.sendContent = {KitColor::onAccent};
+        return s;
+    }();
+    return style;
+}
+
+const VoiceRecordingOverlayStyle &voiceRecordingOverlay()
+{
+    static const VoiceRecordingOverlayStyle style = [] {
+        VoiceRecordingOverlayStyle s;
+        s.barFill = {ColorRole::background};
+        s.accent = {KitColor::accent};
+        s.recordingRed = {0xFFFF3B30u, 0xFFFF3B30u};
+        s.discardRed = {KitColor::destructive};
+        s.onAccent = {KitColor::onAccent};
+        s.secondary = {ColorRole::onSurfaceVariant};
+        s.timerText = {ColorRole::onSurface};
+        s.lockFill = {ColorRole::surface};
+        s.lockBorder = {ColorRole::outlineVariant};
+        s.lockShadow = {ColorRole::shadow, 0.08};
+        return s;
+    }();
+    return style;
+}
+
+const BubbleAppearStyle &bubbleAppear()
+{
+    static const BubbleAppearStyle style;
+    return style;
+}
+
+} // namespace st
+
+} // namespace facetkit
