@@ -25,3 +25,34 @@ const StateAlphas &stateAlphas()
 } // namespace st
 
 } // namespace facetkit
+
+// ---- pin_pad.h, auth_scaffold.h -------------------------------------------
+
+#include "app/facetkit/tokens.h"
+
+namespace facetkit::st {
+
+const PinPadStyle &pinPad()
+{
+    static const PinPadStyle style = [] {
+        PinPadStyle s;
+        s.accent = kAccent;
+        s.keyStates = stateAlphas();
+        return s;
+    }();
+    return style;
+}
+
+const PinPadScaffoldStyle &pinPadScaffold()
+{
+    static const PinPadScaffoldStyle style;
+    return style;
+}
+
+const AuthScaffoldStyle &authScaffold()
+{
+    static const AuthScaffoldStyle style;
+    return style;
+}
+
+} // namespace facetkit::st
