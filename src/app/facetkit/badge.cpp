@@ -80,6 +80,8 @@ void BadgeCapsule::paintEvent(QPaintEvent *)
     painter.fillPath(inner, m_fill);
     painter.setPen(Qt::white);
     painter.setFont(font());
+    // "99+" reads the same in a right-to-left layout.
+    painter.setLayoutDirection(Qt::LeftToRight);
     painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

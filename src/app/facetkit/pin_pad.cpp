@@ -1,5 +1,6 @@
 #include "app/facetkit/pin_pad.h"
 
+#include "app/facetkit/content_width_limiter.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/pin_pad_parts.h"
 #include "app/facetkit/progress_ring.h"
@@ -116,7 +117,7 @@ void PinPadKey::paintEvent(QPaintEvent *)
 // ---- PinDot ----------------------------------------------------------------
 
 PinDot::PinDot(const PinPadStyle &style, QWidget *parent)
-    : QWidget(parent), m_style(style), m_scale(new QVariantAnimation(this)), m_ring(style.accent)
+    : QWidget(parent), m_style(style), m_scale(new QVariantAnimation(this)), m_ring(style.accent.color())
 {
     setFixedSize(style.dotSize, style.dotSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -167,7 +168,7 @@ void PinDot::paintEvent(QPaintEvent *)
     QRectF discRect(QPointF(0, 0), disc);
     discRect.moveCenter(inner.center());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_style.accent);
+    painter.setBrush(m_style.accent.color());
     painter.drawEllipse(discRect);
 }
 
@@ -260,7 +261,7 @@ void PinDots::rebuild()
 
 void PinDots::refresh()
 {
-    const QColor ring = m_error ? m_style.errorRing.color() : m_style.accent;
+    const QColor ring = m_error ? m_style.errorRing.color() : m_style.accent.color();
     for (int i = 0; i < m_dots.size(); ++i) {
         m_dots[i]->setRingColor(ring);
         m_dots[i]->setFilled(!m_error && i < m_filled);
@@ -454,7 +455,7 @@ PinPadPanel::PinPadPanel(PinPadOptions options, const PinPadStyle &style, QWidge
     m_row->setFixedHeight(style.rowHeight);
     m_dots = new PinDots(style, m_row);
     m_spinner = new ProgressRing(style.spinnerSize, style.spinnerStroke, m_row);
-    m_spinner->setColor(style.accent);
+    m_spinner->setColor(style.accent.color());
     m_spinner->hide();
     column->addWidget(m_row);
     column->addSpacing(style.padGap);
@@ -539,6 +540,8 @@ void PinPadPanel::keyPressEvent(QKeyEvent *event)
 void PinPadPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A page pushed into a window takes the text scale of its new place.
+    TextScale::refresh(this);
     if (platform::ui::Route *route = platform::ui::Route::of(this))
         route->setInitialFocus(this);
     // Take the keyboard unless something else already asked for it.
@@ -577,7 +580,7 @@ PinPadScaffold::PinPadScaffold(Page page, PinPadOptions options, const PinPadSca
     layout->addWidget(m_panel);
     layout->addSpacing(style.bottomGap);
 
-    m_scaffold = new AuthScaffold(page.appBar, column);
+    m_scaffold = new AuthScaffold(page.appBar, new ContentWidthLimiter(column, style.maxWidth));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scaffold);

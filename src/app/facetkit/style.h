@@ -9,6 +9,7 @@
 #include "platform/ui/theme.h"
 
 #include <QColor>
+#include <QMargins>
 #include <QSize>
 
 namespace facetkit {
@@ -41,6 +42,141 @@ namespace st {
 const StateAlphas &stateAlphas();
 } // namespace st
 
+// ---- adaptive_shell, search_field ----
+
+// A colour of the kit's own palette (the accent, the destructive red, the
+// list colours), which follows the brightness but is no theme role.
+struct KitColor {
+    QColor (*resolve)(Brightness) = nullptr;
+    qreal alpha = 1.0;
+
+    QColor color() const;
+    QColor color(Brightness brightness) const;
+    KitColor withAlpha(qreal a) const { return {resolve, a}; }
+};
+
+struct ContentWidthStyle {
+    int readingWidth = 640;  // the body of reading screens
+};
+
+struct AppBarSearchFieldStyle {
+    QMargins outer{0, 8, 12, 8};      // around the field, start/top/end/bottom
+    QMargins textPadding{12, 8, 12, 8};
+    qreal radius = 24;
+    QSize iconBox{40, 40};
+    int iconSize = 24;
+    ColorSpec icon{ColorRole::onSurfaceVariant};
+};
+
+struct AdaptiveShellStyle {
+    int breakpoint = 600;            // from this window width on, the rail
+    KitColor background;             // behind the body
+    ColorSpec navSurface{ColorRole::surface};
+    KitColor selected;               // the selected destination's icon and label
+    ColorSpec unselected{ColorRole::onSurfaceVariant};
+    KitColor divider;                // between the rail and the content
+    int iconSize = 24;
+    // The rail: items from the top, each icon box 2 from its neighbours.
+    int railWidth = 64;
+    int railTop = 8;
+    QSize railItemBox{52, 48};       // the icon view may use all of it
+    int railItemGap = 2;
+    qreal railHighlightRadius = 14;
+    // The bottom bar: items share the width; icon box above the label.
+    QSize barIconBox{52, 32};
+    int barTop = 4;
+    int barLabelGap = 0;
+    int barBottom = 8;
+    platform::ui::TextRole barLabel = platform::ui::TextRole::labelMedium;
+    StateAlphas states;
+};
+
+struct FileDropHintStyle {
+    ColorSpec cover{ColorRole::surface, 0.82};
+    KitColor icon;
+    int iconSize = 56;
+    int gap = 12;
+    platform::ui::TextRole text = platform::ui::TextRole::titleMedium;
+    ColorSpec textColor{ColorRole::onSurface};
+};
+
+struct PaneDividerStyle {
+    int width = 7;
+    int lineWidth = 1;
+    KitColor line;
+};
+
+struct SettingsRowStyle {
+    QMargins padding{16, 12, 16, 12};
+    int minHeight = 48;
+    int iconSize = 24;
+    int leadingGap = 12;            // after the leading icon or view
+    int trailingGap = 12;           // before the trailing view
+    int chevronGap = 8;             // before the chevron or trailing icon
+    int valueGap = 12;              // between title and value on one line
+    int subtitleGap = 2;
+    int middleMinHeight = 24;
+    qreal fitReserve = 0.5;         // kept free by the one-line value layout
+    int titleLines = 2;             // without a subtitle
+    platform::ui::TextRole title = platform::ui::TextRole::titleMedium;
+    int titleWeight = 400;
+    platform::ui::TextRole body = platform::ui::TextRole::bodyMedium;
+    KitColor text;                  // the title
+    KitColor secondary;             // subtitle, value, icons, chevron
+    KitColor destructive;           // title, icons and chevron of a destructive row
+    qreal destructiveSubtitleAlpha = 0.65;
+    ColorSpec selected{ColorRole::primary, 0.12};
+    int selectionMs = 200;
+    StateAlphas states;
+};
+
+struct SettingsSwitchStyle {
+    int height = 24;                // the track, scaled down from 52 × 32
+    qreal trackAspect = 52.0 / 32.0;
+    KitColor activeTrack;
+    ColorSpec inactiveTrack{ColorRole::surfaceContainerHighest};
+    ColorSpec inactiveBorder{ColorRole::outline};
+    KitColor thumb;                 // white in both brightnesses
+    qreal disabledAlpha = 0.38;
+};
+
+struct SettingsSectionStyle {
+    int bottomSpace = 6;
+};
+
+struct HighlightedTextStyle {
+    KitColor mark;                  // behind every occurrence of the query
+};
+
+struct TextScaleSheetStyle {
+    QMargins padding{16, 12, 16, 24};
+    int rowGap = 8;                 // between the value row and the slider row
+    int titleWeight = 600;
+    platform::ui::TextRole title = platform::ui::TextRole::bodyMedium;
+    platform::ui::TextRole value = platform::ui::TextRole::labelMedium;
+    KitColor accent;                // slider, step letters
+    int stepButton = 48;
+    int stepWeight = 600;
+    qreal smallLetter = 14;
+    qreal largeLetter = 20;
+    int dividerHeight = 24;
+    KitColor divider;
+    StateAlphas states;
+};
+
+namespace st {
+const HighlightedTextStyle &highlightedText();
+const TextScaleSheetStyle &textScaleSheet();
+const SettingsRowStyle &settingsRow();
+const SettingsSwitchStyle &settingsSwitch();
+const SettingsSectionStyle &settingsSection();
+const PaneDividerStyle &paneDivider();
+const ContentWidthStyle &contentWidth();
+const AdaptiveShellStyle &adaptiveShell();
+const FileDropHintStyle &fileDropHint();
+const AppBarSearchFieldStyle &appBarSearchField();
+} // namespace st
+
 } // namespace facetkit
 
 // ---- pin_pad.h, auth_scaffold.h -------------------------------------------
@@ -54,7 +190,7 @@ struct PinPadStyle {
     int dotSize = 18;
     qreal dotRingWidth = 2;
     int dotFillMs = 220;
-    QColor accent;                       // ring and disc
+    KitColor accent;                     // ring and disc
     ColorSpec errorRing{ColorRole::error};
     // Space at each side of a dot, by PIN length: up to 5, 6 or 7, 8 and more.
     int dotMarginShort = 12;
@@ -93,7 +229,7 @@ struct PinPadStyle {
 
 // The full PIN page: title, header and the pad in a column of limited width.
 struct PinPadScaffoldStyle {
-    int maxWidth = 640;
+    int maxWidth = 640;                  // the reading width
     int titleTop = 24;
     platform::ui::TextRole titleRole = platform::ui::TextRole::titleLarge;
     int titleWeight = 700;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QImage>
 #include <QPixmap>
 #include <QtMath>
 #include <QVBoxLayout>
@@ -65,7 +66,9 @@ private:
         const qreal ratio = devicePixelRatioF();
         if (m_corner.isNull() || m_cornerColor != color || m_corner.devicePixelRatio() != ratio) {
             const int side = qCeil(m_radius * ratio);
-            QPixmap image(side, side);
+            // An image with an alpha channel: a pixmap of a window system
+            // without one turns the cleared quarter circle black.
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(color);
             QPainter p(&image);
@@ -75,7 +78,7 @@ private:
             p.setBrush(Qt::black);
             p.drawEllipse(QRectF(0, 0, 2 * m_radius, 2 * m_radius));
             p.end();
-            m_corner = image;
+            m_corner = QPixmap::fromImage(image);
             m_cornerColor = color;
         }
         return m_corner;
@@ -193,6 +196,11 @@ void ChipsHalo::paintEvent(QPaintEvent *)
 ChipsHalo *chipsHalo(QWidget *child)
 {
     return new ChipsHalo(child);
+}
+
+ListSection *listItemTile(QWidget *content)
+{
+    return new ListSection({content});
 }
 
 } // namespace facetkit

@@ -61,4 +61,8 @@ protected:
 
 ChipsHalo *chipsHalo(QWidget *child);
 
+// One content view in the card of a section (radius 12, the item colour,
+// clipped to the rounded shape, 12 of margin at the sides).
+ListSection *listItemTile(QWidget *content);
+
 } // namespace facetkit

@@ -3,6 +3,8 @@
 #include "app/facetkit/progress_ring.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/text_scale.h"
 #include "test_support.h"
 #include "ui_state_guard.h"
 
@@ -192,7 +194,7 @@ TEST_F(PinPadPanelTest, AFailingCheckShakesLikeAWrongPinAndFreesThePad)
     }
     EXPECT_TRUE(waitUntil([&] { return panel->shakeRow()->offset() > 4; }));
     EXPECT_TRUE(waitUntil([&] { return !panel->state()->isBusy(); }, 3000));
-    EXPECT_EQ(panel->dots()->dots()[0]->ringColor(), st::pinPad().accent);
+    EXPECT_EQ(panel->dots()->dots()[0]->ringColor(), st::pinPad().accent.color());
     QTest::keyClicks(panel, QStringLiteral("9"));
     EXPECT_EQ(panel->state()->enteredCount(), 1);
 }
@@ -250,4 +252,24 @@ TEST(PinPadScaffoldTest, TheTitleShowsOnlyWithoutABar)
 
     PinPadScaffold barred({QStringLiteral("Corvane"), nullptr, new QWidget}, {});
     EXPECT_EQ(barred.titleLabel(), nullptr);
+}
+
+TEST(PinPadScaffoldTest, APagePushedIntoAScaledWindowTakesItsTextScale)
+{
+    testing_support::UiStateGuard guard;
+    platform::ui::Navigator::setAnimationsEnabled(false);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *navigator = new platform::ui::Navigator;
+    layout->addWidget(navigator);
+    platform::ui::TextScale::setFactor(&window, 1.4);
+    window.resize(420, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto *page = new PinPadScaffold({}, {});
+    navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, page));
+    QApplication::processEvents();
+    const qreal digitSize = platform::ui::Theme::textRole(st::pinPad().digitRole).size;
+    EXPECT_EQ(page->panel()->numPad()->digitKey(1)->font().pixelSize(), qRound(digitSize * 1.4));
 }
