@@ -163,7 +163,7 @@ private:
 
 class VerticalDivider : public QWidget {
 public:
-    VerticalDivider(const KitColor &color, QWidget *parent) : QWidget(parent), m_color(color)
+    VerticalDivider(const ColorSpec &color, QWidget *parent) : QWidget(parent), m_color(color)
     {
         connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     }
@@ -172,7 +172,7 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color.color()); }
 
 private:
-    KitColor m_color;
+    ColorSpec m_color;
 };
 
 } // namespace

@@ -37,7 +37,8 @@ QPainterPath roundedPath(const QRectF &rect, qreal radius)
 // The inner scaffold: bar, body and bottom on the list background.
 class InnerScaffold : public QWidget {
 public:
-    InnerScaffold(QWidget *appBar, QWidget *body, QWidget *bottom, QWidget *parent) : QWidget(parent)
+    InnerScaffold(QWidget *appBar, QWidget *body, QWidget *bottom, const AuthScaffoldStyle &style, QWidget *parent)
+        : QWidget(parent), m_style(style)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         auto *layout = new QVBoxLayout(this);
@@ -57,8 +58,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        QPainter(this).fillRect(event->rect(), ListColors::background());
+        QPainter(this).fillRect(event->rect(), m_style.background.color());
     }
+
+private:
+    const AuthScaffoldStyle &m_style;
 };
 
 // Holds the inner scaffold: the whole area in the plain form; in the card
@@ -179,7 +183,7 @@ AuthScaffold::AuthScaffold(QWidget *appBar, QWidget *body, QWidget *bottom, cons
     m_wallpaper->hide();
     auto *frame = new CardFrame(style, this);
     m_frame = frame;
-    m_inner = new InnerScaffold(appBar, body, bottom, frame);
+    m_inner = new InnerScaffold(appBar, body, bottom, style, frame);
     frame->setInner(m_inner);
     updateForm();
 }

@@ -102,9 +102,8 @@ void PinPadKey::paintEvent(QPaintEvent *)
     if (!m_iconName.isEmpty()) {
         // The keypad keeps its order in right-to-left layouts, but a
         // directional icon (backspace) still points the way of the text.
-        const QPixmap icon = iconPixmap(m_iconName, m_iconSize, m_iconColor.role, QGuiApplication::layoutDirection(),
+        const QPixmap icon = iconPixmap(m_iconName, m_iconSize, m_iconColor.color(), QGuiApplication::layoutDirection(),
                                         devicePixelRatioF());
-        painter.setOpacity(m_opacity * m_iconColor.alpha);
         const QPointF at((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0);
         painter.drawPixmap(at, icon);
         return;
@@ -117,7 +116,7 @@ void PinPadKey::paintEvent(QPaintEvent *)
 // ---- PinDot ----------------------------------------------------------------
 
 PinDot::PinDot(const PinPadStyle &style, QWidget *parent)
-    : QWidget(parent), m_style(style), m_scale(new QVariantAnimation(this)), m_ring(style.accent.color())
+    : QWidget(parent), m_style(style), m_scale(new QVariantAnimation(this)), m_ring(style.ring.color())
 {
     setFixedSize(style.dotSize, style.dotSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -168,7 +167,7 @@ void PinDot::paintEvent(QPaintEvent *)
     QRectF discRect(QPointF(0, 0), disc);
     discRect.moveCenter(inner.center());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_style.accent.color());
+    painter.setBrush(m_style.disc.color());
     painter.drawEllipse(discRect);
 }
 
@@ -261,7 +260,7 @@ void PinDots::rebuild()
 
 void PinDots::refresh()
 {
-    const QColor ring = m_error ? m_style.errorRing.color() : m_style.accent.color();
+    const QColor ring = (m_error ? m_style.errorRing : m_style.ring).color();
     for (int i = 0; i < m_dots.size(); ++i) {
         m_dots[i]->setRingColor(ring);
         m_dots[i]->setFilled(!m_error && i < m_filled);
@@ -454,8 +453,7 @@ PinPadPanel::PinPadPanel(PinPadOptions options, const PinPadStyle &style, QWidge
     m_row = new ShakeX(style.shakeAmplitude, this);
     m_row->setFixedHeight(style.rowHeight);
     m_dots = new PinDots(style, m_row);
-    m_spinner = new ProgressRing(style.spinnerSize, style.spinnerStroke, m_row);
-    m_spinner->setColor(style.accent.color());
+    m_spinner = new ProgressRing(m_row, style.spinner);
     m_spinner->hide();
     column->addWidget(m_row);
     column->addSpacing(style.padGap);
@@ -540,8 +538,6 @@ void PinPadPanel::keyPressEvent(QKeyEvent *event)
 void PinPadPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A page pushed into a window takes the text scale of its new place.
-    TextScale::refresh(this);
     if (platform::ui::Route *route = platform::ui::Route::of(this))
         route->setInitialFocus(this);
     // Take the keyboard unless something else already asked for it.

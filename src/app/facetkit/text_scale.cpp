@@ -136,7 +136,7 @@ private:
 
 class SheetDivider : public QWidget {
 public:
-    SheetDivider(const KitColor &color, int height) : m_color(color) { setFixedHeight(height); }
+    SheetDivider(const ColorSpec &color, int height) : m_color(color) { setFixedHeight(height); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -145,7 +145,7 @@ protected:
     }
 
 private:
-    KitColor m_color;
+    ColorSpec m_color;
 };
 
 int sliderPosition(double value)

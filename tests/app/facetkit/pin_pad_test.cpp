@@ -194,7 +194,7 @@ TEST_F(PinPadPanelTest, AFailingCheckShakesLikeAWrongPinAndFreesThePad)
     }
     EXPECT_TRUE(waitUntil([&] { return panel->shakeRow()->offset() > 4; }));
     EXPECT_TRUE(waitUntil([&] { return !panel->state()->isBusy(); }, 3000));
-    EXPECT_EQ(panel->dots()->dots()[0]->ringColor(), st::pinPad().accent.color());
+    EXPECT_EQ(panel->dots()->dots()[0]->ringColor(), st::pinPad().ring.color());
     QTest::keyClicks(panel, QStringLiteral("9"));
     EXPECT_EQ(panel->state()->enteredCount(), 1);
 }
