@@ -748,6 +748,9 @@ namespace st {
 const ChatComposerStyle &chatComposer();
 const VoiceRecordingOverlayStyle &voiceRecordingOverlay();
 const BubbleAppearStyle &bubbleAppear();
+} // namespace st
+
+} // namespace facetkit
 
 // ---- pin_pad.h, auth_scaffold.h -------------------------------------------
 

@@ -162,7 +162,7 @@ TEST(VoiceRecordingOverlay, FacesButtonsAndWhereTheFloatingButtonsStand)
 
 TEST(VoiceRecordingOverlay, MicrophoneButtonAlongTheCancelDrag)
 {
-    const QColor accent = kAccent;
+    const QColor accent = kitColor(KitColor::accent);
     const QColor red = QColor::fromRgba(0xFFFF3B30u);
     struct Case {
         qreal progress;
