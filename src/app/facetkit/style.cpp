@@ -1,5 +1,7 @@
 #include "app/facetkit/style.h"
 
+#include "app/facetkit/tokens.h"
+
 namespace facetkit {
 
 QColor ColorSpec::color() const
@@ -20,6 +22,32 @@ const StateAlphas &stateAlphas()
 {
     static const StateAlphas alphas;
     return alphas;
+}
+
+} // namespace st
+
+// ---- app/facetkit/emoji/emoji_picker_screen ----
+
+namespace st {
+
+const EmojiGridStyle &emojiGrid()
+{
+    static const EmojiGridStyle style = [] {
+        EmojiGridStyle s;
+        s.currentCategory = kAccent;
+        return s;
+    }();
+    return style;
+}
+
+const SkinToneRowStyle &skinToneRow()
+{
+    static const SkinToneRowStyle style = [] {
+        SkinToneRowStyle s;
+        s.ring = kAccent;
+        return s;
+    }();
+    return style;
 }
 
 } // namespace st
