@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 
+#include "app/facetkit/popup_menu.h"
 #include "app/services/local_api_service.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -66,6 +67,8 @@ void runLocalApi(QMainWindow &window)
 void runApplication(QMainWindow &window, const QStringList &arguments)
 {
     Q_UNUSED(arguments);
+    // Popups hang from where the user last pressed; toasts fade on a press.
+    facetkit::LastPointerPosition::install();
     // Until the start-up gate exists the window shows who it is.
     auto *root = new QWidget(&window);
     root->setObjectName(QStringLiteral("applicationRoot"));

@@ -707,6 +707,11 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
         co_await std::move(writing);
         QCoro::Task<void> pieces = runPieces(context, sealPiece, std::move(onProgress));
         co_await std::move(pieces);
+        // A file cut short after its pieces were read has still shrunk while
+        // it was sealed; one that grew is sealed at its length when sealing
+        // began.
+        if (input->length() < size)
+            throw FileSystemException(QStringLiteral("Input file changed during encryption"), inputPath);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -16,35 +16,35 @@
 
 namespace facetkit {
 
-using platform::ui::ColorRole;
 using platform::ui::Theme;
 
 AppActionChip::AppActionChip(const QIcon &icon, const QString &label, std::function<void()> onPressed,
-                             const QColor &color, const QString &tooltip, QWidget *parent)
-    : QAbstractButton(parent), m_color(color), m_tooltip(tooltip)
+                             const QColor &color, const QString &tooltip, QWidget *parent,
+                             const ActionChipStyle &style)
+    : QAbstractButton(parent), m_st(style), m_color(color), m_tooltip(tooltip)
 {
     setIcon(icon);
     setText(label);
-    setFixedSize(48, 48);
+    setFixedSize(m_st.side, m_st.side);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tooltip.isEmpty() ? label : tooltip);
-    platform::ui::TextScale::setTextRole(this, platform::ui::TextRole::bodyLarge, 600);
+    platform::ui::TextScale::setTextRole(this, m_st.textRole, m_st.textWeight);
     if (onPressed)
         connect(this, &QAbstractButton::clicked, this,
                 [onPressed] { runControlAction(onPressed, QStringLiteral("ActionChip")); });
     m_hoverTimer.setSingleShot(true);
-    m_hoverTimer.setInterval(400);
+    m_hoverTimer.setInterval(m_st.hoverTipMs);
     connect(&m_hoverTimer, &QTimer::timeout, this, &AppActionChip::showTip);
     m_longPressTimer.setSingleShot(true);
-    m_longPressTimer.setInterval(500);
+    m_longPressTimer.setInterval(m_st.longPressMs);
     connect(&m_longPressTimer, &QTimer::timeout, this, &AppActionChip::showTip);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
 QColor AppActionChip::foregroundColor() const
 {
-    return m_color.isValid() ? m_color : Theme::instance().color(ColorRole::onSurfaceVariant);
+    return m_color.isValid() ? m_color : m_st.content.color();
 }
 
 void AppActionChip::showTip()
@@ -93,32 +93,24 @@ void AppActionChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 14, 14);
-    painter.fillPath(path, Theme::instance().color(ColorRole::surfaceContainerHighest));
-    const QColor base = m_color.isValid() ? m_color : Theme::instance().color(ColorRole::onSurface);
-    auto tint = [&](qreal alpha) {
-        QColor overlay = base;
-        overlay.setAlphaF(alpha);
-        painter.fillPath(path, overlay);
-    };
-    if (isDown()) {
-        // The pressed highlight with the splash of the press over it.
-        tint(0.10);
-        tint(0.18);
-    } else if (hasFocus()) {
-        tint(0.12);
-    } else if (underMouse()) {
-        tint(0.10);
-    }
+    path.addRoundedRect(QRectF(rect()), m_st.radius, m_st.radius);
+    painter.fillPath(path, m_st.background.color());
+    const QColor base = m_color.isValid() ? m_color : m_st.overlay.color();
+    if (const qreal overlay = m_st.states.overlay(isDown(), hasFocus(), underMouse()); overlay > 0)
+        painter.fillPath(path, faded(base, overlay));
+    // The pressed highlight with the splash of the press over it.
+    if (isDown())
+        painter.fillPath(path, faded(base, m_st.pressedSplash));
     const QColor foreground = foregroundColor();
     if (showsLabel()) {
         QFont font = this->font();
-        font.setPixelSize(qMax(1, qRound(18 * platform::ui::TextScale::resolve(this))));
+        font.setPixelSize(qMax(1, qRound(m_st.labelPixelSize * platform::ui::TextScale::resolve(this))));
         painter.setFont(font);
         painter.setPen(foreground);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     } else if (!icon().isNull()) {
-        paintTintedIcon(painter, icon(), QRect(QPoint(13, 13), QSize(22, 22)), foreground);
+        const int inset = (m_st.side - m_st.iconSize + 1) / 2;
+        paintTintedIcon(painter, icon(), QRect(QPoint(inset, inset), QSize(m_st.iconSize, m_st.iconSize)), foreground);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/facetkit/style.h"
+
 #include <QAbstractButton>
 #include <QTimer>
 
@@ -14,7 +16,8 @@ class AppActionChip : public QAbstractButton {
     Q_OBJECT
 public:
     AppActionChip(const QIcon &icon, const QString &label, std::function<void()> onPressed,
-                  const QColor &color = QColor(), const QString &tooltip = QString(), QWidget *parent = nullptr);
+                  const QColor &color = QColor(), const QString &tooltip = QString(), QWidget *parent = nullptr,
+                  const ActionChipStyle &style = st::actionChip());
 
     QString label() const { return text(); }
     QString tooltipText() const { return m_tooltip; }
@@ -22,7 +25,7 @@ public:
     bool showsLabel() const { return !text().isEmpty(); }
     QColor foregroundColor() const;
 
-    QSize sizeHint() const override { return {48, 48}; }
+    QSize sizeHint() const override { return {m_st.side, m_st.side}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,6 +36,7 @@ protected:
 private:
     void showTip();
 
+    const ActionChipStyle m_st;
     QColor m_color;
     QString m_tooltip;
     QTimer m_hoverTimer;

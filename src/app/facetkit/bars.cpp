@@ -1,7 +1,6 @@
 #include "app/facetkit/bars.h"
 
 #include "app/facetkit/icon_paint.h"
-#include "app/facetkit/tokens.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"
@@ -12,11 +11,11 @@
 
 namespace facetkit {
 
-using platform::ui::ColorRole;
 using platform::ui::Theme;
 
-BarIconButton::BarIconButton(const QIcon &icon, const QString &tooltip, bool compact, QWidget *parent)
-    : QAbstractButton(parent), m_compact(compact)
+BarIconButton::BarIconButton(const QIcon &icon, const QString &tooltip, bool compact, QWidget *parent,
+                             const BarStyle &style)
+    : QAbstractButton(parent), m_st(style), m_compact(compact)
 {
     setIcon(icon);
     setCursor(Qt::PointingHandCursor);
@@ -30,7 +29,7 @@ BarIconButton::BarIconButton(const QIcon &icon, const QString &tooltip, bool com
 
 QSize BarIconButton::sizeHint() const
 {
-    const int side = m_compact ? 24 + 8 : 48;
+    const int side = m_compact ? m_st.iconSize + m_st.compactPadding : m_st.iconButton;
     return {side, side};
 }
 
@@ -38,22 +37,21 @@ void BarIconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || underMouse() || hasFocus()) {
-        QColor overlay = kAccent;
-        overlay.setAlphaF(isDown() ? 0.12 : 0.08);
-        painter.setBrush(overlay);
+    if (const qreal overlay = m_st.states.overlay(isDown(), hasFocus(), underMouse()); overlay > 0) {
+        painter.setBrush(m_st.overlay.withAlpha(overlay).color());
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(rect());
     }
-    const QRectF box(QPointF((width() - 24) / 2.0, (height() - 24) / 2.0), QSizeF(24, 24));
+    const int icon = m_st.iconSize;
+    const QRectF box(QPointF((width() - icon) / 2.0, (height() - icon) / 2.0), QSizeF(icon, icon));
     // Bar icons are drawn in the accent, like the back arrow.
-    const QColor color = isEnabled() ? kAccent : Theme::instance().color(ColorRole::outline);
-    if (!icon().isNull()) {
-        paintTintedIcon(painter, icon(), box.toRect(), color);
+    const QColor color = isEnabled() ? m_st.icon.color() : m_st.disabledIcon.color();
+    if (!this->icon().isNull()) {
+        paintTintedIcon(painter, this->icon(), box.toRect(), color);
         return;
     }
     // The back arrow, in the direction of reading.
-    QPen pen(color, 2);
+    QPen pen(color, m_st.backArrowStroke);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
@@ -69,8 +67,8 @@ void BarIconButton::paintEvent(QPaintEvent *)
     painter.drawPath(arrow);
 }
 
-ScreenBar::ScreenBar(const QString &title, const ScreenBarOptions &options, QWidget *parent)
-    : QWidget(parent), m_options(options)
+ScreenBar::ScreenBar(const QString &title, const ScreenBarOptions &options, QWidget *parent, const BarStyle &style)
+    : QWidget(parent), m_st(style), m_options(options)
 {
     if (options.titleWidget) {
         m_title = options.titleWidget;
@@ -81,14 +79,14 @@ ScreenBar::ScreenBar(const QString &title, const ScreenBarOptions &options, QWid
         m_titleLabel->setText(title);
         m_titleLabel->setAccessibleName(title);
         m_titleText = title;
-        platform::ui::TextScale::setTextRole(m_titleLabel, platform::ui::TextRole::titleLarge);
+        platform::ui::TextScale::setTextRole(m_titleLabel, m_st.titleRole);
         m_title = m_titleLabel;
     }
     if (options.leading) {
         m_leading = options.leading;
         m_leading->setParent(this);
     } else if (options.automaticallyImplyLeading) {
-        m_back = new BarIconButton(QIcon(), QString(), true, this);
+        m_back = new BarIconButton(QIcon(), QString(), true, this, m_st);
         connect(m_back, &QAbstractButton::clicked, this, [this] {
             if (auto *navigator = platform::ui::Navigator::maybeOf(this))
                 navigator->maybePop();
@@ -109,8 +107,8 @@ ScreenBar::ScreenBar(const QString &title, const ScreenBarOptions &options, QWid
 int ScreenBar::titleSpacing() const
 {
     if (!hasLeading())
-        return 16;
-    return m_options.centerTitle ? 0 : 8;
+        return m_st.titleSpacing;
+    return m_options.centerTitle ? 0 : m_st.titleGap;
 }
 
 void ScreenBar::updateLeading()
@@ -140,16 +138,16 @@ void ScreenBar::relayout()
                                size.height());
         left = kCompactLeadingWidth;
     }
-    // The actions keep 4 from the edge and 4 before the first of them.
+    // The actions keep an inset from the edge and before the first of them.
     int right = width();
     if (!m_options.actions.isEmpty()) {
-        right -= 4;
+        right -= m_st.actionInset;
         for (auto it = m_options.actions.crbegin(); it != m_options.actions.crend(); ++it) {
             const QSize size = (*it)->sizeHint();
             right -= size.width();
             (*it)->setGeometry(right, (toolbar - size.height()) / 2, size.width(), size.height());
         }
-        right -= 4;
+        right -= m_st.actionInset;
     }
     // The title keeps its spacing on both sides, and ends in an ellipsis
     // where it does not fit.
@@ -186,7 +184,7 @@ void ScreenBar::relayout()
 
 void ScreenBar::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), ListColors::background());
+    QPainter(this).fillRect(rect(), m_st.background.color());
 }
 
 void ScreenBar::showEvent(QShowEvent *event)

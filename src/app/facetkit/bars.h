@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/facetkit/style.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
@@ -13,13 +15,14 @@ class BarIconButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit BarIconButton(const QIcon &icon = QIcon(), const QString &tooltip = QString(), bool compact = true,
-                           QWidget *parent = nullptr);
+                           QWidget *parent = nullptr, const BarStyle &style = st::bar());
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const BarStyle m_st;
     bool m_compact;
 };
 
@@ -38,7 +41,8 @@ struct ScreenBarOptions {
 class ScreenBar : public QWidget {
     Q_OBJECT
 public:
-    explicit ScreenBar(const QString &title, const ScreenBarOptions &options = {}, QWidget *parent = nullptr);
+    explicit ScreenBar(const QString &title, const ScreenBarOptions &options = {}, QWidget *parent = nullptr,
+                       const BarStyle &style = st::bar());
 
     static constexpr int kToolbarHeight = 56;
     static constexpr int kCompactLeadingWidth = 40;
@@ -62,6 +66,7 @@ private:
     void updateLeading();
     void relayout();
 
+    const BarStyle m_st;
     ScreenBarOptions m_options;
     QPointer<QWidget> m_leading;
     BarIconButton *m_back = nullptr;

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 namespace facetkit {
 
@@ -17,30 +18,19 @@ using platform::ui::ColorRole;
 using platform::ui::TextScale;
 using platform::ui::Theme;
 
-namespace {
-constexpr int kHeight = 48;
-constexpr int kIconSize = 26;
-constexpr int kGap = 8;
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-} // namespace
-
 QString toString(PrimaryButtonIconPosition position)
 {
     return position == PrimaryButtonIconPosition::left ? QStringLiteral("PrimaryButtonIconPosition.left")
                                                        : QStringLiteral("PrimaryButtonIconPosition.right");
 }
 
-ActionButton::ActionButton(QWidget *parent) : QAbstractButton(parent), m_ring(this)
+ActionButton::ActionButton(const ButtonStyle &style, QWidget *parent)
+    : QAbstractButton(parent), m_st(style), m_margin(style.margin), m_ring(this)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    TextScale::setTextRole(this, platform::ui::TextRole::bodyLarge, 600);
+    TextScale::setTextRole(this, m_st.textRole, m_st.textWeight);
     connect(this, &QAbstractButton::clicked, this, &ActionButton::handlePress);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     updateEnabled();
@@ -96,7 +86,7 @@ void ActionButton::setColor(const QColor &color)
 
 QColor ActionButton::color() const
 {
-    return m_color.isValid() ? m_color : kAccent;
+    return m_color.isValid() ? m_color : m_st.fill.color();
 }
 
 void ActionButton::setMargin(const QMargins &margin)
@@ -132,16 +122,16 @@ QSize ActionButton::sizeHint() const
     if (m_child) {
         content = m_child->sizeHint().width();
     } else {
-        content = kIconSize + kGap + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
+        content = m_st.iconSize + m_st.gap + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
     }
     const QMargins margin = effectiveMargin();
-    return {content + 48 + margin.left() + margin.right(), kHeight + margin.top() + margin.bottom()};
+    return {content + m_st.padding + margin.left() + margin.right(), m_st.height + margin.top() + margin.bottom()};
 }
 
 QSize ActionButton::minimumSizeHint() const
 {
     const QMargins margin = effectiveMargin();
-    return {kHeight + margin.left() + margin.right(), kHeight + margin.top() + margin.bottom()};
+    return {m_st.height + margin.left() + margin.right(), m_st.height + margin.top() + margin.bottom()};
 }
 
 void ActionButton::handlePress()
@@ -213,37 +203,44 @@ void ActionButton::paintContent(QPainter &painter, const QColor &foreground, boo
     const QRect face = faceRect();
     const QFontMetricsF metrics(font());
     const int labelWidth =
-        qMax(0, qMin(int(std::ceil(metrics.horizontalAdvance(text()))) + 1, face.width() - kIconSize - kGap - 24));
+        qMax(0, qMin(int(std::ceil(metrics.horizontalAdvance(text()))) + 1,
+                   face.width() - m_st.iconSize - m_st.gap - m_st.labelRoom));
     // The icon part keeps its room even without an icon, so labels of
     // buttons stacked together line up.
-    const int total = kIconSize + kGap + labelWidth;
+    const int iconSize = m_st.iconSize;
+    const int gap = m_st.gap;
+    const int total = iconSize + gap + labelWidth;
     int x = face.center().x() - total / 2 + 1;
     const int y = face.center().y();
 
+    // Laid out left to right, then mirrored in right to left, so the icon
+    // part stands at the start side of the label (or at its end).
+    auto place = [&](const QRect &box) { return QStyle::visualRect(layoutDirection(), face, box); };
     auto drawIconPart = [&](int left) {
-        const QRect box(left, y - kIconSize / 2, kIconSize, kIconSize);
+        const QRect box = place(QRect(left, y - iconSize / 2, iconSize, iconSize));
         if (showsSpinner())
-            paintProgressRing(painter, box, foreground, 2, m_ring.phase());
+            paintProgressRing(painter, box, foreground, m_st.spinnerStroke, m_ring.phase());
         else
             paintTintedIcon(painter, icon(), box, foreground);
     };
     auto drawLabel = [&](int left) {
         painter.setPen(foreground);
         painter.setFont(font());
-        const QRect box(left, face.top(), labelWidth, face.height());
-        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+        const QRect box = place(QRect(left, face.top(), labelWidth, face.height()));
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
                          metrics.elidedText(text(), Qt::ElideRight, labelWidth));
     };
     if (iconFirst) {
         drawIconPart(x);
-        drawLabel(x + kIconSize + kGap);
+        drawLabel(x + iconSize + gap);
     } else {
         drawLabel(x);
-        drawIconPart(x + labelWidth + kGap);
+        drawIconPart(x + labelWidth + gap);
     }
 }
 
-PrimaryButton::PrimaryButton(const QString &label, QWidget *parent) : ActionButton(parent)
+PrimaryButton::PrimaryButton(const QString &label, QWidget *parent, const ButtonStyle &style)
+    : ActionButton(style, parent)
 {
     setLabel(label);
 }
@@ -266,21 +263,23 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect face = faceRect();
-    const QColor onSurface = Theme::instance().color(ColorRole::onSurface);
     // A disabled button keeps its colour while busy, so the spinner reads as
     // work in progress rather than as a dead control.
     const bool looksEnabled = isEnabled() || isBusy();
-    const QColor background = looksEnabled ? color() : withAlpha(onSurface, 0.12);
-    const QColor foreground = looksEnabled ? QColor(Qt::white) : withAlpha(onSurface, 0.38);
+    const QColor background =
+        looksEnabled ? color() : m_st.disabled.withAlpha(m_st.states.disabledContainer).color();
+    const QColor foreground =
+        looksEnabled ? m_st.content.color() : m_st.disabled.withAlpha(m_st.states.disabledContent).color();
     QPainterPath path;
     path.addRoundedRect(face, face.height() / 2.0, face.height() / 2.0);
     painter.fillPath(path, background);
-    if (looksEnabled && (isDown() || underMouse() || hasFocus()))
-        painter.fillPath(path, withAlpha(Qt::white, isDown() ? 0.1 : (hasFocus() ? 0.1 : 0.08)));
+    if (const qreal overlay = m_st.states.overlay(isDown(), hasFocus(), underMouse()); looksEnabled && overlay > 0)
+        painter.fillPath(path, m_st.overlay.withAlpha(overlay).color());
     paintContent(painter, foreground, m_iconPosition == PrimaryButtonIconPosition::left);
 }
 
-SecondaryButton::SecondaryButton(const QString &label, QWidget *parent) : ActionButton(parent)
+SecondaryButton::SecondaryButton(const QString &label, QWidget *parent, const ButtonStyle &style)
+    : ActionButton(style, parent)
 {
     setLabel(label);
 }
@@ -295,20 +294,20 @@ void SecondaryButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor onSurface = Theme::instance().color(ColorRole::onSurface);
     const bool looksEnabled = isEnabled() || isBusy();
-    QColor foreground = m_onDark ? QColor(Qt::white) : color();
-    QColor border = m_onDark ? withAlpha(Qt::white, 0.9) : color();
+    QColor foreground = m_onDark ? m_st.onDarkContent.color() : color();
+    QColor border = m_onDark ? m_st.onDarkBorder.color() : color();
     if (!looksEnabled) {
-        foreground = withAlpha(onSurface, 0.38);
-        border = withAlpha(onSurface, 0.12);
+        foreground = m_st.disabled.withAlpha(m_st.states.disabledContent).color();
+        border = m_st.disabled.withAlpha(m_st.states.disabledContainer).color();
     }
-    const qreal width = m_onDark ? 2.0 : 1.0;
+    const qreal width = m_onDark ? m_st.onDarkBorderWidth : m_st.borderWidth;
     const QRectF face = QRectF(faceRect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     QPainterPath path;
     path.addRoundedRect(face, face.height() / 2.0, face.height() / 2.0);
-    if (looksEnabled && (isDown() || underMouse() || hasFocus()))
-        painter.fillPath(path, withAlpha(foreground, isDown() ? 0.1 : 0.08));
+    // The state layer takes the colour of the content, whatever it is.
+    if (const qreal overlay = m_st.states.overlay(isDown(), hasFocus(), underMouse()); looksEnabled && overlay > 0)
+        painter.fillPath(path, faded(foreground, overlay));
     painter.setPen(QPen(border, width));
     painter.drawPath(path);
     paintContent(painter, foreground, true);

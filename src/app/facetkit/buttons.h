@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/facetkit/progress_ring.h"
+#include "app/facetkit/style.h"
 
 #include <QAbstractButton>
 #include <QMargins>
@@ -40,7 +41,7 @@ public:
 
     void setColor(const QColor &color);
     QColor color() const;
-    // Space around the button; 12 left and right by default.
+    // Space around the button; the style's margin by default.
     void setMargin(const QMargins &margin);
     // Keeps the bottom margin at least the kit's bottom padding.
     void setBottomSafe(bool bottomSafe);
@@ -55,7 +56,7 @@ Q_SIGNALS:
     void busyChanged(bool busy);
 
 protected:
-    explicit ActionButton(QWidget *parent);
+    ActionButton(const ButtonStyle &style, QWidget *parent);
     // The button's face, without the margin.
     QRect faceRect() const;
     QMargins effectiveMargin() const;
@@ -63,6 +64,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     virtual bool fullWidth() const = 0;
 
+    const ButtonStyle m_st;
     QColor m_color;
     PrimaryButtonIconPosition m_iconPosition = PrimaryButtonIconPosition::left;
 
@@ -75,7 +77,7 @@ private:
     Action m_action;
     AsyncAction m_asyncAction;
     QPointer<QWidget> m_child;
-    QMargins m_margin{12, 0, 12, 0};
+    QMargins m_margin;
     bool m_bottomSafe = false;
     bool m_busy = false;
     ProgressRingClock m_ring;
@@ -85,7 +87,8 @@ private:
 class PrimaryButton : public ActionButton {
     Q_OBJECT
 public:
-    explicit PrimaryButton(const QString &label = {}, QWidget *parent = nullptr);
+    explicit PrimaryButton(const QString &label = {}, QWidget *parent = nullptr,
+                           const ButtonStyle &style = st::primaryButton());
     void setIconPosition(PrimaryButtonIconPosition position);
     void setFullWidth(bool fullWidth);
 
@@ -101,7 +104,8 @@ private:
 class SecondaryButton : public ActionButton {
     Q_OBJECT
 public:
-    explicit SecondaryButton(const QString &label = {}, QWidget *parent = nullptr);
+    explicit SecondaryButton(const QString &label = {}, QWidget *parent = nullptr,
+                             const ButtonStyle &style = st::secondaryButton());
     // For dark, coloured backgrounds: white text and spinner, white border.
     void setOnDark(bool onDark);
 

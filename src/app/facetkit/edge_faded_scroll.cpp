@@ -1,5 +1,7 @@
 #include "app/facetkit/edge_faded_scroll.h"
 
+#include "platform/ui/theme.h"
+
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QScrollBar>
@@ -36,8 +38,10 @@ protected:
             const qreal height = area.height();
             const qreal extent = m_extent;
             QLinearGradient gradient(0, 0, 0, height);
-            const QColor clear(255, 255, 255, 0);
-            const QColor solid(255, 255, 255, 255);
+            // Only the alpha of the mask counts.
+            const QColor clear = Qt::transparent;
+            QColor solid = clear;
+            solid.setAlpha(255);
             const qreal topStop = m_top ? qMin(0.5, extent / height) : 0.0;
             const qreal bottomStop = m_bottom ? qMax(0.5, 1.0 - extent / height) : 1.0;
             gradient.setColorAt(0, m_top ? clear : solid);
@@ -60,8 +64,9 @@ private:
 
 } // namespace
 
-EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, int fadeExtent, QWidget *parent)
-    : QScrollArea(parent), m_fadeExtent(fadeExtent)
+EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, int fadeExtent, QWidget *parent,
+                                                 const EdgeFadedScrollStyle &style)
+    : QScrollArea(parent), m_st(style), m_fadeExtent(fadeExtent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -76,6 +81,33 @@ EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, int fadeExtent,
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &EdgeFadedVerticalScroll::scheduleUpdate);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &EdgeFadedVerticalScroll::scheduleUpdate);
     scheduleUpdate();
+    styleScrollBar();
+    connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this,
+            &EdgeFadedVerticalScroll::styleScrollBar);
+}
+
+void EdgeFadedVerticalScroll::styleScrollBar()
+{
+    auto rgba = [](const ColorSpec &spec) {
+        const QColor c = spec.color();
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    const int width = m_st.handleWidth + 2 * m_st.handleMargin;
+    // Only the handle is drawn: no groove, no arrow buttons.
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: %3px; margin: %4px;"
+                       " border-radius: %5px; }"
+                       "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %6; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+                       " background: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(width)
+            .arg(rgba(m_st.handle))
+            .arg(m_st.handleMinLength)
+            .arg(m_st.handleMargin)
+            .arg(m_st.handleWidth / 2)
+            .arg(rgba(m_st.handleActive)));
 }
 
 bool EdgeFadedVerticalScroll::isMasked() const

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "app/facetkit/style.h"
+
 #include <QScrollArea>
 
 namespace facetkit {
 
 // A vertical scroll area that fades its top and bottom edges, each only
 // while content lies beyond it. Without content beyond either edge nothing
-// is masked at all.
+// is masked at all. Its scroll bar is a thin handle in the kit's colours,
+// without arrows.
 class EdgeFadedVerticalScroll : public QScrollArea {
     Q_OBJECT
 public:
-    explicit EdgeFadedVerticalScroll(QWidget *child = nullptr, int fadeExtent = 24, QWidget *parent = nullptr);
+    explicit EdgeFadedVerticalScroll(QWidget *child = nullptr, int fadeExtent = st::edgeFadedScroll().fadeExtent,
+                                     QWidget *parent = nullptr,
+                                     const EdgeFadedScrollStyle &style = st::edgeFadedScroll());
 
     int fadeExtent() const { return m_fadeExtent; }
     bool fadesTop() const { return m_fadeTop; }
@@ -20,6 +25,9 @@ public:
 private:
     void scheduleUpdate();
     void updateFade();
+    void styleScrollBar();
+
+    const EdgeFadedScrollStyle m_st;
 
     int m_fadeExtent;
     bool m_fadeTop = false;

@@ -2,7 +2,6 @@
 
 #include "app/facetkit/control_action.h"
 #include "app/facetkit/icon_paint.h"
-#include "app/facetkit/tokens.h"
 #include "platform/ui/plain_text.h"
 
 #include <QPainter>
@@ -11,11 +10,11 @@
 namespace facetkit {
 
 PrimaryFab::PrimaryFab(std::function<void()> onPressed, const QString &tooltip, const QIcon &icon,
-                       const QString &heroTag, QWidget *parent)
-    : QAbstractButton(parent), m_heroTag(heroTag)
+                       const QString &heroTag, QWidget *parent, const FabStyle &style)
+    : QAbstractButton(parent), m_st(style), m_heroTag(heroTag)
 {
     setIcon(icon);
-    setFixedSize(56, 56);
+    setFixedSize(m_st.side, m_st.side);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     platform::ui::setPlainToolTip(this, tooltip);
@@ -30,21 +29,25 @@ void PrimaryFab::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
-    painter.fillPath(path.translated(0, 1), QColor(0, 0, 0, 40));
-    painter.fillPath(path, kAccent);
-    if (isDown() || underMouse() || hasFocus())
-        painter.fillPath(path, QColor(255, 255, 255, isDown() ? 26 : 20));
-    const QRectF box(16, 16, 24, 24);
+    const qreal shadow = m_st.shadowOffset;
+    path.addRoundedRect(QRectF(rect()).adjusted(shadow, shadow, -shadow, -shadow), m_st.radius, m_st.radius);
+    painter.fillPath(path.translated(0, shadow), m_st.shadow.color());
+    painter.fillPath(path, m_st.fill.color());
+    if (const qreal overlay = m_st.states.overlay(isDown(), hasFocus(), underMouse()); overlay > 0)
+        painter.fillPath(path, m_st.content.withAlpha(overlay).color());
+    const qreal inset = (m_st.side - m_st.iconSize) / 2.0;
+    const QRectF box(inset, inset, m_st.iconSize, m_st.iconSize);
+    const QColor content = m_st.content.color();
     if (!icon().isNull()) {
-        paintTintedIcon(painter, icon(), box.toRect(), Qt::white);
+        paintTintedIcon(painter, icon(), box.toRect(), content);
         return;
     }
-    QPen pen(Qt::white, 2);
+    QPen pen(content, m_st.plusStroke);
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
-    painter.drawLine(QPointF(box.center().x(), box.top() + 5), QPointF(box.center().x(), box.bottom() - 5));
-    painter.drawLine(QPointF(box.left() + 5, box.center().y()), QPointF(box.right() - 5, box.center().y()));
+    const qreal arm = m_st.plusInset;
+    painter.drawLine(QPointF(box.center().x(), box.top() + arm), QPointF(box.center().x(), box.bottom() - arm));
+    painter.drawLine(QPointF(box.left() + arm, box.center().y()), QPointF(box.right() - arm, box.center().y()));
 }
 
 } // namespace facetkit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/facetkit/style.h"
+
 #include <QAbstractButton>
 
 #include <functional>
@@ -12,15 +14,16 @@ class PrimaryFab : public QAbstractButton {
     Q_OBJECT
 public:
     PrimaryFab(std::function<void()> onPressed, const QString &tooltip, const QIcon &icon = QIcon(),
-               const QString &heroTag = QString(), QWidget *parent = nullptr);
+               const QString &heroTag = QString(), QWidget *parent = nullptr, const FabStyle &style = st::fab());
 
     QString heroTag() const { return m_heroTag; }
-    QSize sizeHint() const override { return {56, 56}; }
+    QSize sizeHint() const override { return {m_st.side, m_st.side}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const FabStyle m_st;
     QString m_heroTag;
 };
 

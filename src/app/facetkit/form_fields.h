@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/facetkit/style.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -39,7 +41,7 @@ class DecoratedField : public QWidget {
     Q_OBJECT
 public:
     DecoratedField(QWidget *editor, const FieldDecoration &decoration = appFormFieldDecoration(),
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, const FieldStyle &style = st::field());
 
     QWidget *editor() const { return m_editor; }
     const FieldDecoration &decoration() const { return m_decoration; }
@@ -57,16 +59,29 @@ private:
     // The hint takes the colour of the current theme.
     void applyEditorColors();
 
+    const FieldStyle m_st;
     QPointer<QWidget> m_editor;
     FieldDecoration m_decoration;
 };
 
-// The caption above a form field: body-large, 6 in from the left, with
+// The caption above a form field: body-large, 6 in from the start, with
 // sixteen thirds of space below it.
 class AppFormFieldLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit AppFormFieldLabel(const QString &caption, QWidget *parent = nullptr);
+    explicit AppFormFieldLabel(const QString &caption, QWidget *parent = nullptr,
+                               const FieldStyle &style = st::field());
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The inset stands on the start side: the left, or the right in right
+    // to left.
+    void applyInset();
+
+    int m_startInset;
+    int m_bottom;
 };
 
 } // namespace facetkit

@@ -14,3 +14,13 @@ namespace facetkit {
 void paintTintedIcon(QPainter &painter, const QIcon &icon, const QRect &rect, const QColor &color);
 
 } // namespace facetkit
+
+namespace facetkit {
+
+// Draws the named kit icon (see icons.h) centred in `rect` at the rect's
+// smaller side, in any colour, mirrored in a right-to-left layout where the
+// icon points a direction.
+void paintNamedIcon(QPainter &painter, const QString &name, const QRect &rect, const QColor &color,
+                    Qt::LayoutDirection direction);
+
+} // namespace facetkit

@@ -35,6 +35,12 @@ bool iconIsMirrored(const QString &name) { return mirroredIcons().contains(name)
 QPixmap iconPixmap(const QString &name, int size, platform::ui::ColorRole role, Qt::LayoutDirection direction,
                    qreal devicePixelRatio)
 {
+    return iconPixmap(name, size, platform::ui::Theme::instance().color(role), direction, devicePixelRatio);
+}
+
+QPixmap iconPixmap(const QString &name, int size, const QColor &color, Qt::LayoutDirection direction,
+                   qreal devicePixelRatio)
+{
     QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(name));
     if (!renderer.isValid())
         throw platform::ArgumentError(QStringLiteral("Unknown icon: ") + name);
@@ -52,7 +58,7 @@ QPixmap iconPixmap(const QString &name, int size, platform::ui::ColorRole role, 
         // The icon's shape in the role's colour.
         painter.resetTransform();
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), platform::ui::Theme::instance().color(role));
+        painter.fillRect(image.rect(), color);
     }
     image.setDevicePixelRatio(devicePixelRatio);
     return QPixmap::fromImage(std::move(image));

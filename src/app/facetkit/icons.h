@@ -17,6 +17,11 @@ QPixmap iconPixmap(const QString &name, int size, platform::ui::ColorRole role,
                    Qt::LayoutDirection direction = QGuiApplication::layoutDirection(),
                    qreal devicePixelRatio = 1.0);
 
+// The same in a colour of its own (the kit's fixed accent or red).
+QPixmap iconPixmap(const QString &name, int size, const QColor &color,
+                   Qt::LayoutDirection direction = QGuiApplication::layoutDirection(),
+                   qreal devicePixelRatio = 1.0);
+
 // Whether the named icon is drawn mirrored in right-to-left layouts.
 bool iconIsMirrored(const QString &name);
 

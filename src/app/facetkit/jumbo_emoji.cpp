@@ -1,5 +1,7 @@
 #include "app/facetkit/jumbo_emoji.h"
 
+#include "app/facetkit/style.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
@@ -85,7 +87,8 @@ qreal jumboEmojiFontSize(const QString &text)
 {
     int count = 0;
     forEachGrapheme(QString(text.trimmed()), [&](QStringView) { return ++count <= 2; });
-    return count <= 1 ? 56 : count == 2 ? 44 : 36;
+    const JumboEmojiStyle &style = st::jumboEmoji();
+    return count <= 1 ? style.one : count == 2 ? style.two : style.three;
 }
 
 } // namespace facetkit

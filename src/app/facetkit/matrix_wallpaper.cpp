@@ -1,5 +1,6 @@
 #include "app/facetkit/matrix_wallpaper.h"
 
+#include "app/facetkit/style.h"
 #include "platform/ui/theme.h"
 
 #include <QPainter>
@@ -24,16 +25,15 @@ private:
     std::mt19937 m_engine;
 };
 
-constexpr int kColumnWidth = 14;
-constexpr int kRowHeight = 16;
 constexpr unsigned kSeed = 1999;
 
 } // namespace
 
 std::vector<MatrixRainCell> matrixRainCells(const QSizeF &size)
 {
-    const int columns = int(std::ceil(size.width() / kColumnWidth));
-    const int rows = int(std::ceil(size.height() / kRowHeight));
+    const MatrixWallpaperStyle &style = st::matrixWallpaper();
+    const int columns = int(std::ceil(size.width() / style.columnWidth));
+    const int rows = int(std::ceil(size.height() / style.rowHeight));
     std::vector<MatrixRainCell> cells;
     if (columns <= 0 || rows <= 0)
         return cells;
@@ -64,8 +64,10 @@ std::vector<MatrixRainCell> matrixRainCells(const QSizeF &size)
 
 void paintMatrixRain(QPainter &painter, const QSizeF &size, bool dark)
 {
-    const QColor background = QColor::fromRgba(dark ? 0xFF0A120Bu : 0xFFEDF5ECu);
-    const QColor glyphColor = QColor::fromRgba(dark ? 0xFF41FF6Au : 0xFF14813Bu);
+    const MatrixWallpaperStyle &style = st::matrixWallpaper();
+    const Brightness brightness = dark ? Brightness::dark : Brightness::light;
+    const QColor background = style.background.color(brightness);
+    const QColor glyphColor = style.glyph.color(brightness);
     painter.fillRect(QRectF(QPointF(0, 0), size), background);
     const std::vector<MatrixRainCell> cells = matrixRainCells(size);
     if (cells.empty())
@@ -73,8 +75,8 @@ void paintMatrixRain(QPainter &painter, const QSizeF &size, bool dark)
 
     QFont font;
     font.setFamilies(platform::ui::Theme::fontFamilies());
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
+    font.setPixelSize(style.glyphPixelSize);
+    font.setWeight(platform::ui::fontWeight(style.glyphWeight));
     painter.save();
     painter.setFont(font);
     // Each glyph is laid out once per paint and then only drawn.
@@ -87,7 +89,9 @@ void paintMatrixRain(QPainter &painter, const QSizeF &size, bool dark)
         QColor color = glyphColor;
         color.setAlphaF(cell.level / 10.0);
         painter.setPen(color);
-        painter.drawStaticText(QPointF(kColumnWidth * cell.column + 2, kRowHeight * cell.row), glyphs[cell.one ? 1 : 0]);
+        painter.drawStaticText(
+            QPointF(style.columnWidth * cell.column + style.glyphInset, style.rowHeight * cell.row),
+            glyphs[cell.one ? 1 : 0]);
     }
     painter.restore();
 }

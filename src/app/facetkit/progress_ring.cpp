@@ -30,7 +30,7 @@ ProgressRingClock::ProgressRingClock(QWidget *target)
 {
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(1600);
+    m_animation->setDuration(st::progressRing().turnMs);
     m_animation->setLoopCount(-1);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_phase = v.toReal();
@@ -53,10 +53,10 @@ bool ProgressRingClock::isRunning() const
     return m_animation->state() == QAbstractAnimation::Running;
 }
 
-ProgressRing::ProgressRing(int diameter, qreal strokeWidth, QWidget *parent)
-    : QWidget(parent), m_diameter(diameter), m_stroke(strokeWidth), m_clock(this)
+ProgressRing::ProgressRing(QWidget *parent, const ProgressRingStyle &style)
+    : QWidget(parent), m_diameter(style.diameter), m_stroke(style.stroke), m_color(style.color.color()), m_clock(this)
 {
-    setFixedSize(diameter, diameter);
+    setFixedSize(m_diameter, m_diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/facetkit/style.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -32,7 +34,7 @@ private:
 class ProgressRing : public QWidget {
     Q_OBJECT
 public:
-    explicit ProgressRing(int diameter = 26, qreal strokeWidth = 2, QWidget *parent = nullptr);
+    explicit ProgressRing(QWidget *parent = nullptr, const ProgressRingStyle &style = st::progressRing());
     void setColor(const QColor &color);
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 
@@ -44,7 +46,7 @@ protected:
 private:
     int m_diameter;
     qreal m_stroke;
-    QColor m_color = Qt::white;
+    QColor m_color;
     ProgressRingClock m_clock;
 };
 

@@ -4,24 +4,582 @@
 
 namespace facetkit {
 
+using platform::ui::Theme;
+
+namespace {
+
+// The colours the design fixes: the accent of the whole program (the same
+// in both brightnesses), and the grey list surfaces, which are a touch
+// cooler than the scheme's neutral ones.
+FixedColor fixedColor(KitColor color)
+{
+    switch (color) {
+    case KitColor::accent: return {0xFF326AFBu, 0xFF326AFBu};
+    case KitColor::onAccent: return {0xFFFFFFFFu, 0xFFFFFFFFu};
+    case KitColor::quoteAccent: return {0xFFAB23D8u, 0xFFAB23D8u};
+    case KitColor::destructive: return {0xFFDE3B3Bu, 0xFFDE3B3Bu};
+    case KitColor::listBackground: return {0xFFF1F1F3u, 0xFF010102u};
+    case KitColor::listItem: return {0xFFFCFCFFu, 0xFF17171Au};
+    case KitColor::listSeparator: return {0xFFE4E4E7u, 0xFF3A3A3Du};
+    case KitColor::listSecondary: return {0xFF8B8B8Eu, 0xFF99999Eu};
+    case KitColor::listItemText: return {0xFF010102u, 0xFFFAFAFFu};
+    case KitColor::searchHighlight: return {0xFFFFD740u, 0xFFFFD740u};
+    }
+    return {};
+}
+
+} // namespace
+
+QColor FixedColor::color(Brightness brightness) const
+{
+    return QColor::fromRgba(brightness == Brightness::dark ? dark : light);
+}
+
+QColor Role::color() const
+{
+    return color(Theme::instance().brightness());
+}
+
+QColor Role::color(Brightness brightness) const
+{
+    return m_isKit ? fixedColor(m_kit).color(brightness) : Theme::color(m_scheme, brightness);
+}
+
+QColor kitColor(KitColor color)
+{
+    return Role(color).color();
+}
+
 QColor ColorSpec::color() const
 {
-    return color(platform::ui::Theme::instance().brightness());
+    return color(Theme::instance().brightness());
 }
 
 QColor ColorSpec::color(Brightness brightness) const
 {
-    QColor c = platform::ui::Theme::color(role, brightness);
-    c.setAlphaF(c.alphaF() * alpha);
-    return c;
+    return faded(role.color(brightness), alpha);
+}
+
+QColor faded(QColor color, qreal alpha)
+{
+    if (alpha != 1.0)
+        color.setAlphaF(color.alphaF() * alpha);
+    return color;
+}
+
+qreal StateAlphas::overlay(bool isPressed, bool isFocused, bool isHovered) const
+{
+    if (isPressed)
+        return pressed;
+    if (isFocused)
+        return focus;
+    return isHovered ? hover : 0.0;
 }
 
 namespace st {
 
 const StateAlphas &stateAlphas()
 {
-    static const StateAlphas alphas;
+    static const StateAlphas alphas{
+        .hover = 0.08, .focus = 0.10, .pressed = 0.10, .disabledContent = 0.38, .disabledContainer = 0.12};
     return alphas;
+}
+
+const AppThemeStyle &appTheme()
+{
+    static const AppThemeStyle style{
+        .hint = {ColorRole::onSurfaceVariant, 0.5},
+        .selectionAlphaLight = 0.25,
+        .selectionAlphaDark = 0.40,
+        .states = stateAlphas(),
+    };
+    return style;
+}
+
+const ButtonStyle &primaryButton()
+{
+    static const ButtonStyle style{
+        .height = 48,
+        .iconSize = 26,
+        .gap = 8,
+        .padding = 48,
+        .labelRoom = 24,
+        .margin = {12, 0, 12, 0},
+        .textRole = TextRole::bodyLarge,
+        .textWeight = 600,
+        .spinnerStroke = 2,
+        .borderWidth = 0,
+        .fill = {KitColor::accent},
+        .content = {KitColor::onAccent},
+        .overlay = {KitColor::onAccent},
+        .disabled = {ColorRole::onSurface},
+        .states = stateAlphas(),
+        .onDarkContent = {KitColor::onAccent},
+        .onDarkBorder = {KitColor::onAccent, 0.9},
+        .onDarkBorderWidth = 2,
+    };
+    return style;
+}
+
+const ButtonStyle &secondaryButton()
+{
+    static const ButtonStyle style = [] {
+        ButtonStyle s = primaryButton();
+        s.borderWidth = 1;
+        s.content = s.fill;
+        s.overlay = s.fill;
+        s.states.focus = s.states.hover;
+        return s;
+    }();
+    return style;
+}
+
+const ProgressRingStyle &progressRing()
+{
+    static const ProgressRingStyle style{
+        .diameter = 26, .stroke = 2, .color = {KitColor::onAccent}, .turnMs = 1600};
+    return style;
+}
+
+const BadgeStyle &badge()
+{
+    static const BadgeStyle style{
+        .height = 18,
+        .minWidth = 18,
+        .sidePadding = 10,
+        .radius = 9,
+        .ring = 1.5,
+        .textRole = TextRole::labelSmall,
+        .textWeight = 600,
+        .fill = {KitColor::accent},
+        .text = {KitColor::onAccent},
+    };
+    return style;
+}
+
+const BarStyle &bar()
+{
+    static const BarStyle style{
+        .iconSize = 24,
+        .iconButton = 48,
+        .compactPadding = 8,
+        .backArrowStroke = 2,
+        .background = {KitColor::listBackground},
+        .icon = {KitColor::accent},
+        .disabledIcon = {ColorRole::outline},
+        .overlay = {KitColor::accent},
+        .states = {.hover = 0.08, .focus = 0.08, .pressed = 0.12},
+        .titleRole = TextRole::titleLarge,
+        .titleSpacing = 16,
+        .titleGap = 8,
+        .actionInset = 4,
+    };
+    return style;
+}
+
+const ActionChipStyle &actionChip()
+{
+    static const ActionChipStyle style{
+        .side = 48,
+        .radius = 14,
+        .iconSize = 22,
+        .labelPixelSize = 18,
+        .textRole = TextRole::bodyLarge,
+        .textWeight = 600,
+        .background = {ColorRole::surfaceContainerHighest},
+        .content = {ColorRole::onSurfaceVariant},
+        .overlay = {ColorRole::onSurface},
+        .states = {.hover = 0.10, .focus = 0.12, .pressed = 0.10},
+        .pressedSplash = 0.18,
+        .hoverTipMs = 400,
+        .longPressMs = 500,
+    };
+    return style;
+}
+
+const FabStyle &fab()
+{
+    // The overlays are 20 and 26 of 255, as the button has always drawn them.
+    static const FabStyle style{
+        .side = 56,
+        .radius = 16,
+        .iconSize = 24,
+        .plusStroke = 2,
+        .plusInset = 5,
+        .fill = {KitColor::accent},
+        .content = {KitColor::onAccent},
+        .shadow = {ColorRole::shadow, 40 / 255.0},
+        .shadowOffset = 1,
+        .states = {.hover = 20 / 255.0, .focus = 20 / 255.0, .pressed = 26 / 255.0},
+    };
+    return style;
+}
+
+const FieldStyle &field()
+{
+    static const FieldStyle style{
+        .fill = {KitColor::listItem},
+        .border = {ColorRole::outlineVariant},
+        .focusedBorder = {KitColor::accent},
+        .errorBorder = {ColorRole::error},
+        .borderWidth = 0.5,
+        .errorBorderWidth = 1.0,
+        .radius = 8,
+        .padding = {12, 14, 12, 14},
+        .densePadding = {12, 8, 12, 8},
+        .iconSpacing = 8,
+        .textRole = TextRole::bodyLarge,
+        .hint = {ColorRole::onSurfaceVariant, 0.5},
+        .caret = {KitColor::accent},
+        .caretWidth = 2,
+        .captionRole = TextRole::bodyLarge,
+        .captionStartInset = 6,
+        .captionBottom = 5,
+    };
+    return style;
+}
+
+const ListSectionStyle &listSection()
+{
+    static const ListSectionStyle style{
+        .radius = 12,
+        .margin = {12, 0, 12, 0},
+        .card = {KitColor::listItem},
+        .behind = {KitColor::listBackground},
+        .borderWidth = 1,
+        .divider = {KitColor::listSeparator},
+        .dividerIndent = 52,
+        .dividerPlainIndent = 16,
+        .dividerEndIndent = 16,
+        .headerRole = TextRole::labelLarge,
+        .headerWeight = 400,
+        .headerText = {KitColor::listItemText},
+        .headerPadding = {16, 2, 16, 1},
+        .headerMinHeight = 24,
+    };
+    return style;
+}
+
+const ChipsHaloStyle &chipsHalo()
+{
+    static const ChipsHaloStyle style{.padding = 4, .radius = 12, .backdrop = {ColorRole::surface, 0.85}};
+    return style;
+}
+
+const EdgeFadedScrollStyle &edgeFadedScroll()
+{
+    static const EdgeFadedScrollStyle style{
+        .fadeExtent = 24,
+        .handleWidth = 6,
+        .handleMinLength = 32,
+        .handleMargin = 2,
+        .handle = {ColorRole::onSurfaceVariant, 0.38},
+        .handleActive = {ColorRole::onSurfaceVariant, 0.6},
+    };
+    return style;
+}
+
+const JumboEmojiStyle &jumboEmoji()
+{
+    static const JumboEmojiStyle style{.one = 56, .two = 44, .three = 36};
+    return style;
+}
+
+const MatrixWallpaperStyle &matrixWallpaper()
+{
+    static const MatrixWallpaperStyle style{
+        .background = {0xFFEDF5ECu, 0xFF0A120Bu},
+        .glyph = {0xFF14813Bu, 0xFF41FF6Au},
+        .columnWidth = 14,
+        .rowHeight = 16,
+        .glyphPixelSize = 13,
+        .glyphWeight = 600,
+        .glyphInset = 2,
+    };
+    return style;
+}
+
+const ListTextStyle &listText()
+{
+    static const ListTextStyle style{
+        .nameSize = 26, .nameWeight = 600, .name = {ColorRole::onSurface}, .subtitleWeight = 300, .subtitleMix = 0.3};
+    return style;
+}
+
+const MessageMarkdownStyle &messageMarkdown()
+{
+    static const MessageMarkdownStyle style = [] {
+        MessageMarkdownStyle s;
+        s.link = {KitColor::accent};
+        s.quoteAccent = {KitColor::quoteAccent};
+        s.referenceFontSize = 14;
+        s.paragraphGap = 8;
+        s.lineGap = 4;
+        s.headingScales[0] = 1.3;
+        s.headingScales[1] = 1.2;
+        s.headingScales[2] = 1.1;
+        s.headingWeight = 700;
+        s.monospaceFamily = QStringLiteral("monospace");
+        s.boxRadius = 6;
+        s.quoteBar = 3;
+        s.quotePadStart = 10;
+        s.quotePadTop = 4;
+        s.quotePadEnd = 6;
+        s.quotePadBottom = 4;
+        s.quoteMargin = 2;
+        s.quoteCodeAlpha = 0.12;
+        s.codePadX = 8;
+        s.codePadY = 6;
+        s.codeMargin = 4;
+        s.ruleThickness = 1;
+        s.ruleMargin = 6;
+        s.ruleAlpha = 0.4;
+        s.cellPadX = 8;
+        s.cellPadY = 4;
+        s.gridLine = 0.5;
+        s.gridMargin = 4;
+        s.gridBorderAlpha = 0.3;
+        s.gridHeaderAlpha = 0.08;
+        s.bulletColumn = 18;
+        s.numberColumn = 26;
+        s.markerGap = 4;
+        s.itemGap = 2;
+        s.bullets[0] = QStringLiteral("•");
+        s.bullets[1] = QStringLiteral("◦");
+        s.bullets[2] = QStringLiteral("▪");
+        s.taskChecked = QStringLiteral("☑ ");
+        s.taskOpen = QStringLiteral("☐ ");
+        s.quoteTextMixDark = 0.14;
+        s.quoteTextMixLight = 0.10;
+        s.quoteBarAlphaDark = 0.70;
+        s.quoteBarAlphaLight = 0.60;
+        s.quoteTintAlphaDark = 0.16;
+        s.quoteTintAlphaLight = 0.10;
+        s.codeBackgroundAlpha = 0.10;
+        return s;
+    }();
+    return style;
+}
+
+const SpellChipStyle &spellChip()
+{
+    static const SpellChipStyle style{
+        .chipHeight = 32,
+        .chipMinWidth = 50,
+        .chipPaddingX = 10,
+        .closeWidth = 48,
+        .closeIconSize = 16,
+        .closeIconStroke = 1.75,
+        .borderWidth = 1,
+        .textWeight = 400,
+        .textRole = TextRole::labelLarge,
+        .spacing = 8,
+        .runSpacing = 6,
+        .rowPadding = {10, 6, 10, 6},
+        .shadowBlur = 6,
+        .shadowOffsetY = 1.5,
+        .shadow = {ColorRole::shadow, 0.45},
+    };
+    return style;
+}
+
+} // namespace st
+
+QColor SpellChipStyle::color(ColorRole role) const
+{
+    return Theme::instance().color(role);
+}
+
+QColor SpellChipStyle::restingBackground() const
+{
+    return color(Theme::instance().isDark() ? restingBackgroundDark : restingBackgroundLight);
+}
+
+QColor SpellChipStyle::activeTextColor() const
+{
+    return Theme::color(activeText, activeTextScheme);
+}
+
+QColor SpellChipStyle::shadowColor() const
+{
+    return shadow.color();
+}
+
+// ---- Styles of further kit widgets follow, one block per widget file ----
+
+} // namespace facetkit
+
+// ---- adaptive_shell, search_field ----
+
+namespace facetkit {
+
+namespace st {
+
+const AdaptiveShellStyle &adaptiveShell()
+{
+    static const AdaptiveShellStyle style = [] {
+        AdaptiveShellStyle s;
+        s.background = {KitColor::listBackground};
+        s.selected = {KitColor::accent};
+        s.divider = {KitColor::listSeparator};
+        s.states = stateAlphas();
+        return s;
+    }();
+    return style;
+}
+
+const FileDropHintStyle &fileDropHint()
+{
+    static const FileDropHintStyle style = [] {
+        FileDropHintStyle s;
+        s.icon = {KitColor::accent};
+        return s;
+    }();
+    return style;
+}
+
+const HighlightedTextStyle &highlightedText()
+{
+    static const HighlightedTextStyle style = [] {
+        HighlightedTextStyle s;
+        s.mark = {KitColor::searchHighlight, 0.5};
+        return s;
+    }();
+    return style;
+}
+
+const TextScaleSheetStyle &textScaleSheet()
+{
+    static const TextScaleSheetStyle style = [] {
+        TextScaleSheetStyle s;
+        s.accent = {KitColor::accent};
+        s.divider = {KitColor::listSeparator};
+        s.states = stateAlphas();
+        return s;
+    }();
+    return style;
+}
+
+const SettingsRowStyle &settingsRow()
+{
+    static const SettingsRowStyle style = [] {
+        SettingsRowStyle s;
+        s.text = {KitColor::listItemText};
+        s.secondary = {KitColor::listSecondary};
+        s.destructive = {KitColor::destructive};
+        s.states = stateAlphas();
+        return s;
+    }();
+    return style;
+}
+
+const SettingsSwitchStyle &settingsSwitch()
+{
+    static const SettingsSwitchStyle style = [] {
+        SettingsSwitchStyle s;
+        s.activeTrack = {KitColor::accent};
+        s.thumb = {KitColor::onAccent};
+        return s;
+    }();
+    return style;
+}
+
+const SettingsSectionStyle &settingsSection()
+{
+    static const SettingsSectionStyle style;
+    return style;
+}
+
+const PaneDividerStyle &paneDivider()
+{
+    static const PaneDividerStyle style = [] {
+        PaneDividerStyle s;
+        s.line = {KitColor::listSeparator};
+        return s;
+    }();
+    return style;
+}
+
+const ContentWidthStyle &contentWidth()
+{
+    static const ContentWidthStyle style;
+    return style;
+}
+
+const AppBarSearchFieldStyle &appBarSearchField()
+{
+    static const AppBarSearchFieldStyle style;
+    return style;
+}
+
+} // namespace st
+
+// ---- sheet_surface.h, sheets.h, sheet_blocks.h, popup_menu.h ----
+
+namespace st {
+
+const SheetSurfaceStyle &sheetCard()
+{
+    // Elevation 6: a shadow of about 12 px blur, dropped by 3.
+    static const SheetSurfaceStyle style{.topRadius = 14, .bottomRadius = 14, .shadowBlur = 12, .shadowOffsetY = 3};
+    return style;
+}
+
+const SheetsStyle &sheets()
+{
+    static const SheetsStyle style{
+        .card = sheetCard(),
+        .sheet = {.topRadius = 16, .bottomRadius = 0},
+    };
+    return style;
+}
+
+const SheetHandleStyle &sheetHandle()
+{
+    static const SheetHandleStyle style;
+    return style;
+}
+
+const SheetBodyStyle &sheetBody()
+{
+    static const SheetBodyStyle style;
+    return style;
+}
+
+const SheetInfoIconStyle &sheetInfoIcon()
+{
+    static const SheetInfoIconStyle style{.color = Role(KitColor::accent).color(Brightness::light)};
+    return style;
+}
+
+const SheetTitleBarStyle &sheetTitleBar()
+{
+    static const SheetTitleBarStyle style{.confirmBackground = Role(KitColor::accent).color(Brightness::light), .confirmIcon = QColor(Qt::white)};
+    return style;
+}
+
+const SheetMenuStyle &sheetMenu()
+{
+    static const SheetMenuStyle style{.destructive = Role(KitColor::destructive).color(Brightness::light)};
+    return style;
+}
+
+const ConfirmSheetStyle &confirmSheet()
+{
+    static const ConfirmSheetStyle style;
+    return style;
+}
+
+const InfoSheetStyle &infoSheet()
+{
+    static const InfoSheetStyle style;
+    return style;
+}
+
+const PopupMenuStyle &popupMenu()
+{
+    static const PopupMenuStyle style{.card = sheetCard()};
+    return style;
 }
 
 } // namespace st
@@ -32,21 +590,55 @@ namespace st {
 
 const EmojiGridStyle &emojiGrid()
 {
-    static const EmojiGridStyle style = [] {
-        EmojiGridStyle s;
-        s.currentCategory = kAccent;
-        return s;
-    }();
+    static const EmojiGridStyle style{
+        .glyphSize = 28,
+        .targetCellWidth = 44,
+        .minColumns = 6,
+        .maxColumns = 14,
+        .cardMargin = 12,
+        .cardInset = 8,
+        .cardRadius = 12,
+        .cellRadius = 8,
+        .sectionGap = 6,
+        .topSpace = 6,
+        .bottomSpace = 16,
+        .emptyPadding = 24,
+        .iconSize = 24,
+        .loading = [] {
+            ProgressRingStyle ring = progressRing();
+            ring.color = {KitColor::accent};
+            return ring;
+        }(),
+        .background = {KitColor::listBackground},
+        .card = {KitColor::listItem},
+        .text = {KitColor::listItemText},
+        .icon = {ColorRole::onSurface},
+        .ink = {ColorRole::onSurface},
+        .states = stateAlphas(),
+        .currentCategory = {KitColor::accent},
+        .tooltipDelayMs = 600,
+        .longPressMs = 500,
+        .searchPauseMs = 120,
+        .jumpDurationMs = 220,
+    };
     return style;
 }
 
 const SkinToneRowStyle &skinToneRow()
 {
-    static const SkinToneRowStyle style = [] {
-        SkinToneRowStyle s;
-        s.ring = kAccent;
-        return s;
-    }();
+    static const SkinToneRowStyle style{
+        .cellSize = 48,
+        .glyphSize = 28,
+        .ringWidth = 1.5,
+        .spacing = 8,
+        .sheetPadding = {16, 8, 16, 0},
+        .titleGap = 12,
+        .titleRole = TextRole::titleMedium,
+        .ring = {KitColor::accent},
+        .text = {ColorRole::onSurface},
+        .ink = {ColorRole::onSurface},
+        .states = stateAlphas(),
+    };
     return style;
 }
 

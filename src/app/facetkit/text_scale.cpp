@@ -1,8 +1,14 @@
 #include "app/facetkit/text_scale.h"
 
+#include "app/facetkit/settings.h"
 #include "platform/ui/text_scale.h"
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -81,6 +87,161 @@ void TextScaleArea::setScales(bool enabled, double interfaceFactor, double areaF
     }
     m_ratio = ratio;
     platform::ui::TextScale::setFactor(this, ratio);
+}
+
+double textScaleStep(double value, int steps)
+{
+    const double stepped = qBound(kTextScaleMin, value + steps * kTextScaleStep, kTextScaleMax);
+    return std::round(stepped * 100.0) / 100.0;
+}
+
+namespace {
+
+constexpr int kSliderDivisions = 10;
+
+// A round 48 × 48 button with the letter "A" in the accent at its size.
+class ScaleStepButton : public QAbstractButton {
+public:
+    ScaleStepButton(qreal letterSize, const TextScaleSheetStyle &style, QWidget *parent)
+        : QAbstractButton(parent), m_letterSize(letterSize), m_style(style)
+    {
+        setText(QStringLiteral("A"));
+        setFixedSize(style.stepButton, style.stepButton);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse() || hasFocus()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_style.accent.withAlpha(isDown() ? m_style.states.pressed : m_style.states.hover).color());
+            painter.drawEllipse(rect());
+        }
+        QFont font = platform::ui::Theme::font(platform::ui::TextRole::bodyMedium, 1.0, m_style.stepWeight);
+        font.setPixelSize(qMax(1, qRound(m_letterSize * platform::ui::TextScale::resolve(this))));
+        painter.setFont(font);
+        painter.setPen(m_style.accent.color());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    qreal m_letterSize;
+    TextScaleSheetStyle m_style;
+};
+
+class SheetDivider : public QWidget {
+public:
+    SheetDivider(const ColorSpec &color, int height) : m_color(color) { setFixedHeight(height); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(0, height() / 2, width(), 1), m_color.color());
+    }
+
+private:
+    ColorSpec m_color;
+};
+
+int sliderPosition(double value)
+{
+    return qRound((qBound(kTextScaleMin, value, kTextScaleMax) - kTextScaleMin) / kTextScaleStep);
+}
+
+} // namespace
+
+TextScaleSheetBody::TextScaleSheetBody(TextScaleSheetOptions options, const TextScaleSheetStyle &style,
+                                       QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_style(style)
+{
+    using platform::ui::TextScale;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(style.padding);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    auto *title = new QLabel;
+    title->setTextFormat(Qt::PlainText);
+    title->setText(m_options.title);
+    title->setWordWrap(true);
+    TextScale::setTextRole(title, style.title, style.titleWeight);
+    m_valueLabel = new QLabel;
+    m_valueLabel->setTextFormat(Qt::PlainText);
+    TextScale::setTextRole(m_valueLabel, style.value);
+    header->addWidget(title, 1);
+    header->addWidget(m_valueLabel);
+    column->addLayout(header);
+    column->addSpacing(style.rowGap);
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(0);
+    m_down = new ScaleStepButton(style.smallLetter, style, this);
+    m_up = new ScaleStepButton(style.largeLetter, style, this);
+    auto *slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, kSliderDivisions);
+    slider->setPageStep(1);
+    QPalette palette = slider->palette();
+    palette.setColor(QPalette::Highlight, style.accent.color());
+    slider->setPalette(palette);
+    m_slider = slider;
+    controls->addWidget(m_down);
+    controls->addWidget(slider, 1);
+    controls->addWidget(m_up);
+    column->addLayout(controls);
+
+    connect(m_down, &QAbstractButton::clicked, this, [this] { step(-1); });
+    connect(m_up, &QAbstractButton::clicked, this, [this] { step(+1); });
+    connect(slider, &QSlider::valueChanged, this, [this](int position) {
+        if (m_options.onChanged)
+            m_options.onChanged(textScaleStep(kTextScaleMin, position));
+    });
+
+    if (!m_options.switchLabel.isEmpty() && m_options.onSwitchChanged) {
+        column->addWidget(new SheetDivider(style.divider, style.dividerHeight));
+        auto *row = new QHBoxLayout;
+        auto *label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
+        label->setText(m_options.switchLabel);
+        label->setWordWrap(true);
+        TextScale::setTextRole(label, platform::ui::TextRole::bodyLarge);
+        m_switch = new SettingsSwitch(m_options.switchValue, m_options.onSwitchChanged);
+        row->addWidget(label, 1);
+        row->addWidget(m_switch);
+        column->addLayout(row);
+    }
+    showValue();
+}
+
+void TextScaleSheetBody::setValue(double value)
+{
+    m_options.value = value;
+    showValue();
+}
+
+void TextScaleSheetBody::setSwitchValue(bool value)
+{
+    m_options.switchValue = value;
+    if (auto *toggle = qobject_cast<SettingsSwitch *>(m_switch))
+        toggle->setValue(value);
+}
+
+void TextScaleSheetBody::step(int steps)
+{
+    // No haptic tap on the desktop.
+    if (m_options.onChanged)
+        m_options.onChanged(textScaleStep(m_options.value, steps));
+}
+
+void TextScaleSheetBody::showValue()
+{
+    m_valueLabel->setText(textScaleLabel(m_options.value));
+    const QSignalBlocker quiet(m_slider);
+    m_slider->setValue(sliderPosition(m_options.value));
 }
 
 } // namespace facetkit

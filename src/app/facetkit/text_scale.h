@@ -1,9 +1,16 @@
 #pragma once
 
+#include "app/facetkit/style.h"
+
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+
+class QAbstractButton;
+class QAbstractSlider;
+class QLabel;
 
 namespace facetkit {
 
@@ -57,6 +64,53 @@ public:
 
 private:
     double m_ratio = 1.0;
+};
+
+// One step of a text-size factor: `steps` × 0.05 from `value` (the value
+// held, not the slider's clamped position), clamped to 0.9…1.4 and rounded
+// to two decimals, so 1.1 + 0.05 is exactly 1.15.
+double textScaleStep(double value, int steps);
+
+struct TextScaleSheetOptions {
+    QString title;
+    double value = 1.0;
+    std::function<void(double)> onChanged;
+    QString switchLabel;                     // the switch row needs both
+    bool switchValue = false;                // a label and an action
+    std::function<void(bool)> onSwitchChanged;
+};
+
+// The content of the text-size sheet: the title and the current factor, a
+// slider from 0.9 to 1.4 between a small and a large "A" that step down and
+// up, and optionally a switch row. Every change goes to onChanged; the owner
+// answers with setValue().
+class TextScaleSheetBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextScaleSheetBody(TextScaleSheetOptions options,
+                                const TextScaleSheetStyle &style = st::textScaleSheet(), QWidget *parent = nullptr);
+
+    double value() const { return m_options.value; }
+    void setValue(double value);
+    void setSwitchValue(bool value);
+
+    QAbstractSlider *slider() const { return m_slider; }
+    QAbstractButton *stepDownButton() const { return m_down; }
+    QAbstractButton *stepUpButton() const { return m_up; }
+    QLabel *valueLabel() const { return m_valueLabel; }
+    QAbstractButton *switchButton() const { return m_switch; }
+
+private:
+    void step(int steps);
+    void showValue();
+
+    TextScaleSheetOptions m_options;
+    TextScaleSheetStyle m_style;
+    QLabel *m_valueLabel;
+    QAbstractSlider *m_slider;
+    QAbstractButton *m_down;
+    QAbstractButton *m_up;
+    QAbstractButton *m_switch = nullptr;
 };
 
 } // namespace facetkit

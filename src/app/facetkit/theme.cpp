@@ -1,5 +1,6 @@
 #include "app/facetkit/theme.h"
 
+#include "app/facetkit/style.h"
 #include "app/facetkit/tokens.h"
 
 #include <QApplication>
@@ -18,13 +19,14 @@ SnackBarTheme appSnackBarTheme()
 AppTheme buildAppTheme(Brightness brightness)
 {
     auto role = [brightness](ColorRole r) { return Theme::color(r, brightness); };
+    const AppThemeStyle &style = st::appTheme();
+    const QColor accent = Role(KitColor::accent).color(brightness);
     AppTheme theme;
     theme.brightness = brightness;
-    theme.hintColor = role(ColorRole::onSurfaceVariant);
-    theme.hintColor.setAlphaF(0.5);
-    theme.selectionColor = kAccent;
-    theme.selectionColor.setAlphaF(brightness == Brightness::dark ? 0.40 : 0.25);
-    theme.appBarIconColor = kAccent;
+    theme.hintColor = style.hint.color(brightness);
+    theme.selectionColor =
+        faded(accent, brightness == Brightness::dark ? style.selectionAlphaDark : style.selectionAlphaLight);
+    theme.appBarIconColor = accent;
     theme.snackBar = appSnackBarTheme();
 
     QPalette &p = theme.palette;
@@ -41,8 +43,8 @@ AppTheme buildAppTheme(Brightness brightness)
     // Selected text keeps its own colour over the translucent accent.
     p.setColor(QPalette::Highlight, theme.selectionColor);
     p.setColor(QPalette::HighlightedText, onSurface);
-    p.setColor(QPalette::Link, kAccent);
-    p.setColor(QPalette::LinkVisited, kAccent);
+    p.setColor(QPalette::Link, accent);
+    p.setColor(QPalette::LinkVisited, accent);
     p.setColor(QPalette::ToolTipBase, role(ColorRole::inverseSurface));
     p.setColor(QPalette::ToolTipText, role(ColorRole::inverseOnSurface));
     p.setColor(QPalette::Light, role(ColorRole::surfaceBright));
@@ -50,8 +52,7 @@ AppTheme buildAppTheme(Brightness brightness)
     p.setColor(QPalette::Mid, role(ColorRole::outlineVariant));
     p.setColor(QPalette::Dark, role(ColorRole::outline));
     p.setColor(QPalette::Shadow, role(ColorRole::shadow));
-    QColor disabled = onSurface;
-    disabled.setAlphaF(0.38);
+    const QColor disabled = faded(onSurface, style.states.disabledContent);
     for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, r, disabled);
     return theme;

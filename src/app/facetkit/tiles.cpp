@@ -1,18 +1,17 @@
 #include "app/facetkit/tiles.h"
 
-#include "app/facetkit/tokens.h"
 #include "platform/ui/text_scale.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QImage>
 #include <QPixmap>
 #include <QtMath>
 #include <QVBoxLayout>
 
 namespace facetkit {
 
-using platform::ui::ColorRole;
 using platform::ui::Theme;
 
 namespace {
@@ -23,7 +22,7 @@ namespace {
 // pays four image copies per card, never an offscreen copy of its rows.
 class CornerMasks : public QWidget {
 public:
-    CornerMasks(qreal radius, QWidget *card) : QWidget(card), m_radius(radius)
+    CornerMasks(qreal radius, const ColorSpec &behind, QWidget *card) : QWidget(card), m_radius(radius), m_behind(behind)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         card->installEventFilter(this);
@@ -61,27 +60,30 @@ private:
     // The top-left corner: the background colour outside a quarter circle.
     const QPixmap &cornerImage()
     {
-        const QColor color = ListColors::background();
+        const QColor color = m_behind.color();
         const qreal ratio = devicePixelRatioF();
         if (m_corner.isNull() || m_cornerColor != color || m_corner.devicePixelRatio() != ratio) {
             const int side = qCeil(m_radius * ratio);
-            QPixmap image(side, side);
+            // An image with an alpha channel: a pixmap of a window system
+            // without one turns the cleared quarter circle black.
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
             image.fill(color);
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             p.setCompositionMode(QPainter::CompositionMode_Clear);
             p.setPen(Qt::NoPen);
-            p.setBrush(Qt::black);
+            p.setBrush(color); // cleared: only the shape counts
             p.drawEllipse(QRectF(0, 0, 2 * m_radius, 2 * m_radius));
             p.end();
-            m_corner = image;
+            m_corner = QPixmap::fromImage(image);
             m_cornerColor = color;
         }
         return m_corner;
     }
 
     qreal m_radius;
+    ColorSpec m_behind;
     QPixmap m_corner;
     QColor m_cornerColor;
 };
@@ -89,7 +91,7 @@ private:
 // The card of a section; its rows are clipped to the rounded corners.
 class SectionCard : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit SectionCard(const ListSectionStyle &style) : m_st(style) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -97,24 +99,31 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(path, ListColors::item());
-        painter.setPen(QPen(ListColors::item(), 1));
+        const qreal half = m_st.borderWidth / 2;
+        path.addRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), m_st.radius, m_st.radius);
+        const QColor card = m_st.card.color();
+        painter.fillPath(path, card);
+        painter.setPen(QPen(card, m_st.borderWidth));
         painter.drawPath(path);
     }
+
+private:
+    const ListSectionStyle m_st;
 };
 } // namespace
 
-ListSection::ListSection(const QList<QWidget *> &children, const QMargins &margin, QWidget *parent) : QWidget(parent)
+ListSection::ListSection(const QList<QWidget *> &children, const QMargins &margin, QWidget *parent,
+                         const ListSectionStyle &style)
+    : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(margin);
-    m_card = new SectionCard;
+    m_card = new SectionCard(style);
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     outer->addWidget(m_card);
-    new CornerMasks(12, m_card);
+    new CornerMasks(style.radius, style.behind, m_card);
     for (QWidget *child : children)
         addRow(child);
     connect(&Theme::instance(), &Theme::changed, m_card, qOverload<>(&QWidget::update));
@@ -125,7 +134,8 @@ void ListSection::addRow(QWidget *row)
     static_cast<QVBoxLayout *>(m_card->layout())->addWidget(row);
 }
 
-SectionDivider::SectionDivider(bool hasLeading, QWidget *parent) : QWidget(parent), m_hasLeading(hasLeading)
+SectionDivider::SectionDivider(bool hasLeading, QWidget *parent, const ListSectionStyle &style)
+    : QWidget(parent), m_st(style), m_hasLeading(hasLeading)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -134,11 +144,11 @@ SectionDivider::SectionDivider(bool hasLeading, QWidget *parent) : QWidget(paren
 void SectionDivider::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const int start = m_hasLeading ? 52 : 16;
-    QRect line(start, 0, width() - start - 16, 1);
+    const int start = m_hasLeading ? m_st.dividerIndent : m_st.dividerPlainIndent;
+    QRect line(start, 0, width() - start - m_st.dividerEndIndent, 1);
     if (layoutDirection() == Qt::RightToLeft)
         line.moveRight(width() - 1 - start);
-    painter.fillRect(line, ListColors::separator());
+    painter.fillRect(line, m_st.divider.color());
 }
 
 SectionDivider *settingsSectionDivider(bool hasLeading)
@@ -146,13 +156,14 @@ SectionDivider *settingsSectionDivider(bool hasLeading)
     return new SectionDivider(hasLeading);
 }
 
-ListSectionHeader::ListSectionHeader(const QString &text, QWidget *parent) : QLabel(parent)
+ListSectionHeader::ListSectionHeader(const QString &text, QWidget *parent, const ListSectionStyle &style)
+    : QLabel(parent), m_color(style.headerText)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
-    platform::ui::TextScale::setTextRole(this, platform::ui::TextRole::labelLarge, 400);
-    setContentsMargins(16, 2, 16, 1);
-    setMinimumHeight(24);
+    platform::ui::TextScale::setTextRole(this, style.headerRole, style.headerWeight);
+    setContentsMargins(style.headerPadding);
+    setMinimumHeight(style.headerMinHeight);
     setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     applyColors();
     connect(&Theme::instance(), &Theme::changed, this, &ListSectionHeader::applyColors);
@@ -161,7 +172,7 @@ ListSectionHeader::ListSectionHeader(const QString &text, QWidget *parent) : QLa
 void ListSectionHeader::applyColors()
 {
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, ListItemTextColors::itemText());
+    palette.setColor(QPalette::WindowText, m_color.color());
     setPalette(palette);
 }
 
@@ -170,10 +181,10 @@ ListSectionHeader *listSectionHeader(const QString &text)
     return new ListSectionHeader(text);
 }
 
-ChipsHalo::ChipsHalo(QWidget *child, QWidget *parent) : QWidget(parent)
+ChipsHalo::ChipsHalo(QWidget *child, QWidget *parent, const ChipsHaloStyle &style) : QWidget(parent), m_st(style)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(m_st.padding, m_st.padding, m_st.padding, m_st.padding);
     if (child)
         layout->addWidget(child);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
@@ -183,16 +194,19 @@ void ChipsHalo::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor backdrop = Theme::instance().color(ColorRole::surface);
-    backdrop.setAlphaF(0.85);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, backdrop);
+    path.addRoundedRect(QRectF(rect()), m_st.radius, m_st.radius);
+    painter.fillPath(path, m_st.backdrop.color());
 }
 
 ChipsHalo *chipsHalo(QWidget *child)
 {
     return new ChipsHalo(child);
+}
+
+ListSection *listItemTile(QWidget *content)
+{
+    return new ListSection({content});
 }
 
 } // namespace facetkit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/facetkit/style.h"
+
 #include <QLabel>
 #include <QMargins>
 #include <QWidget>
@@ -10,8 +12,8 @@ namespace facetkit {
 class ListSection : public QWidget {
     Q_OBJECT
 public:
-    explicit ListSection(const QList<QWidget *> &children = {}, const QMargins &margin = QMargins(12, 0, 12, 0),
-                         QWidget *parent = nullptr);
+    explicit ListSection(const QList<QWidget *> &children = {}, const QMargins &margin = st::listSection().margin,
+                         QWidget *parent = nullptr, const ListSectionStyle &style = st::listSection());
     void addRow(QWidget *row);
 
 private:
@@ -23,13 +25,15 @@ private:
 class SectionDivider : public QWidget {
     Q_OBJECT
 public:
-    explicit SectionDivider(bool hasLeading = true, QWidget *parent = nullptr);
+    explicit SectionDivider(bool hasLeading = true, QWidget *parent = nullptr,
+                            const ListSectionStyle &style = st::listSection());
     QSize sizeHint() const override { return {0, 1}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const ListSectionStyle m_st;
     bool m_hasLeading;
 };
 
@@ -40,10 +44,12 @@ SectionDivider *settingsSectionDivider(bool hasLeading = true);
 class ListSectionHeader : public QLabel {
     Q_OBJECT
 public:
-    explicit ListSectionHeader(const QString &text, QWidget *parent = nullptr);
+    explicit ListSectionHeader(const QString &text, QWidget *parent = nullptr,
+                               const ListSectionStyle &style = st::listSection());
 
 private:
     void applyColors();
+    ColorSpec m_color;
 };
 
 ListSectionHeader *listSectionHeader(const QString &text);
@@ -53,12 +59,19 @@ ListSectionHeader *listSectionHeader(const QString &text);
 class ChipsHalo : public QWidget {
     Q_OBJECT
 public:
-    explicit ChipsHalo(QWidget *child, QWidget *parent = nullptr);
+    explicit ChipsHalo(QWidget *child, QWidget *parent = nullptr, const ChipsHaloStyle &style = st::chipsHalo());
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    const ChipsHaloStyle m_st;
 };
 
 ChipsHalo *chipsHalo(QWidget *child);
+
+// One content view in the card of a section (radius 12, the item colour,
+// clipped to the rounded shape, 12 of margin at the sides).
+ListSection *listItemTile(QWidget *content);
 
 } // namespace facetkit

@@ -16,22 +16,17 @@ Brightness currentBrightness()
 }
 
 namespace {
-QColor pick(Brightness b, quint32 dark, quint32 light)
-{
-    return QColor::fromRgba(b == Brightness::dark ? dark : light);
-}
-
 qreal scaleOf(const QWidget *context)
 {
     return context ? platform::ui::TextScale::resolve(context) : 1.0;
 }
 } // namespace
 
-QColor ListColors::background(Brightness b) { return pick(b, 0xFF010102u, 0xFFF1F1F3u); }
-QColor ListColors::item(Brightness b) { return pick(b, 0xFF17171Au, 0xFFFCFCFFu); }
-QColor ListColors::separator(Brightness b) { return pick(b, 0xFF3A3A3Du, 0xFFE4E4E7u); }
-QColor ListColors::secondary(Brightness b) { return pick(b, 0xFF99999Eu, 0xFF8B8B8Eu); }
-QColor ListItemTextColors::itemText(Brightness b) { return pick(b, 0xFFFAFAFFu, 0xFF010102u); }
+QColor ListColors::background(Brightness b) { return Role(KitColor::listBackground).color(b); }
+QColor ListColors::item(Brightness b) { return Role(KitColor::listItem).color(b); }
+QColor ListColors::separator(Brightness b) { return Role(KitColor::listSeparator).color(b); }
+QColor ListColors::secondary(Brightness b) { return Role(KitColor::listSecondary).color(b); }
+QColor ListItemTextColors::itemText(Brightness b) { return Role(KitColor::listItemText).color(b); }
 
 QColor appBottomSheetColor()
 {
@@ -40,9 +35,10 @@ QColor appBottomSheetColor()
 
 TextStyle AppFonts::nameStyle(const QWidget *context)
 {
-    QFont font = Theme::font(TextRole::headlineSmall, scaleOf(context), 600);
-    font.setPixelSize(qMax(1, qRound(26 * scaleOf(context))));
-    return {font, Theme::instance().color(ColorRole::onSurface)};
+    const ListTextStyle &style = st::listText();
+    QFont font = Theme::font(TextRole::headlineSmall, scaleOf(context), style.nameWeight);
+    font.setPixelSize(qMax(1, qRound(style.nameSize * scaleOf(context))));
+    return {font, style.name.color()};
 }
 
 QColor lerpColor(const QColor &a, const QColor &b, qreal t)
@@ -54,8 +50,9 @@ QColor lerpColor(const QColor &a, const QColor &b, qreal t)
 
 TextStyle chatListItemSubtitleStyle(const QWidget *context)
 {
-    return {Theme::font(TextRole::bodyMedium, scaleOf(context), 300),
-            lerpColor(ListColors::secondary(), ListItemTextColors::itemText(), 0.3)};
+    const ListTextStyle &style = st::listText();
+    return {Theme::font(TextRole::bodyMedium, scaleOf(context), style.subtitleWeight),
+            lerpColor(ListColors::secondary(), ListItemTextColors::itemText(), style.subtitleMix)};
 }
 
 TextStyle chatListItemTimeStyle(const QWidget *context)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/theme.h"
+#include "app/facetkit/style.h"
 
 #include <QColor>
 #include <QFont>
@@ -11,17 +11,10 @@ class QWidget;
 
 namespace facetkit {
 
-using platform::ui::Brightness;
-
-// The kit's fixed colours.
-inline const QColor kAccent = QColor::fromRgba(0xFF326AFBu);
-inline const QColor kQuoteAccent = QColor::fromRgba(0xFFAB23D8u);
-inline const QColor kDestructive = QColor::fromRgba(0xFFDE3B3Bu);
-
 // The brightness of the current theme.
 Brightness currentBrightness();
 
-// List and text colours by the brightness of the theme.
+// List and text colours by the brightness of the theme (the kit roles).
 struct ListColors {
     static QColor background(Brightness b = currentBrightness());
     static QColor item(Brightness b = currentBrightness());

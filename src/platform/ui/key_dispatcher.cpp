@@ -94,15 +94,15 @@ bool KeyDispatcher::eventFilter(QObject *watched, QEvent *event)
 
 bool isEditableText(const QWidget *widget)
 {
+    // A field counts even when it is read-only: it is still an editable
+    // text with its caret and selection, and the keys belong to it. Rich
+    // text shown read-only (a rendered message) is no field.
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *line = qobject_cast<const QLineEdit *>(w))
-            return !line->isReadOnly();
-        if (auto *plain = qobject_cast<const QPlainTextEdit *>(w))
-            return !plain->isReadOnly();
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
+            || qobject_cast<const QAbstractSpinBox *>(w))
+            return true;
         if (auto *rich = qobject_cast<const QTextEdit *>(w))
             return !rich->isReadOnly();
-        if (auto *spin = qobject_cast<const QAbstractSpinBox *>(w))
-            return !spin->isReadOnly();
         if (auto *combo = qobject_cast<const QComboBox *>(w); combo && combo->isEditable())
             return true;
         if (w->isWindow())

@@ -1,6 +1,7 @@
 #include "platform/ui/route.h"
 
 #include "platform/ui/navigator.h"
+#include "platform/ui/text_scale.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -21,7 +22,18 @@ public:
         m_opacity = opacity;
         m_scale = scale;
         m_origin = origin;
+        updateBoundingRect();
         update();
+    }
+
+    // A scale past 1 (an overshooting curve) draws beyond the source.
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        if (m_scale <= 1.0)
+            return rect;
+        const QPointF pivot(rect.left() + rect.width() * m_origin.x(), rect.top() + rect.height() * m_origin.y());
+        const QRectF scaled(pivot + (rect.topLeft() - pivot) * m_scale, rect.size() * m_scale);
+        return rect.united(scaled);
     }
 
 protected:
@@ -177,11 +189,17 @@ void Route::setAnimationValue(qreal value)
                 m_effect = new TransitionEffect(m_content);
                 m_content->setGraphicsEffect(m_effect);
             }
+            const qreal scaleValue =
+                m_transition.scaleCurve ? m_transition.scaleCurve->valueForProgress(m_progress) : value;
             const qreal scale = style == TransitionStyle::fadeScale
-                                    ? m_transition.scaleFrom + (1.0 - m_transition.scaleFrom) * value
+                                    ? m_transition.scaleFrom + (1.0 - m_transition.scaleFrom) * scaleValue
                                     : 1.0;
             m_effect->setState(std::clamp(value, 0.0, 1.0), scale, m_transition.scaleOrigin);
         }
+    } else if (m_content && m_effect) {
+        // The route changed its transition while fading (a sheet that became
+        // a card): nothing may stay half drawn.
+        m_content->setGraphicsEffect(nullptr);
     }
     if (style == TransitionStyle::slideUp)
         layoutContent();
@@ -279,16 +297,21 @@ void Route::mousePressEvent(QMouseEvent *event)
     // The barrier takes every click that misses the content, so nothing
     // beneath the route can be reached while it is open.
     event->accept();
-    m_barrierPressed = !(m_content && m_content->geometry().contains(event->position().toPoint()));
+    m_barrierPressed = !contentContains(event->position().toPoint());
 }
 
 void Route::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    const bool outside = !(m_content && m_content->geometry().contains(event->position().toPoint()));
+    const bool outside = !contentContains(event->position().toPoint());
     if (m_barrierPressed && outside && m_barrierDismissible && m_current && !m_popped && willPop())
         pop();
     m_barrierPressed = false;
+}
+
+bool Route::contentContains(const QPoint &point) const
+{
+    return m_content && m_content->geometry().marginsRemoved(m_content->contentsMargins()).contains(point);
 }
 
 void Route::keyPressEvent(QKeyEvent *event)
@@ -332,6 +355,10 @@ bool Route::focusNextPrevChild(bool next)
 
 bool Route::event(QEvent *event)
 {
+    // Content is built before it is pushed: once on a navigator it takes
+    // the text scale of the window it landed in.
+    if (event->type() == QEvent::ParentChange)
+        TextScale::refresh(this);
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded)
         layoutContent();
     return QWidget::event(event);

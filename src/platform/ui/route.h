@@ -8,6 +8,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -35,8 +36,11 @@ struct RouteTransition {
     QEasingCurve curve = QEasingCurve::OutCubic;
     TransitionStyle style = TransitionStyle::fade;
     qreal scaleFrom = 0.95;
+    // The curve of the scale alone, where it differs from the opacity's
+    // (a popup grows with an overshoot while it fades in smoothly).
+    std::optional<QEasingCurve> scaleCurve;
     // Where a scaling transition grows from, as fractions of the content
-    // (0.5, 0.5 is its centre).
+    // (0.5, 0.5 is its centre; values outside 0..1 lie beyond its edges).
     QPointF scaleOrigin{0.5, 0.5};
 };
 
@@ -72,7 +76,9 @@ public:
     void setTransition(const RouteTransition &transition) { m_transition = transition; }
 
     // Where the content sits inside the route's area. Pages fill it; other
-    // kinds are centred at their size hint by default.
+    // kinds are centred at their size hint by default. The content's own
+    // contents margins (a painted shadow) count as outside it for the
+    // barrier: a click there closes the route like any other outside one.
     using Placement = std::function<QRect(const QRect &area, QWidget *content)>;
     void setPlacement(Placement placement);
 
@@ -123,6 +129,7 @@ private:
     void setCurrent(bool current);
     void focusInside();
     bool reachable(const QWidget *widget) const;
+    bool contentContains(const QPoint &point) const;
 
     RouteKind m_kind;
     QPointer<QWidget> m_content;

@@ -29,8 +29,10 @@ void applyRole(QWidget *widget)
     const QVariant role = widget->property(names().role.constData());
     if (!role.isValid())
         return;
-    QFont font = Theme::font(TextRole(role.toInt()), TextScale::resolve(widget), widget->property(names().weight.constData()).toInt());
-    widget->setFont(font);
+    const QFont font = Theme::font(TextRole(role.toInt()), TextScale::resolve(widget),
+                                   widget->property(names().weight.constData()).toInt());
+    if (widget->font() != font)
+        widget->setFont(font);
 }
 
 // Text without a role inherits the font of the nearest scope above it: a
@@ -104,8 +106,23 @@ void TextScale::setTextRole(QWidget *widget, TextRole role, int weight)
 
 bool TextScale::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange && watched->isWidgetType())
+    if (!watched->isWidgetType())
+        return false;
+    switch (event->type()) {
+    case QEvent::ParentChange:
         refresh(static_cast<QWidget *>(watched));
+        break;
+    // A screen is built before it is pushed: its text joins a scaled window
+    // when an ancestor is placed, which this widget hears nothing of. It is
+    // polished before it is first laid out and shown, and shown again after
+    // every move, so its role font is checked then.
+    case QEvent::Polish:
+    case QEvent::Show:
+        applyRole(static_cast<QWidget *>(watched));
+        break;
+    default:
+        break;
+    }
     return false;
 }
 

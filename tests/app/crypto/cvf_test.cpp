@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace corvane;
 using testing_support::errorOf;
 using testing_support::runSync;
@@ -383,8 +385,15 @@ TEST_F(Cvf, InputChangingDuringSealing)
 {
     const QString input = plainFile(20 * kMiB);
     const QByteArray original = readAll(input);
-    QCoro::Task<void> shrinking = encryptCvf(input, std::nullopt, path("shrunk.cvf"), {bob().address()}, alice());
-    ASSERT_TRUE(QFile::resize(input, 5 * kMiB));
+    // Cut short once the first piece is sealed: the workers may or may not
+    // have read the rest by then, and either way sealing must fail.
+    bool resized = false;
+    auto shrink = [&](double) {
+        if (!std::exchange(resized, true))
+            EXPECT_TRUE(QFile::resize(input, 5 * kMiB));
+    };
+    QCoro::Task<void> shrinking =
+        encryptCvf(input, std::nullopt, path("shrunk.cvf"), {bob().address()}, alice(), std::nullopt, shrink);
     try {
         runSync(std::move(shrinking));
         ADD_FAILURE() << "sealing a shrinking file succeeded";
@@ -392,6 +401,7 @@ TEST_F(Cvf, InputChangingDuringSealing)
         EXPECT_EQ(error.message(), "Input file changed during encryption");
         EXPECT_EQ(error.path(), input);
     }
+    EXPECT_TRUE(resized);
     EXPECT_FALSE(QFile::exists(path("shrunk.cvf")));
     EXPECT_TRUE(leftovers().isEmpty());
 

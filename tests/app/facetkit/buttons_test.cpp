@@ -197,17 +197,17 @@ TEST(ButtonsTest, IconsTakeTheForegroundColourOfTheirControl)
 
     SecondaryButton secondary;
     secondary.setAction([] {});
-    secondary.setColor(kDestructive);
+    secondary.setColor(kitColor(KitColor::destructive));
     secondary.setIcon(blackIcon());
     secondary.resize(200, 48);
     const QImage outlined = secondary.grab().toImage();
     EXPECT_EQ(countPixels(outlined, nearlyBlack), 0);
-    EXPECT_GT(countPixels(outlined, near(kDestructive)), 400);
+    EXPECT_GT(countPixels(outlined, near(kitColor(KitColor::destructive))), 400);
 
     BarIconButton action(blackIcon(), QStringLiteral("Help"));
     const QImage bar = action.grab().toImage();
     EXPECT_EQ(countPixels(bar, nearlyBlack), 0);
-    EXPECT_TRUE(near(kAccent)(bar.pixelColor(bar.width() / 2, bar.height() / 2)));
+    EXPECT_TRUE(near(kitColor(KitColor::accent))(bar.pixelColor(bar.width() / 2, bar.height() / 2)));
 
     PrimaryFab fab([] {}, QStringLiteral("Add"), blackIcon());
     const QImage round = fab.grab().toImage();
@@ -216,3 +216,52 @@ TEST(ButtonsTest, IconsTakeTheForegroundColourOfTheirControl)
 }
 
 #include "buttons_test.moc"
+
+namespace {
+// The mean column of the columns where the white icon square stands (a
+// label's letters are never 20 pixels tall).
+double iconColumn(const QImage &image)
+{
+    double sum = 0;
+    int columns = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        int white = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            white += c.red() > 240 && c.green() > 240 && c.blue() > 240;
+        }
+        if (white >= 20) {
+            sum += x;
+            ++columns;
+        }
+    }
+    return columns ? sum / columns : -1;
+}
+} // namespace
+
+// In right to left the icon (and the spinner in its place) stands at the
+// start side, the right, and a right icon position puts it at the end.
+TEST(ButtonsTest, ContentFollowsTheLayoutDirection)
+{
+    struct Case {
+        Qt::LayoutDirection direction;
+        PrimaryButtonIconPosition position;
+        bool iconOnTheRight;
+    } cases[] = {
+        {Qt::LeftToRight, PrimaryButtonIconPosition::left, false},
+        {Qt::LeftToRight, PrimaryButtonIconPosition::right, true},
+        {Qt::RightToLeft, PrimaryButtonIconPosition::left, true},
+        {Qt::RightToLeft, PrimaryButtonIconPosition::right, false},
+    };
+    for (const Case &c : cases) {
+        PrimaryButton button(QStringLiteral("Save the file"));
+        button.setAction([] {});
+        button.setLayoutDirection(c.direction);
+        button.setIconPosition(c.position);
+        button.setIcon(blackIcon());
+        button.resize(320, 48);
+        const double column = iconColumn(button.grab().toImage());
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(column > 160, c.iconOnTheRight) << int(c.direction) << " " << int(c.position) << " " << column;
+    }
+}

@@ -2,6 +2,8 @@
 #include "ui_state_guard.h"
 #include "app/facetkit/badge.h"
 #include "app/facetkit/bars.h"
+#include "app/facetkit/buttons.h"
+#include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/form_fields.h"
 #include "app/facetkit/text_scale.h"
 #include "app/facetkit/theme.h"
@@ -73,11 +75,13 @@ TEST(BadgeTest, CountTextsAndVisibility)
     }
     QWidget icon;
     icon.resize(40, 30);
-    auto *badge = new BadgeWidget(3, 4, 0, Qt::white, kAccent, &icon);
-    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
-    EXPECT_EQ(badge->y(), 0);
+    auto *badge = new BadgeWidget(3, 4, 0, Qt::white, kitColor(KitColor::accent), &icon);
+    // The offsets place the capsule; its ring reaches past them.
+    EXPECT_EQ(badge->capsuleGeometry().right(), 40 - 4 - 1);
+    EXPECT_EQ(badge->capsuleGeometry().top(), 0);
+    EXPECT_EQ(badge->capsuleGeometry().height(), 18);
     badge->setCount(120);
-    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1); // wider, same right edge
+    EXPECT_EQ(badge->capsuleGeometry().right(), 40 - 4 - 1); // wider, same right edge
     EXPECT_GE(badge->width(), 18);
 
     // The count is text: it grows with the interface's text scale, and the
@@ -87,7 +91,7 @@ TEST(BadgeTest, CountTextsAndVisibility)
     applyInterfaceTextScale(&icon, 1.4);
     EXPECT_EQ(badge->font().pixelSize(), qRound(11 * 1.4));
     EXPECT_GT(badge->width(), width);
-    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
+    EXPECT_EQ(badge->capsuleGeometry().right(), 40 - 4 - 1);
     applyInterfaceTextScale(&icon, 1.0);
     EXPECT_EQ(badge->width(), width);
 
@@ -95,7 +99,7 @@ TEST(BadgeTest, CountTextsAndVisibility)
     badge->setCount(0);
     EXPECT_TRUE(badge->geometry().isEmpty());
     badge->setCount(2);
-    EXPECT_EQ(badge->geometry().right(), 40 - 4 - 1);
+    EXPECT_EQ(badge->capsuleGeometry().right(), 40 - 4 - 1);
     EXPECT_GE(badge->height(), 18);
 }
 
@@ -282,7 +286,7 @@ TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
     EXPECT_EQ(field->currentBorder().width, 0.5);
     field->editor()->setFocus();
     ASSERT_TRUE(testing_support::waitUntil([&] { return field->isFocused(); }));
-    EXPECT_EQ(field->currentBorder().color, kAccent);
+    EXPECT_EQ(field->currentBorder().color, kitColor(KitColor::accent));
 
     field->setHasError(true);
     const QColor error = platform::ui::Theme::instance().color(platform::ui::ColorRole::error);
@@ -308,4 +312,112 @@ TEST(FormFieldsTest, ErrorColoursBothBordersAndFocusTurnsAccent)
     AppFormFieldLabel label(QStringLiteral("<i>Caption</i>"));
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_EQ(label.contentsMargins().left(), 6);
+}
+
+// "99+" reads so in right to left too: the count is drawn left to right.
+TEST(BadgeTest, TheCountReadsLeftToRightInEveryDirection)
+{
+    BadgeCapsule ltr(100, QColor(Qt::white));
+    BadgeCapsule rtl(100, QColor(Qt::white));
+    rtl.setLayoutDirection(Qt::RightToLeft);
+    for (BadgeCapsule *badge : {&ltr, &rtl})
+        badge->resize(badge->sizeHint());
+    EXPECT_EQ(ltr.grab().toImage(), rtl.grab().toImage());
+}
+
+// A ring given as a role follows the theme; the offsets place the capsule.
+TEST(BadgeTest, ARingRoleFollowsTheTheme)
+{
+    const testing_support::UiStateGuard restore;
+    QWidget icon;
+    icon.resize(40, 30);
+    auto *badge = new BadgeWidget(3, 4, 0, ColorSpec{ColorRole::surface}, ColorSpec{KitColor::accent}, &icon);
+    platform::ui::Theme::instance().setBrightness(Brightness::light);
+    EXPECT_EQ(badge->ringColor(), platform::ui::Theme::color(ColorRole::surface, Brightness::light));
+    platform::ui::Theme::instance().setBrightness(Brightness::dark);
+    EXPECT_EQ(badge->ringColor(), platform::ui::Theme::color(ColorRole::surface, Brightness::dark));
+    EXPECT_EQ(badge->capsuleGeometry().topRight(), QPoint(40 - 4 - 1, 0));
+}
+
+// A screen built apart and pushed into a window already at 1.4 has every
+// text role at its scaled size, and the caption's inset on the start side.
+TEST(TextScaleTest, AScreenPushedIntoAScaledWindowTakesTheScale)
+{
+    const testing_support::UiStateGuard restore;
+    platform::ui::Navigator::setAnimationsEnabled(false);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *navigator = new platform::ui::Navigator;
+    layout->addWidget(navigator);
+    window.resize(500, 700);
+    navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, new QLabel(QStringLiteral("home"))));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    applyInterfaceTextScale(&window, 1.4);
+
+    auto *screen = new QWidget;
+    auto *column = new QVBoxLayout(screen);
+    auto *bar = appScreenBar(QStringLiteral("Title"));
+    auto *button = new PrimaryButton(QStringLiteral("Go"));
+    auto *header = new ListSectionHeader(QStringLiteral("Section"));
+    auto *caption = new AppFormFieldLabel(QStringLiteral("Name"));
+    auto *line = new QLineEdit;
+    auto *field = new DecoratedField(line);
+    auto *iconBox = new QWidget;
+    iconBox->setFixedSize(40, 30);
+    auto *badge = new BadgeWidget(3, 4, 0, QColor(Qt::white), QColor(Qt::blue), iconBox);
+    auto *scrolled = new QLabel(QStringLiteral("Scrolled text"));
+    auto *scroll = new EdgeFadedVerticalScroll(scrolled);
+    for (QWidget *w : std::initializer_list<QWidget *>{bar, button, header, caption, field, iconBox, scroll})
+        column->addWidget(w);
+    navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, screen));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->isVisible(); }));
+
+    struct Case {
+        const char *what;
+        QWidget *widget;
+        int pixels;
+    } cases[] = {
+        {"bar title", bar->titleLabel(), 31}, {"button", button, 22},  {"section header", header, 20},
+        {"field caption", caption, 22},       {"field text", line, 22}, {"badge", badge, 15},
+        {"scrolled text", scrolled, 20},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.widget->font().pixelSize(), c.pixels) << c.what;
+
+    EXPECT_EQ(caption->contentsMargins().left(), 6);
+    window.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(caption->contentsMargins().left(), 0);
+    EXPECT_EQ(caption->contentsMargins().right(), 6);
+    platform::ui::Navigator::setAnimationsEnabled(true);
+}
+
+// The caret of a focused field stands in the accent; a read-only field
+// shows none.
+TEST(FormFieldsTest, TheCaretIsInTheAccent)
+{
+    const testing_support::UiStateGuard restore;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *line = new QLineEdit(QStringLiteral("abc"));
+    layout->addWidget(new DecoratedField(line));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    line->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return line->hasFocus(); }));
+    const QColor accent = kitColor(KitColor::accent);
+    auto accentPixels = [&] {
+        const QImage image = line->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - accent.red()) < 24 && std::abs(c.green() - accent.green()) < 24
+                         && std::abs(c.blue() - accent.blue()) < 24;
+            }
+        return count;
+    };
+    EXPECT_GT(accentPixels(), 10);
+    line->setReadOnly(true);
+    EXPECT_EQ(accentPixels(), 0);
 }

@@ -133,3 +133,34 @@ TEST(MatrixWallpaperTest, TheRainIsTheSameInEveryRun)
     EXPECT_EQ(heads, 30); // one head per column
     EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16), QByteArray("58cca4b766cf0890"));
 }
+
+// The scroll bar is a thin handle in the kit's colours: no arrow buttons,
+// and its colour follows the theme.
+TEST(EdgeFadedScrollTest, TheScrollBarIsAThinHandle)
+{
+    const testing_support::UiStateGuard restore;
+    auto *content = new QWidget;
+    content->setMinimumHeight(2000);
+    facetkit::EdgeFadedVerticalScroll scroll(content);
+    scroll.resize(200, 300);
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    const facetkit::EdgeFadedScrollStyle &style = facetkit::st::edgeFadedScroll();
+    QScrollBar *bar = scroll.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), style.handleWidth + 2 * style.handleMargin);
+
+    auto handleColour = [&] {
+        // The middle of the handle, which stands at the top.
+        return bar->grab().toImage().pixelColor(bar->width() / 2, style.handleMargin + 8);
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12
+               && std::abs(a.blue() - b.blue()) < 12;
+    };
+    platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::light);
+    const QColor light = handleColour();
+    platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::dark);
+    const QColor dark = handleColour();
+    EXPECT_FALSE(near(light, dark));
+}

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -121,14 +122,17 @@ TEST_F(KeyDispatcherTest, FocusInEditableTextIsRecognised)
     readOnly->setReadOnly(true);
     auto *combo = new QComboBox(window.get());
     combo->setEditable(true);
+    auto *shown = new QTextBrowser(window.get()); // rendered text, read-only
     window->layout()->addWidget(plain);
     window->layout()->addWidget(readOnly);
     window->layout()->addWidget(combo);
+    window->layout()->addWidget(shown);
 
+    // A read-only field is still a field: Enter belongs to it.
     struct Case {
         QWidget *focus;
         bool editable;
-    } cases[] = {{field, true}, {plain, true}, {combo, true}, {readOnly, false}, {button, false}};
+    } cases[] = {{field, true}, {plain, true}, {combo, true}, {readOnly, true}, {shown, false}, {button, false}};
     for (const Case &c : cases) {
         c.focus->setFocus();
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == c.focus

@@ -19,12 +19,6 @@ MessageSpan::~MessageSpan() = default;
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 QColor lerp(const QColor &from, const QColor &to, qreal t)
 {
     auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
@@ -231,7 +225,7 @@ private:
         inner.base.setForeground(m_colors.quoteText);
         inner.text = m_colors.quoteText;
         inner.codeColor = m_colors.quoteText;
-        inner.codeBackground = withAlpha(m_colors.quoteText, style().quoteCodeAlpha);
+        inner.codeBackground = faded(m_colors.quoteText, style().quoteCodeAlpha);
         SpanRenderer renderer = inCell(table, 0, 0, inner);
         renderer.renderRoot(m.tree.at(index).children, depth + 1);
         renderer.finish();
@@ -295,7 +289,7 @@ private:
         format.setBottomMargin(px(style().ruleMargin));
         format.setLineHeight(px(style().ruleThickness), QTextBlockFormat::FixedHeight);
         format.setProperty(boxKindProperty, int(MessageBoxKind::rule));
-        format.setProperty(boxFillProperty, withAlpha(m_colors.text, style().ruleAlpha));
+        format.setProperty(boxFillProperty, faded(m_colors.text, style().ruleAlpha));
         m.cursor.setBlockFormat(format);
         m.cursor.setBlockCharFormat(collapsedChar());
     }
@@ -365,8 +359,8 @@ private:
             return;
         }
         m.cells += int(rows * columns);
-        const QColor border = withAlpha(m_colors.text, style().gridBorderAlpha);
-        const QColor headerFill = withAlpha(m_colors.text, style().gridHeaderAlpha);
+        const QColor border = faded(m_colors.text, style().gridBorderAlpha);
+        const QColor headerFill = faded(m_colors.text, style().gridHeaderAlpha);
         QTextTableFormat format;
         format.setTopMargin(px(style().gridMargin));
         format.setBottomMargin(px(style().gridMargin));
@@ -717,9 +711,9 @@ private:
     {
         const QString shown = label.isEmpty() ? target : label;
         QTextCharFormat link = format;
-        link.setForeground(style().linkColor);
+        link.setForeground(style().link.color());
         link.setFontUnderline(true);
-        link.setUnderlineColor(style().linkColor);
+        link.setUnderlineColor(style().link.color());
         if (m.tappable && !target.isEmpty()) {
             link.setAnchor(true);
             link.setAnchorHref(QString::number(m.links.size()));
@@ -797,9 +791,10 @@ MessageQuoteChrome MessageMarkdown::quoteChromeForBubble(platform::ui::Brightnes
 {
     const MessageMarkdownStyle &style = defaultMessageMarkdownStyle();
     const bool dark = brightness == platform::ui::Brightness::dark;
-    return {lerp(textColor, style.quoteAccent, dark ? style.quoteTextMixDark : style.quoteTextMixLight),
-            withAlpha(style.quoteAccent, dark ? style.quoteBarAlphaDark : style.quoteBarAlphaLight),
-            withAlpha(style.quoteAccent, dark ? style.quoteTintAlphaDark : style.quoteTintAlphaLight)};
+    const QColor quoteAccent = style.quoteAccent.color(brightness);
+    return {lerp(textColor, quoteAccent, dark ? style.quoteTextMixDark : style.quoteTextMixLight),
+            faded(quoteAccent, dark ? style.quoteBarAlphaDark : style.quoteBarAlphaLight),
+            faded(quoteAccent, dark ? style.quoteTintAlphaDark : style.quoteTintAlphaLight)};
 }
 
 } // namespace facetkit

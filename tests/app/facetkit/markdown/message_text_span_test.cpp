@@ -189,7 +189,7 @@ TEST(MessageTextSpanTest, LinksAreAnchorsOnlyWithACallback)
     for (const Fragment &f : fragments(*plain.document))
         EXPECT_FALSE(f.format.isAnchor()) << f.text.toStdString();
     EXPECT_EQ(fragment(plain, QStringLiteral("bank.example")).format.foreground().color(),
-              defaultMessageMarkdownStyle().linkColor);
+              defaultMessageMarkdownStyle().link.color());
     EXPECT_TRUE(plain.links.empty());
 
     const MessageSpan tappable = render(text, [](const MessageLink &) {});

@@ -1,0 +1,154 @@
+#include "app/facetkit/search_highlight.h"
+#include "app/facetkit/settings.h"
+#include "app/facetkit/text_scale.h"
+#include "test_support.h"
+
+#include <QAbstractSlider>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace facetkit;
+
+TEST(SettingsRowTest, ValueShareTheLineOnlyWithHalfAPixelToSpare)
+{
+    struct Case {
+        qreal title, value, space;
+        bool oneLine;
+    } cases[] = {
+        {100, 50, 162, false},   // exactly title + 12 + value: stacked
+        {100, 50, 162.5, true},  // half a pixel left over: one line
+        {100, 50, 162.4, false},
+        {0, 0, 12.5, true},
+        {100, 50, 0, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(settingsValueFitsOneLine(c.title, c.value, c.space), c.oneLine) << c.space;
+    EXPECT_EQ(settingsValueTextSpace(300, true, true), 300 - 36 - 32);
+    EXPECT_EQ(settingsValueTextSpace(300, false, false), 300);
+    EXPECT_EQ(settingsValueTextSpace(50, true, true), 0);
+}
+
+TEST(SettingsRowTest, ValueRowStacksInANarrowPane)
+{
+    SettingsListRowOptions options;
+    options.title = QStringLiteral("Relock after");
+    options.value = QStringLiteral("5 minutes");
+    options.showChevron = true;
+    options.leadingIcon = QStringLiteral("info");
+    SettingsListRow row(options);
+    row.resize(400, row.heightForWidth(400));
+    row.show();
+    EXPECT_TRUE(row.valueOnOneLine());
+    EXPECT_EQ(row.height(), 48);
+    // The value is at the end of the line.
+    EXPECT_GT(row.secondaryView()->geometry().left(), row.titleView()->geometry().right());
+    EXPECT_NEAR(row.secondaryView()->geometry().center().y(), row.titleView()->geometry().center().y(), 1);
+
+    row.resize(180, row.heightForWidth(180));
+    EXPECT_FALSE(row.valueOnOneLine());
+    EXPECT_GT(row.height(), 48);
+    EXPECT_GT(row.secondaryView()->geometry().top(), row.titleView()->geometry().bottom());
+}
+
+TEST(SettingsRowTest, UnlimitedSubtitleShowsEverythingAndOnlyTappableRowsReact)
+{
+    const QString longText = QStringLiteral("A long explanation that needs several lines in a narrow row, "
+                                            "more than two of them, so a limit would cut it.");
+    SettingsListRowOptions limited;
+    limited.title = QStringLiteral("Title");
+    limited.subtitle = longText;
+    SettingsListRowOptions unlimited = limited;
+    unlimited.subtitleMaxLines = std::nullopt;
+    SettingsListRow a(limited), b(unlimited);
+    EXPECT_GT(b.heightForWidth(240), a.heightForWidth(240));
+
+    int taps = 0;
+    SettingsListRowOptions tappable;
+    tappable.title = QStringLiteral("Tap");
+    tappable.onTap = [&] { ++taps; };
+    SettingsListRow withAction(tappable);
+    SettingsListRow without(limited);
+    withAction.resize(300, 48);
+    without.resize(300, 120);
+    QTest::mouseClick(&withAction, Qt::LeftButton);
+    QTest::mouseClick(&without, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(without.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(without.cursor().shape(), Qt::ArrowCursor);
+
+    // A switch without an action is disabled; with one, a click flips it.
+    bool changed = false;
+    SettingsSwitch off(false, {});
+    SettingsSwitch on(false, [&](bool v) { changed = v; });
+    EXPECT_FALSE(off.isEnabled());
+    EXPECT_EQ(on.sizeHint().height(), 24);
+    on.resize(on.sizeHint());
+    QTest::mouseClick(&on, Qt::LeftButton);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(on.value());
+}
+
+TEST(SearchHighlightTest, MarksEveryOccurrenceOfTheQueryInTheTextItself)
+{
+    using Spans = QList<HighlightSpan>;
+    struct Case {
+        const char *text;
+        const char *query;
+        Spans spans;
+    } cases[] = {
+        {"Banana", "an", {{0, 1, false}, {1, 2, true}, {3, 2, true}, {5, 1, false}}},
+        {"Banana", "   ", {{0, 6, false}}},
+        {"Banana", "", {{0, 6, false}}},
+        {"Banana", "  nan ", {{0, 2, false}, {2, 3, true}, {5, 1, false}}},
+        {"BANANA", "banana", {{0, 6, true}}},
+        {"aaa", "aa", {{0, 2, true}, {2, 1, false}}}, // never overlapping
+        {"<b>Bob</b>", "b", {{0, 1, false}, {1, 1, true}, {2, 1, false}, {3, 1, true}, {4, 1, false},
+                             {5, 1, true}, {6, 2, false}, {8, 1, true}, {9, 1, false}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(highlightSpans(QString::fromUtf8(c.text), QString::fromUtf8(c.query)), c.spans) << c.text;
+
+    // A letter whose lower case is longer must not shift the marks.
+    const QString bank = QStringLiteral("\u0130stanbul Bank");
+    EXPECT_EQ(highlightSpans(bank, QStringLiteral("bank")), (Spans{{0, 9, false}, {9, 4, true}}));
+    EXPECT_EQ(bank.mid(9, 4), QStringLiteral("Bank"));
+
+    // The view shows the name as typed: no markup is read from it.
+    HighlightedText view(QStringLiteral("<b>Bob</b>"), QStringLiteral("bob"), TextStyle{QFont(), Qt::black});
+    EXPECT_EQ(view.text(), QStringLiteral("<b>Bob</b>"));
+    EXPECT_EQ(view.spans().size(), 3);
+}
+
+TEST(TextScaleSheetTest, StepsStartFromTheHeldValueAndLandOnTwoDecimals)
+{
+    struct Case {
+        double value;
+        int steps;
+        double expected;
+    } cases[] = {{1.4, +1, 1.4}, {0.9, -1, 0.9}, {1.1, +1, 1.15}, {1.0, -1, 0.95}, {2.0, -1, 1.4}, {0.5, +1, 0.9}};
+    for (const Case &c : cases)
+        EXPECT_EQ(textScaleStep(c.value, c.steps), c.expected) << c.value; // exactly, no float drift
+
+    QList<double> changes;
+    TextScaleSheetOptions options;
+    options.title = QStringLiteral("Text size");
+    options.value = 1.1;
+    options.onChanged = [&](double v) { changes.append(v); };
+    TextScaleSheetBody body(options);
+    EXPECT_EQ(body.valueLabel()->text(), QStringLiteral("x1.10"));
+    EXPECT_EQ(body.slider()->value(), 4);
+    EXPECT_EQ(body.switchButton(), nullptr); // no switch row without a label and an action
+    QTest::mouseClick(body.stepUpButton(), Qt::LeftButton);
+    QTest::mouseClick(body.stepDownButton(), Qt::LeftButton);
+    EXPECT_EQ(changes, (QList<double>{1.15, 1.05}));
+    body.setValue(1.15);
+    EXPECT_EQ(body.valueLabel()->text(), QStringLiteral("x1.15"));
+    body.slider()->setValue(10);
+    EXPECT_EQ(changes.last(), 1.4);
+
+    options.switchLabel = QStringLiteral("Only in chats");
+    EXPECT_EQ(TextScaleSheetBody(options).switchButton(), nullptr);
+    options.onSwitchChanged = [](bool) {};
+    EXPECT_NE(TextScaleSheetBody(options).switchButton(), nullptr);
+}
