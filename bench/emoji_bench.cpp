@@ -1,8 +1,10 @@
-// The emoji picker's data work, all on the interface thread: building the
+// The emoji picker's work, all on the interface thread: building the
 // dataset and searching it, each against a plain pass over the same keyword
-// strings (the least any build or search must do).
+// strings (the least any build or search must do), and painting a new
+// picker's first screenful against an empty page.
 
 #include "app/facetkit/emoji/emoji_dataset.h"
+#include "app/facetkit/emoji/emoji_picker_screen.h"
 #include "bench_ratios.h"
 
 #include <QApplication>
@@ -77,6 +79,30 @@ void BM_ScanSmile(benchmark::State &state) { plainScan(state, QStringLiteral("sm
 void BM_SearchRussian(benchmark::State &state) { search(state, QStringLiteral("улыбка")); }
 void BM_ScanRussian(benchmark::State &state) { plainScan(state, QStringLiteral("улыбка")); }
 
+// A new picker's first screenful, built and painted, against an empty page
+// of the same size.
+void BM_PickerFirstScreenful(benchmark::State &state)
+{
+    EmojiDataset::instance().ensureLoaded();
+    for (auto _ : state) {
+        EmojiPickerScreen picker(EmojiPickerL10n{});
+        picker.resize(600, 700);
+        QCoreApplication::sendPostedEvents(); // the start-up read
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(picker.grab().size());
+    }
+}
+
+void BM_EmptyPage(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.resize(600, 700);
+        benchmark::DoNotOptimize(page.grab().size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_DecodeKeywordTexts)->Unit(benchmark::kMillisecond);
@@ -87,6 +113,8 @@ BENCHMARK(BM_SearchSmile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanSmile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchRussian)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanRussian)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PickerFirstScreenful)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -101,6 +129,10 @@ int main(int argc, char **argv)
     reporter.printRatio("search \"s\" vs a plain scan of the words", "BM_SearchS", "BM_ScanS");
     reporter.printRatio("search \"smile\" vs a plain scan of the words", "BM_SearchSmile", "BM_ScanSmile");
     reporter.printRatio("search \"улыбка\" (ru) vs a plain scan of the words", "BM_SearchRussian", "BM_ScanRussian");
+    reporter.printRatio("picker's first screenful (600 x 700) vs an empty page", "BM_PickerFirstScreenful",
+                        "BM_EmptyPage");
+    std::printf("%-58s  %.2f ms (target: 100 ms)\n", "picker's first screenful",
+                reporter.timeOf("BM_PickerFirstScreenful") * 1e3);
     std::printf("%-58s  %.2f ms (target: 50 ms)\n", "dataset build", reporter.timeOf("BM_EnsureLoaded") * 1e3);
     std::printf("%-58s  %.3f ms (target: 2 ms)\n", "search \"s\" (the widest)", reporter.timeOf("BM_SearchS") * 1e3);
     benchmark::Shutdown();
