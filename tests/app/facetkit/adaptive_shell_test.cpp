@@ -39,7 +39,7 @@ struct ShellFixture {
         NavDestination data{[badgeCount](const QColor &tint) -> QWidget * {
                                 auto *icon = new NavIcon(QStringLiteral("delete"), tint);
                                 // Over the icon's top end, reaching towards the box's edge.
-                                new BadgeWidget(badgeCount, 2, 0, Qt::white, kAccent, icon);
+                                new BadgeWidget(badgeCount, 2, 0, Qt::white, kitColor(KitColor::accent), icon);
                                 return icon;
                             },
                             {},

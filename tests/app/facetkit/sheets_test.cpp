@@ -525,15 +525,15 @@ TEST_F(SheetsTest, DestructiveItemIsRedInBothForms)
         settle();
         EXPECT_EQ(item->inPopup(), popup);
         EXPECT_EQ(shownMenu->titleShown(), !popup);
-        EXPECT_EQ(item->labelColor(), kDestructive);
-        EXPECT_EQ(item->iconColor(), kDestructive);
-        EXPECT_NE(plain->labelColor(), kDestructive);
+        EXPECT_EQ(item->labelColor(), kitColor(KitColor::destructive));
+        EXPECT_EQ(item->iconColor(), kitColor(KitColor::destructive));
+        EXPECT_NE(plain->labelColor(), kitColor(KitColor::destructive));
         // Red is what is drawn.
         const QImage image = item->grab().toImage();
         bool red = false;
         for (int y = 0; y < image.height() && !red; ++y)
             for (int x = 0; x < image.width() && !red; ++x)
-                red = image.pixelColor(x, y).rgb() == kDestructive.rgb();
+                red = image.pixelColor(x, y).rgb() == kitColor(KitColor::destructive).rgb();
         EXPECT_TRUE(red);
     }
 }
