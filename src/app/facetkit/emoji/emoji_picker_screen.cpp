@@ -482,8 +482,13 @@ EmojiPickerScreen::EmojiPickerScreen(EmojiPickerL10n l10n, const EmojiGridStyle 
     connect(&Theme::instance(), &Theme::changed, this, &EmojiPickerScreen::applyColors);
     applyColors();
 
-    if (m_loaded)
+    if (m_loaded) {
+        // The catalogue is in memory already: show the recent row and the
+        // tone in the first frame instead of adding them a turn later.
+        m_recent = RecentEmojisService::instance().load();
+        m_tone = SkinToneService::instance().load();
         buildSections();
+    }
     showBody();
     // The first frame shows before the data are read.
     QTimer::singleShot(0, this, &EmojiPickerScreen::bootstrap);

@@ -11,6 +11,7 @@
 #include "ui_state_guard.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +47,8 @@ struct Window {
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new Navigator;
         layout->addWidget(navigator);
-        navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, new QWidget));
+        page = new QWidget;
+        navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, page));
         widget.resize(width, 700);
         widget.show();
     }
@@ -54,6 +56,7 @@ struct Window {
 
     QWidget widget;
     Navigator *navigator;
+    QWidget *page; // the first page, where a screen opens the picker from
 };
 
 // Runs `task` until it ends, keeping its result.
@@ -66,8 +69,18 @@ struct Opened {
         };
         running = std::make_unique<QCoro::Task<void>>(runner(std::move(task), this));
     }
+    // A picker still open when its test ends is closed and its task run to
+    // the end, so the task never outlives the window it awaits.
+    ~Opened()
+    {
+        if (!done && close) {
+            close();
+            waitUntil([&] { return done; });
+        }
+    }
     bool done = false;
     std::optional<QString> result;
+    std::function<void()> close;
     std::unique_ptr<QCoro::Task<void>> running;
 };
 
@@ -112,10 +125,14 @@ protected:
     // Opens the picker in `window` and waits until it shows its sections.
     std::unique_ptr<Opened> open(Window &window)
     {
-        auto opened = std::make_unique<Opened>(showEmojiPickerScreen(window.navigator, texts()));
+        auto opened = std::make_unique<Opened>(showEmojiPickerScreen(window.page, texts()));
         EXPECT_TRUE(waitUntil([&] {
             return window.picker() && window.picker()->body() == EmojiPickerScreen::Body::sections;
         }));
+        opened->close = [picker = QPointer<EmojiPickerScreen>(window.picker())] {
+            if (picker)
+                picker->closeWith(std::nullopt);
+        };
         return opened;
     }
 
