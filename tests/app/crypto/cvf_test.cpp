@@ -389,8 +389,9 @@ TEST_F(Cvf, InputChangingDuringSealing)
     // have read the rest by then, and either way sealing must fail.
     bool resized = false;
     auto shrink = [&](double) {
-        if (!std::exchange(resized, true))
+        if (!std::exchange(resized, true)) {
             EXPECT_TRUE(QFile::resize(input, 5 * kMiB));
+        }
     };
     QCoro::Task<void> shrinking =
         encryptCvf(input, std::nullopt, path("shrunk.cvf"), {bob().address()}, alice(), std::nullopt, shrink);

@@ -399,13 +399,15 @@ TEST_F(SheetsTest, ConfirmationLeavesOutWhatIsEmptyAndShowsCallerTextAsIs)
                 EXPECT_TRUE(label->text().contains(QLatin1Char('<')));
             }
         }
-        if (message)
+        if (message) {
             EXPECT_EQ(message->y(), c.messageTop);
+        }
         // Without title and message the buttons follow the top inset and
         // the 16 above them, nothing more.
         auto *cancel = sheet->findChild<QWidget *>(QStringLiteral("cancelButton"));
-        if (!title && !message)
+        if (!title && !message) {
             EXPECT_EQ(cancel->mapTo(sheet.get(), QPoint(0, 0)).y(), 8 + 16);
+        }
     }
 }
 

@@ -84,8 +84,9 @@ TEST(ChatMessageJson, WritesKeysInOrderAndOnlyWhenTheyApply)
         const ChatMessage back = ChatMessage::fromJson(Json::parse(c.json));
         EXPECT_EQ(back, c.message);
         EXPECT_EQ(back.at.timeSpec(), Qt::LocalTime);
-        if (back.sentAt)
+        if (back.sentAt) {
             EXPECT_EQ(back.sentAt->timeSpec(), Qt::UTC);
+        }
     }
     EXPECT_TRUE(file.isFile());
     EXPECT_FALSE(incoming().isFile());

@@ -141,8 +141,9 @@ TEST_F(PreviewCacheTest, ImageBytesOnlyWithinTheCeiling)
         EXPECT_EQ(cache().heldFile(key), std::nullopt);
         const auto bytes = cache().imageBytes(key);
         EXPECT_EQ(bytes.has_value(), c.cached) << c.size;
-        if (bytes)
+        if (bytes) {
             EXPECT_EQ(bytes->size(), c.size);
+        }
         EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(path); })) << "the decrypted image leaves the disk";
     }
 }

@@ -171,8 +171,9 @@ TEST(LexcheckPlugin, AnswersTheCheckersFindingsAsTheTableSays)
             arguments.insert("language", *c.language);
         const QVariant answer = runSync(plugin.handle(MethodCall{"check", arguments}));
         EXPECT_EQ(answer.toList(), c.expected) << c.name;
-        if (!c.expectedCalls.isEmpty())
+        if (!c.expectedCalls.isEmpty()) {
             EXPECT_EQ(checker.calls, c.expectedCalls) << c.name;
+        }
     }
 }
 
