@@ -554,10 +554,6 @@ void ChatComposer::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LayoutDirectionChange)
         update();
-    // The field lies below the composer: placed into a window with another
-    // text scale, it picks that scale up with the composer.
-    if (event->type() == QEvent::ParentChange)
-        platform::ui::TextScale::refresh(this);
     QWidget::changeEvent(event);
 }
 
