@@ -44,6 +44,9 @@ public:
         layout->setSpacing(style.checkGap);
         m_label = sheetLabel(title, style.rowRole, -1, style.rowText);
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Inside a button a label would take the button's text role, which
+        // the theme does not set; the label's own colour is the one wanted.
+        m_label->setForegroundRole(QPalette::WindowText);
         layout->addWidget(m_label, 1);
         m_check = new QLabel(this);
         m_check->setObjectName(QStringLiteral("choiceCheck"));

@@ -285,6 +285,9 @@ TEST_F(KitSheetsTest, ChoicePicksByClickOrKeyboardTheSelectedOneToo)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]->findChild<QLabel *>()->textFormat(), Qt::PlainText);
     EXPECT_EQ(rows[0]->findChild<QLabel *>()->text(), QStringLiteral("<b>Off</b>"));
+    // The title takes the sheet's text colour, not the (unset) button text.
+    QLabel *title = rows[0]->findChild<QLabel *>();
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), facetkit::ColorSpec{ColorRole::onSurface}.color());
     click(rows[1]);
     ASSERT_TRUE(waitUntil([&] { return byClick.finished(); }));
     EXPECT_EQ(byClick.result(), QStringLiteral("60"));

@@ -194,6 +194,11 @@ TEST_F(ToastTest, NeverTakesFocusAndNeedsAWindow)
     EXPECT_EQ(toast->message(), QStringLiteral("<img src=x>"));
 
     EXPECT_NO_THROW(showAppToast(nullptr, QStringLiteral("nowhere")));
+
+    // A line break in the message starts a new line in the pill.
+    AppToastPill oneLine(QStringLiteral("Saved. Again"));
+    AppToastPill twoLines(QStringLiteral("Saved.\nAgain"));
+    EXPECT_GT(twoLines.pillSizeFor(1000).height(), oneLine.pillSizeFor(1000).height());
 }
 
 } // namespace
