@@ -2,6 +2,7 @@
 
 #include "app/facetkit/form_fields.h"
 #include "app/facetkit/markdown/message_markdown.h"
+#include "app/facetkit/rename_sheet.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
 #include "platform/ui/text_controller.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace facetkit {
@@ -77,6 +79,9 @@ LinkPromptSheet::LinkPromptSheet(QString initialLabel, MarkdownComposerL10n l10n
         if (m_error)
             setError(std::nullopt);
     });
+    // With a selection its text is the link's text, so the address is what
+    // is left to type. The caret shows once the sheet has opened.
+    QTimer::singleShot(0, this, [this] { focusAfterSheetOpens(this, firstFocus()); });
 }
 
 QLineEdit *LinkPromptSheet::firstFocus() const
