@@ -89,6 +89,14 @@ BubbleSelectionArea::BubbleSelectionArea(SelectionChanged onSelectionChanged, Me
     connect(child, &QTextEdit::selectionChanged, this, &BubbleSelectionArea::reportSelection);
 }
 
+BubbleSelectionArea::~BubbleSelectionArea()
+{
+    // The child lets go of its document as it goes, which changes the
+    // selection: nobody is listening by then.
+    disconnect(m_child, nullptr, this, nullptr);
+    m_onSelectionChanged = nullptr;
+}
+
 QString BubbleSelectionArea::selectedText() const
 {
     QString text = m_child->textCursor().selectedText();

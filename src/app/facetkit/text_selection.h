@@ -64,6 +64,7 @@ public:
     using SelectionChanged = std::function<void(const QString &text)>;
 
     BubbleSelectionArea(SelectionChanged onSelectionChanged, MessageTextView *child, QWidget *parent = nullptr);
+    ~BubbleSelectionArea() override;
 
     MessageTextView *child() const { return m_child; }
     bool selectionEnabled() const { return m_enabled; }

@@ -105,13 +105,13 @@ protected:
     }
 
     testing_support::UiStateGuard guard;
+    QStringList reported;
     QWidget window;
     Navigator *navigator = nullptr;
     Bubble *bubble = nullptr;
     MessageTextView *view = nullptr;
     BubbleSelectionArea *area = nullptr;
     Route *page = nullptr;
-    QStringList reported;
 };
 
 TEST_F(BubbleSelectionAreaTest, ReportsPlainLinesAndLeavesTheMenuToTheBubble)

@@ -235,6 +235,10 @@ void ComposerFormatToolbar::setController(TextController *controller)
     disconnect(m_listener);
     m_controller = controller;
     m_lastSelection.reset();
+    // A press on a chip hands the focus to the nearest ancestor that takes
+    // it; with the field as the toolbar's proxy the search ends here, and
+    // the field keeps the focus and its selection.
+    setFocusProxy(controller ? controller->field() : nullptr);
     if (controller)
         m_listener = connect(controller, &TextController::changed, this, &ComposerFormatToolbar::onControllerChanged);
     onControllerChanged();

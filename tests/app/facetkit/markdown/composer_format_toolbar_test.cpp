@@ -67,7 +67,9 @@ protected:
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoreApplication::processEvents();
         composer->field()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return composer->field()->hasFocus(); }));
     }
     void TearDown() override { QApplication::clipboard()->clear(); }
 
@@ -165,7 +167,11 @@ TEST_F(ComposerFormatToolbarTest, TheLinkSheetFocusesTheRightFieldAndRefusesBadA
     controller().setValue({"x", TextSelection::collapsed(1)});
     auto prompt = facetkit::promptInsertLink(toolbar, composer->controller(), texts());
     ASSERT_TRUE(waitUntil([&] {
-        sheet = window.findChild<LinkPromptSheet *>();
+        const auto sheets = window.findChildren<LinkPromptSheet *>();
+        for (LinkPromptSheet *open : sheets) {
+            if (open->labelField()->hasFocus())
+                sheet = open;
+        }
         return sheet && sheet->labelField()->hasFocus();
     }));
     QTest::keyClick(sheet->labelField(), Qt::Key_Return);
