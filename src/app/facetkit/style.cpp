@@ -916,3 +916,104 @@ const MarkdownHelpStyle &markdownHelp()
 }
 
 } // namespace facetkit::st
+
+// ---- app/ui/root/corvane_app.cpp, app/ui/root/root_pages.cpp ----
+namespace facetkit::st {
+
+const StartupGateStyle &startupGate()
+{
+    static const StartupGateStyle style = [] {
+        StartupGateStyle s;
+        s.ring = progressRing();
+        s.ring.color = {KitColor::accent};
+        s.errorRole = TextRole::bodyLarge;
+        s.error = {ColorRole::onSurface};
+        s.errorMargin = 24;
+        return s;
+    }();
+    return style;
+}
+
+const StandInPageStyle &standInPage()
+{
+    static const StandInPageStyle style{
+        .background = {KitColor::listBackground},
+        .nameRole = TextRole::headlineMedium,
+        .nameWeight = 600,
+        .name = {ColorRole::onSurface},
+    };
+    return style;
+}
+
+} // namespace facetkit::st
+
+// ---- app/ui/shared/list_selection_controller.cpp: selection bars and the row check ----
+namespace facetkit::st {
+
+const SelectionBarStyle &selectionBar()
+{
+    static const SelectionBarStyle style = [] {
+        SelectionBarStyle s{.button = bar(), .deleteButton = bar()};
+        s.deleteButton.icon = {KitColor::destructive};
+        return s;
+    }();
+    return style;
+}
+
+const SelectionCheckStyle &selectionCheck()
+{
+    static const SelectionCheckStyle style{
+        .side = 22,
+        .border = 1.5,
+        .markSize = 14,
+        .animationMs = 120,
+        .selectedFill = {KitColor::accent},
+        .selectedBorder = {KitColor::accent},
+        .mark = {KitColor::onAccent},
+        .idleBorder = {ColorRole::outline},
+    };
+    return style;
+}
+
+const LockScreenStyle &lockScreen()
+{
+    static const LockScreenStyle style{
+        .logoSize = 96,
+        .fingerprintSize = 28,
+        .fingerprint = {KitColor::accent},
+    };
+    return style;
+}
+
+const PairingSheetStyle &pairingSheet()
+{
+    static const PairingSheetStyle style{
+        .avatarRadius = 28,
+        .avatarGap = 12,
+        .codeSize = 34,
+        .codeWeight = 600,
+        .codeLetterSpacing = 6,
+        .code = {ColorRole::onSurface},
+    };
+    return style;
+}
+
+} // namespace facetkit::st
+
+// ---- app/ui/shell/main_shell.cpp ----
+namespace facetkit::st {
+
+const MainShellStyle &mainShell()
+{
+    static const MainShellStyle style = [] {
+        MainShellStyle s;
+        s.spinner = {KitColor::accent};
+        s.dot = {KitColor::accent};
+        s.dangerCount = {KitColor::destructive};
+        s.bannerTint = {0xFFFFC107u, 0xFFFFC107u};
+        return s;
+    }();
+    return style;
+}
+
+} // namespace facetkit::st

@@ -882,6 +882,40 @@ const PinPadScaffoldStyle &pinPadScaffold();
 const AuthScaffoldStyle &authScaffold();
 } // namespace st
 
+
+// ---- app/ui/shell/main_shell.cpp ----
+struct MainShellStyle {
+    ColorSpec spinner;                    // while the keys load
+    ColorSpec loadError{ColorRole::onSurface};
+    TextRole loadErrorRole = TextRole::bodyLarge;
+    int loadErrorPadding = 24;
+    ColorSpec placeholder{ColorRole::onSurfaceVariant}; // the title of a page still to come
+    TextRole placeholderRole = TextRole::titleMedium;
+    // A destination's icon with a badge: the icon at the bottom centre of a
+    // box, with the dot or the count over its top end.
+    QSize badgeBox{50, 30};
+    int badgeIconSize = 24;
+    int dotSize = 8;
+    qreal dotBorder = 1.5;                // drawn outside the dot
+    int dotTop = 2;
+    int dotEnd = 8;                       // from the box's end
+    ColorSpec dot;
+    ColorSpec ring{ColorRole::surface};   // around the dot and the count
+    ColorSpec dangerCount;                // else the capsule's own fill
+    int countShift = 4;                   // towards the end, past the icon's top end
+    int countTop = 0;
+    // The update banner above the body.
+    int bannerInset = 12;                 // from the start, top and end
+    qreal bannerRadius = 12;
+    ColorSpec bannerSurface{ColorRole::surface};
+    FixedColor bannerTint;                // amber, laid over the surface
+    qreal bannerTintAlpha = 0.18;
+};
+
+namespace st {
+const MainShellStyle &mainShell();
+} // namespace st
+
 // ---- toast.h, rename_sheet.h, choice_sheet.h ----
 
 // A toast: its timing, where it sits and its pill.
@@ -1009,6 +1043,76 @@ const TableEditorStyle &tableEditor();
 const FormatToolbarStyle &formatToolbar();
 const LinkSheetStyle &linkSheet();
 const MarkdownHelpStyle &markdownHelp();
+} // namespace st
+
+} // namespace facetkit
+
+// ---- app/ui/shared/list_selection_controller.cpp: selection bars and the row check ----
+namespace facetkit {
+
+struct SelectionBarStyle {
+    BarStyle button;         // the toggle-all and close buttons
+    BarStyle deleteButton;   // red while something is selected
+};
+
+struct SelectionCheckStyle {
+    int side = 0;
+    qreal border = 0;
+    int markSize = 0;
+    int animationMs = 0;
+    ColorSpec selectedFill;
+    ColorSpec selectedBorder;
+    ColorSpec mark;
+    ColorSpec idleBorder;
+};
+
+// ---- app/ui/lock/lock_screen.cpp and pairing_confirmation.cpp ----
+struct LockScreenStyle {
+    int logoSize = 0;
+    int fingerprintSize = 0;
+    ColorSpec fingerprint;
+};
+
+struct PairingSheetStyle {
+    int avatarRadius = 0;
+    int avatarGap = 0;       // between the avatar and the code
+    qreal codeSize = 0;
+    int codeWeight = 0;
+    qreal codeLetterSpacing = 0;
+    ColorSpec code;
+};
+
+namespace st {
+const SelectionBarStyle &selectionBar();
+const SelectionCheckStyle &selectionCheck();
+const LockScreenStyle &lockScreen();
+const PairingSheetStyle &pairingSheet();
+} // namespace st
+
+} // namespace facetkit
+
+// ---- app/ui/root/corvane_app.cpp, app/ui/root/root_pages.cpp ----
+namespace facetkit {
+
+// The start-up gate while it waits and when the storage fails.
+struct StartupGateStyle {
+    ProgressRingStyle ring;              // in the accent
+    TextRole errorRole = TextRole::bodyLarge;
+    ColorSpec error;
+    int errorMargin = 0;                 // around the error text
+};
+
+// The page of a screen not yet installed: the product's name.
+struct StandInPageStyle {
+    ColorSpec background;
+    TextRole nameRole = TextRole::headlineMedium;
+    int nameWeight = 0;
+    ColorSpec name;
+};
+
+namespace st {
+const StartupGateStyle &startupGate();
+const StandInPageStyle &standInPage();
 } // namespace st
 
 } // namespace facetkit
