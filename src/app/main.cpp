@@ -6,6 +6,7 @@
 #include "app/services/incoming_files.h"
 #include "app/services/incoming_share.h"
 #include "app/services/preview_cache.h"
+#include "app/ui/last_attempt_warning.h"
 #include "app/ui/root/corvane_app.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -22,6 +23,8 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, QStringList arguments)
 {
     // Popups hang from where the user last pressed; toasts fade on a press.
     facetkit::LastPointerPosition::install();
+    // A wrong PIN one try before the wipe shows its warning sheet.
+    installLastAttemptWarning();
 
     DeepLinks::instance().init();
     IncomingShare::instance().init();
