@@ -42,14 +42,21 @@ struct TimedStep {
     std::optional<std::chrono::milliseconds> limit;
 };
 
-QCoro::Task<void> runSteps(CloseSequence::Steps steps)
+// Built outside the coroutine: g++ 12 mishandles braced temporaries that
+// stand in a coroutine's body.
+std::vector<TimedStep> timedSteps(const CloseSequence::Steps &steps)
 {
-    const std::vector<TimedStep> sequence{
+    return {
         {QStringLiteral("flush window bounds on close"), steps.flushBounds, CloseSequence::kFlushAllowance},
         {QStringLiteral("hide on close"), [hide = steps.hide] { return runNow(hide); }, std::nullopt},
         {QStringLiteral("local API stop on close"), steps.stopLocalApi, CloseSequence::kStopAllowance},
         {QStringLiteral("destroy on close"), [destroy = steps.destroy] { return runNow(destroy); }, std::nullopt},
     };
+}
+
+QCoro::Task<void> runSteps(CloseSequence::Steps steps)
+{
+    const std::vector<TimedStep> sequence = timedSteps(steps);
     // Each step is guarded: the window goes even when one of them fails.
     for (const TimedStep &step : sequence) {
         if (!step.run)
