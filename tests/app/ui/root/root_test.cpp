@@ -349,6 +349,7 @@ TEST_F(RootTest, DISABLED_GatePictures)
     const QString out = qEnvironmentVariable("CORVANE_SHOTS", QStringLiteral("/tmp/corvane-shots"));
     QDir().mkpath(out);
     setLockPageFactory({});
+    setPinSetupPageFactory({});
     struct Look {
         const char *theme;
         double scale;
