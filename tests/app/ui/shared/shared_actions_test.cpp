@@ -114,6 +114,17 @@ protected:
         Window::settle();
         return w.toasts();
     }
+    // The target the confirmation shows, without its invisible break and
+    // direction marks; empty without a confirmation.
+    static QString shownTarget(const Window &w)
+    {
+        auto *message = w.find<QLabel>(QStringLiteral("sheetMessage"));
+        if (!message)
+            return {};
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        QString shown = message->text();
+        return shown.remove(QChar(0x200B)).remove(QChar(0x2066)).remove(QChar(0x2069));
+    }
     std::optional<QCoro::Task<void>> task;
 };
 
@@ -155,13 +166,8 @@ TEST_F(MessageLinks, ALabelStandingForAnotherTargetAsksFirst)
         Window w;
         UrlSink sink;
         runLink(w, QStringLiteral("my bank"), QStringLiteral("https://example.net/login?x=%20y"));
-        auto *message = w.find<QLabel>(QStringLiteral("sheetMessage"));
-        ASSERT_TRUE(message);
         // The whole target, as it will be opened, in plain text.
-        QString shown = message->text();
-        shown.remove(QChar(0x200B)).remove(QChar(0x2066)).remove(QChar(0x2069));
-        EXPECT_EQ(shown, QStringLiteral("https://example.net/login?x=%20y"));
-        EXPECT_EQ(message->textFormat(), Qt::PlainText);
+        EXPECT_EQ(shownTarget(w), QStringLiteral("https://example.net/login?x=%20y"));
         EXPECT_EQ(w.find<QLabel>(QStringLiteral("sheetTitle"))->text(), QStringLiteral("Open this link?"));
         w.find<QAbstractButton>(confirm ? QStringLiteral("confirmButton") : QStringLiteral("cancelButton"))->click();
         ASSERT_TRUE(waitUntil([&] { return task->isReady(); }));
@@ -180,11 +186,7 @@ TEST_F(MessageLinks, AnInternationalHostShowsBothForms)
     Window w;
     UrlSink sink;
     runLink(w, QStringLiteral("shop"), QStringLiteral("https://b\u00FCcher.de/x"));
-    auto *message = w.find<QLabel>(QStringLiteral("sheetMessage"));
-    ASSERT_TRUE(message);
-    QString shown = message->text();
-    shown.remove(QChar(0x200B)).remove(QChar(0x2066)).remove(QChar(0x2069));
-    EXPECT_EQ(shown, QStringLiteral("https://b\u00FCcher.de/x\nhttps://xn--bcher-kva.de/x"));
+    EXPECT_EQ(shownTarget(w), QStringLiteral("https://b\u00FCcher.de/x\nhttps://xn--bcher-kva.de/x"));
 }
 
 TEST_F(MessageLinks, AnAddressLinkGoesToTheProgramsOwnRoad)
