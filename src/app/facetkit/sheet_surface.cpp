@@ -79,6 +79,17 @@ QPixmap shadowTile(qreal radius, int blur, const QColor &color)
 
 } // namespace
 
+void paintSurfaceShadow(QPainter &painter, const QRect &surface, qreal radius, int blur, int offsetY,
+                        const QColor &color)
+{
+    if (blur <= 0)
+        return;
+    const QPixmap tile = shadowTile(radius, blur, color);
+    const int edge = blur + qCeil(radius) + 1;
+    const QRect target = surface.adjusted(-blur, -blur, blur, blur).translated(0, offsetY);
+    qDrawBorderPixmap(&painter, target, QMargins(edge, edge, edge, edge), tile);
+}
+
 QPainterPath surfacePath(const QRectF &rect, qreal topRadius, qreal bottomRadius)
 {
     const qreal t = qMin(topRadius, qMin(rect.width(), rect.height()) / 2);
@@ -189,14 +200,9 @@ void SheetSurface::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect surface = contentsRect();
-    if (m_style.shadowBlur > 0) {
-        const qreal radius = qMax(m_style.topRadius, m_style.bottomRadius);
-        const int blur = m_style.shadowBlur;
-        const QPixmap tile = shadowTile(radius, blur, m_style.shadow.color());
-        const int edge = blur + qCeil(radius) + 1;
-        const QRect target = surface.adjusted(-blur, -blur, blur, blur).translated(0, m_style.shadowOffsetY);
-        qDrawBorderPixmap(&painter, target, QMargins(edge, edge, edge, edge), tile);
-    }
+    if (m_style.shadowBlur > 0)
+        paintSurfaceShadow(painter, surface, qMax(m_style.topRadius, m_style.bottomRadius), m_style.shadowBlur,
+                           m_style.shadowOffsetY, m_style.shadow.color());
     painter.fillPath(surfacePath(QRectF(surface), m_style.topRadius, m_style.bottomRadius), m_style.color.color());
 }
 

@@ -3,6 +3,8 @@
 #include "app/facetkit/style.h"
 
 #include <QPainterPath>
+
+class QPainter;
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +13,11 @@ namespace facetkit {
 // The rounded outline of a surface: the top and the bottom corner pairs may
 // differ (a bottom sheet rounds only its top).
 QPainterPath surfacePath(const QRectF &rect, qreal topRadius, qreal bottomRadius);
+
+// The soft shadow of a floating rounded surface, painted around `surface`
+// (blur wide, moved down by offsetY).
+void paintSurfaceShadow(QPainter &painter, const QRect &surface, qreal radius, int blur, int offsetY,
+                        const QColor &color);
 
 // The painted surface of a card, a bottom sheet or a popup: one child filling
 // it, clipped to its rounded shape. A floating surface paints its shadow in

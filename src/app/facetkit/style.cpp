@@ -772,6 +772,67 @@ const AuthScaffoldStyle &authScaffold()
     return style;
 }
 
+// ---- toast.h, rename_sheet.h, choice_sheet.h ----
+
+const ToastStyle &toast()
+{
+    // The pill: the accent at 85 % with elevation 4 in a shadow of the
+    // accent at 35 %; two seconds shown, 200 ms fades.
+    static const ToastStyle style{
+        .durationMs = 2000,
+        .fadeMs = 200,
+        .frameMs = 16,
+        .bottomGap = 32,
+        .sideMargin = 24,
+        .padding = {14, 10, 14, 10},
+        .radius = 18,
+        .background = {KitColor::accent, 0.85},
+        .shadow = {KitColor::accent, 0.35},
+        .shadowBlur = 6,
+        .shadowOffsetY = 2,
+        .text = {KitColor::onAccent},
+        .textRole = TextRole::bodySmall,
+        .lineHeight = 1.25,
+    };
+    return style;
+}
+
+const RenameSheetStyle &renameSheet()
+{
+    static const RenameSheetStyle style{
+        .insets = {16, 8, 16, 0},
+        .titleGap = 20,
+        .errorMark = {ColorRole::error},
+        .fieldPadding = {12, 20, 12, 12},
+        .helperRole = TextRole::bodySmall,
+        .helper = {ColorRole::onSurfaceVariant},
+        .helperInset = 6,
+        .helperTop = 6,
+        .bottomGap = 28,
+    };
+    return style;
+}
+
+const ChoiceSheetStyle &choiceSheet()
+{
+    static const ChoiceSheetStyle style{
+        .maxHeightFactor = 0.8,
+        .titleRole = TextRole::titleMedium,
+        .title = {ColorRole::onSurface},
+        .titlePadding = {16, 12, 16, 4},
+        .rowRole = TextRole::bodyLarge,
+        .rowText = {ColorRole::onSurface},
+        .rowPadding = {16, 8, 24, 8},
+        .rowMinHeight = 56,
+        .checkSize = 24,
+        .checkGap = 16,
+        .check = {KitColor::accent},
+        .rowOverlay = {ColorRole::onSurface},
+        .rowStates = stateAlphas(),
+    };
+    return style;
+}
+
 } // namespace facetkit::st
 
 // ---- app/ui/shared/list_selection_controller.cpp: selection bars and the row check ----

@@ -882,6 +882,62 @@ const PinPadScaffoldStyle &pinPadScaffold();
 const AuthScaffoldStyle &authScaffold();
 } // namespace st
 
+// ---- toast.h, rename_sheet.h, choice_sheet.h ----
+
+// A toast: its timing, where it sits and its pill.
+struct ToastStyle {
+    int durationMs = 0;        // from insertion to the start of the fade-out
+    int fadeMs = 0;            // each of the fades
+    int frameMs = 0;           // repaint interval while fading
+    int bottomGap = 0;         // above the window's bottom
+    int sideMargin = 0;        // kept free at each side
+    QMargins padding;
+    qreal radius = 0;
+    ColorSpec background;
+    ColorSpec shadow;
+    int shadowBlur = 0;
+    int shadowOffsetY = 0;
+    ColorSpec text;
+    TextRole textRole = TextRole::bodySmall;
+    qreal lineHeight = 0;      // a factor of the font size
+};
+
+// The sheet that asks for one short text.
+struct RenameSheetStyle {
+    QMargins insets;
+    int titleGap = 0;          // below the title bar
+    ColorSpec errorMark;       // the " *" after the label
+    QMargins fieldPadding;
+    TextRole helperRole = TextRole::bodySmall;
+    ColorSpec helper;
+    int helperInset = 0;
+    int helperTop = 0;
+    int bottomGap = 0;
+};
+
+// The sheet that asks for one value of a list.
+struct ChoiceSheetStyle {
+    qreal maxHeightFactor = 0; // of the window's height
+    TextRole titleRole = TextRole::titleMedium;
+    ColorSpec title;
+    QMargins titlePadding;
+    TextRole rowRole = TextRole::bodyLarge;
+    ColorSpec rowText;
+    QMargins rowPadding;
+    int rowMinHeight = 0;
+    int checkSize = 0;
+    int checkGap = 0;
+    ColorSpec check;
+    ColorSpec rowOverlay;
+    StateAlphas rowStates;
+};
+
+namespace st {
+const ToastStyle &toast();
+const RenameSheetStyle &renameSheet();
+const ChoiceSheetStyle &choiceSheet();
+} // namespace st
+
 } // namespace facetkit
 
 // ---- app/ui/shared/list_selection_controller.cpp: selection bars and the row check ----
