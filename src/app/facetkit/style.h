@@ -983,3 +983,29 @@ const PairingSheetStyle &pairingSheet();
 } // namespace st
 
 } // namespace facetkit
+
+// ---- app/ui/root/corvane_app.cpp, app/ui/root/root_pages.cpp ----
+namespace facetkit {
+
+// The start-up gate while it waits and when the storage fails.
+struct StartupGateStyle {
+    ProgressRingStyle ring;              // in the accent
+    TextRole errorRole = TextRole::bodyLarge;
+    ColorSpec error;
+    int errorMargin = 0;                 // around the error text
+};
+
+// The page of a screen not yet installed: the product's name.
+struct StandInPageStyle {
+    ColorSpec background;
+    TextRole nameRole = TextRole::headlineMedium;
+    int nameWeight = 0;
+    ColorSpec name;
+};
+
+namespace st {
+const StartupGateStyle &startupGate();
+const StandInPageStyle &standInPage();
+} // namespace st
+
+} // namespace facetkit
