@@ -7,6 +7,7 @@
 #include "app/services/incoming_share.h"
 #include "app/services/preview_cache.h"
 #include "app/ui/last_attempt_warning.h"
+#include "app/ui/lock/lock_wiring.h"
 #include "app/ui/root/corvane_app.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -25,6 +26,8 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, QStringList arguments)
     facetkit::LastPointerPosition::install();
     // A wrong PIN one try before the wipe shows its warning sheet.
     installLastAttemptWarning();
+    // The gate's lock page and the lock's steps of the Escape chain.
+    installLockScreens();
 
     DeepLinks::instance().init();
     IncomingShare::instance().init();

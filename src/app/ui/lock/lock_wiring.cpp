@@ -1,4 +1,4 @@
-#include "app/ui/lock/root_lock_steps.h"
+#include "app/ui/lock/lock_wiring.h"
 
 #include "app/services/local_api_service.h"
 #include "app/ui/file_dialogs.h"
@@ -7,9 +7,28 @@
 #include "app/ui/lock/pairing_confirmation.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/lock/window_focus.h"
+#include "app/ui/root/root_pages.h"
+#include "app/ui/shared/list_selection_controller.h"
 #include "platform/ui/app_lifecycle.h"
 
 namespace corvane {
+
+void installLockScreens()
+{
+    setLockRootHooks({.navigator = [] { return rootNavigator(); },
+                      .showMainShell = [](const QWidget *context) { showMainShell(context); }});
+    setLockPageFactory([] { return new LockScreen(false); });
+    setEscapeStep(EscapeStep::LockScreen, [] { return LockScreen::isVisible(); });
+    setEscapeStep(EscapeStep::ListSelection, [] { return ListSelectionController::dismissActive(); });
+}
+
+void uninstallLockScreens()
+{
+    setLockRootHooks({});
+    setLockPageFactory({});
+    setEscapeStep(EscapeStep::LockScreen, {});
+    setEscapeStep(EscapeStep::ListSelection, {});
+}
 
 RootLockSteps::RootLockSteps(platform::ui::WindowControl *window, QObject *parent)
     : QObject(parent)
