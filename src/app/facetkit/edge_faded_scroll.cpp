@@ -64,6 +64,30 @@ private:
 
 } // namespace
 
+void styleThinScrollBar(QScrollBar *bar, const EdgeFadedScrollStyle &style)
+{
+    auto rgba = [](const ColorSpec &spec) {
+        const QColor c = spec.color();
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    const int width = style.handleWidth + 2 * style.handleMargin;
+    // Only the handle is drawn: no groove, no arrow buttons.
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: %3px; margin: %4px;"
+                       " border-radius: %5px; }"
+                       "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %6; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+                       " background: none; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(width)
+            .arg(rgba(style.handle))
+            .arg(style.handleMinLength)
+            .arg(style.handleMargin)
+            .arg(style.handleWidth / 2)
+            .arg(rgba(style.handleActive)));
+}
+
 EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, int fadeExtent, QWidget *parent,
                                                  const EdgeFadedScrollStyle &style)
     : QScrollArea(parent), m_st(style), m_fadeExtent(fadeExtent)
@@ -88,26 +112,7 @@ EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, int fadeExtent,
 
 void EdgeFadedVerticalScroll::styleScrollBar()
 {
-    auto rgba = [](const ColorSpec &spec) {
-        const QColor c = spec.color();
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-    };
-    const int width = m_st.handleWidth + 2 * m_st.handleMargin;
-    // Only the handle is drawn: no groove, no arrow buttons.
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: %3px; margin: %4px;"
-                       " border-radius: %5px; }"
-                       "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %6; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
-                       " background: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(width)
-            .arg(rgba(m_st.handle))
-            .arg(m_st.handleMinLength)
-            .arg(m_st.handleMargin)
-            .arg(m_st.handleWidth / 2)
-            .arg(rgba(m_st.handleActive)));
+    styleThinScrollBar(verticalScrollBar(), m_st);
 }
 
 bool EdgeFadedVerticalScroll::isMasked() const

@@ -4,7 +4,13 @@
 
 #include <QScrollArea>
 
+class QScrollBar;
+
 namespace facetkit {
+
+// Draws a vertical scroll bar as a thin handle in the kit's colours, without
+// groove or arrows, in the current theme.
+void styleThinScrollBar(QScrollBar *bar, const EdgeFadedScrollStyle &style);
 
 // A vertical scroll area that fades its top and bottom edges, each only
 // while content lies beyond it. Without content beyond either edge nothing

@@ -1055,3 +1055,22 @@ const WarningHintCardStyle &warningHintCard()
 }
 
 } // namespace facetkit::st
+
+// ---- app/facetkit/message_list_view ----
+
+namespace facetkit::st {
+
+const MessageListViewStyle &messageListView()
+{
+    static const MessageListViewStyle style{
+        .paddingTop = 8,
+        .paddingBottom = 8,
+        .spacing = 0,
+        .buildMargin = 400,
+        .lineStep = 20,
+        .scrollBar = edgeFadedScroll(),
+    };
+    return style;
+}
+
+} // namespace facetkit::st

@@ -1156,3 +1156,22 @@ const WarningHintCardStyle &warningHintCard();
 } // namespace st
 
 } // namespace facetkit
+// ---- app/facetkit/message_list_view ----
+
+namespace facetkit {
+
+// The bottom-up message list of a conversation.
+struct MessageListViewStyle {
+    int paddingTop = 0;    // above the oldest entry
+    int paddingBottom = 0; // below the newest entry
+    int spacing = 0;       // between two entries
+    int buildMargin = 0;   // built beyond each edge of the view, so a scroll frame rarely waits for a build
+    int lineStep = 0;      // one wheel line and one arrow key
+    EdgeFadedScrollStyle scrollBar;
+};
+
+namespace st {
+const MessageListViewStyle &messageListView();
+} // namespace st
+
+} // namespace facetkit
