@@ -1,5 +1,8 @@
 #include "app/ui/shell/main_shell.h"
 
+#include "app/ui/chat/chat_search_screen.h"
+#include "app/ui/chat/chats_screen.h"
+
 #include "app/facetkit/adaptive_shell.h"
 #include "app/facetkit/badge.h"
 #include "app/facetkit/bars.h"
@@ -516,7 +519,18 @@ void MainShell::openProfilePopup() {}
 // The introduction walkthrough comes with its own screens.
 void MainShell::showIntro() {}
 
-void MainShell::openChatSearch() {}
+void MainShell::openChatSearch()
+{
+    if (!m_keys)
+        return;
+    platform::spawn(
+        [](QPointer<MainShell> self, IdentityKeys keys) -> QCoro::Task<void> {
+            std::optional<QString> peer = co_await pushChatSearch(self, std::move(keys));
+            if (self && peer)
+                self->openChatWith(*peer);
+        }(QPointer<MainShell>(this), *m_keys),
+        QStringLiteral("[MainShell] chat search"));
+}
 
 void MainShell::onLockVisibilityChanged() {}
 
@@ -588,8 +602,8 @@ void MainShell::buildPages()
 
 QWidget *MainShell::makeChatsPage(const ChatsPageInputs &inputs)
 {
-    Q_UNUSED(inputs);
-    return makePlaceholderPage(AppLocalizations::of(this).tabChats());
+    return new ChatsScreen(ChatsScreenFields{inputs.keys, inputs.active, inputs.pendingOpen, inputs.pendingShare,
+                                             inputs.pendingPaste, inputs.selection, inputs.openContacts});
 }
 
 // A page whose screen is still to come: its title, and nothing that

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/models/chat_message.h"
+#include "app/models/contact.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro6/qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace corvane {
+
+// What the chats list and the chat search show: the chats of the own
+// address in the chat store's order and the contacts that name them.
+struct ChatListData {
+    QList<ChatSummary> chats;
+    QList<Contact> contacts;
+};
+
+// Reads the chats (ChatStore::chats), then the contacts
+// (SecureStore::loadContacts). Failures reach the caller.
+QCoro::Task<ChatListData> loadChatList(QString ownAddress);
+
+// Where loadChatList reads from; an empty function restores the stores
+// (tests answer overlapping loads in an order of their choosing).
+using ChatListLoader = std::function<QCoro::Task<ChatListData>(QString ownAddress)>;
+void setChatListLoaderForTests(ChatListLoader loader);
+
+// Numbers the loads of one screen. Loads overlap (each store revision
+// starts one) and may finish in any order; only the result of the newest
+// one started is applied, so a slower, older load never brings back what a
+// newer one no longer lists.
+class LatestLoad {
+public:
+    quint64 begin() { return ++m_started; }
+    bool isLatest(quint64 ticket) const { return ticket == m_started; }
+
+private:
+    quint64 m_started = 0;
+};
+
+} // namespace corvane
