@@ -6,7 +6,9 @@
 #include "host/main_window.h"
 #include "platform/core/errors.h"
 #include "test_support.h"
+#include "app/services/vault_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -17,64 +19,96 @@ using testing_support::runSync;
 
 namespace {
 
-TEST(Host, RegistersThePlugInsAndChannelsThatAnswerNotImplemented)
+TEST(Host, RegistersThePlugInsAndAnswersItsChannels)
 {
     Messenger messenger;
     PluginRegistry registry(messenger);
     corvane_host::registerGeneratedPlugins(registry);
-    corvane_host::installHostChannels(messenger);
+    QTemporaryDir data;
+    QDir(data.path()).mkpath(QStringLiteral("applications"));
+    QFile(data.filePath(QStringLiteral("applications/app.retyvo.Retyvo.desktop"))).open(QIODevice::WriteOnly);
+    auto channels = std::make_unique<corvane_host::HostChannels>(messenger);
+    channels->setRetyvoDesktopId(QStringLiteral("app.retyvo.Retyvo"));
+    channels->setDataDirectories({data.filePath(QStringLiteral("none")), data.path()});
     EXPECT_EQ(registry.registeredNames(),
               (QStringList{QStringLiteral("LexcheckPlugin"), QStringLiteral("KeyshiftPlugin"), QStringLiteral("CvIpcPlugin")}));
 
-    QStringList channels = corvane_host::hostChannelNames();
-    channels << QStringLiteral("keyshift/input_source") << QStringLiteral("lexcheck/spell_check") << QStringLiteral("cv_ipc");
-    for (const QString &name : channels) {
-        EXPECT_TRUE(messenger.hasHandler(Side::host, name)) << name.toStdString();
-        const MethodChannel channel(name, Side::app, &messenger);
-        EXPECT_THROW(runSync(channel.invokeMethod(QStringLiteral("listCvb"))), MissingPluginException) << name.toStdString();
+    // An answer, or none when the method is not implemented.
+    struct Case {
+        QString channel;
+        QString method;
+        std::optional<QVariant> answer;
+    };
+    const Case cases[] = {
+        {QStringLiteral("corvane/system_info"), QStringLiteral("isStoreInstall"), QVariant(false)},
+        {QStringLiteral("corvane/system_info"), QStringLiteral("isRetyvoInstalled"), QVariant(true)},
+        {QStringLiteral("corvane/share"), QStringLiteral("takeSharedText"), QVariant()},
+        {QStringLiteral("corvane/openfile"), QStringLiteral("takePendingFiles"), QVariant(QVariantList{})},
+        {QStringLiteral("corvane/screen_capture"), QStringLiteral("setAllowed"), std::nullopt},
+        // Offscreen, Qt does not see the clipboard change in the background.
+        {QStringLiteral("corvane/clipboard"), QStringLiteral("changeCount"), std::nullopt},
+        {QStringLiteral("corvane/scoped_folder"), QStringLiteral("listCvb"), std::nullopt},
+        {QStringLiteral("corvane/system_info"), QStringLiteral("listCvb"), std::nullopt},
+        {QStringLiteral("corvane/openfile"), QStringLiteral("writeFile"), std::nullopt},
+        {QStringLiteral("corvane/macos_camera"), QStringLiteral("capture"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.channel + QLatin1Char(' ') + c.method).toStdString());
+        const MethodChannel channel(c.channel, Side::app, &messenger);
+        if (c.answer)
+            EXPECT_EQ(runSync(channel.invokeMethod(c.method)), *c.answer);
+        else
+            EXPECT_THROW(runSync(channel.invokeMethod(c.method)), MissingPluginException);
     }
+    channels->setRetyvoDesktopId(QStringLiteral("app.other.Other"));
+    EXPECT_FALSE(channels->isRetyvoInstalled());
+
+    channels.reset();
+    for (const QString &name : corvane_host::hostChannelNames())
+        EXPECT_FALSE(messenger.hasHandler(Side::host, name)) << name.toStdString();
 }
 
-TEST(Host, TellsTheApplicationSideAboutOpenedFiles)
+TEST(Host, HandsOverOpenedFilesOnceAndAnnouncesEachBatch)
 {
     Messenger messenger;
-    int calls = 0;
+    corvane_host::HostChannels channels(messenger);
+    int announcements = 0;
     MethodChannel(QStringLiteral("corvane/openfile"), Side::app, &messenger)
         .setMethodCallHandler([&](MethodCall call) -> QCoro::Task<QVariant> {
             if (call.method == QStringLiteral("onOpenFiles") && call.arguments.toList().isEmpty())
-                ++calls;
+                ++announcements;
             co_return {};
         });
-    corvane_host::notifyOpenFiles(messenger);
-    corvane_host::notifyOpenFiles(messenger);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return calls == 2; }));
+    channels.queueOpenFiles({QStringLiteral("/a.cvf"), QStringLiteral("/b.cvb")});
+    channels.queueOpenFiles({QStringLiteral("/c.cvf")});
+    channels.queueOpenFiles({});
+    EXPECT_TRUE(testing_support::waitUntil([&] { return announcements == 2; }));
+    const MethodChannel host(QStringLiteral("corvane/openfile"), Side::app, &messenger);
+    EXPECT_EQ(runSync(host.invokeMethod(QStringLiteral("takePendingFiles"))),
+              QVariant(QVariantList{QStringLiteral("/a.cvf"), QStringLiteral("/b.cvb"), QStringLiteral("/c.cvf")}));
+    EXPECT_EQ(runSync(host.invokeMethod(QStringLiteral("takePendingFiles"))), QVariant(QVariantList{}));
 }
 
-TEST(Host, TheWindowShowsTheApplicationRoot)
+class HostWindow : public vault_test::VaultTest {};
+
+TEST_F(HostWindow, TheApplicationShowsTheWindowWithItsRootAndClosesItOnce)
 {
     // The entry point starts the local API: keep it off the user's socket.
-    QTemporaryDir dir;
     qputenv("CV_IPC_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("cv.sock"))));
-    platform::Keychain::setInstance(std::make_shared<platform::MemoryKeychain>());
+    platform::Clock::setInstance(nullptr);
     corvane_host::MainWindow window;
     corvane::runApplication(window, {});
-    window.show();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return window.isVisible(); }));
     EXPECT_TRUE(testing_support::waitUntil([] { return corvane::LocalApiService::instance().server() != nullptr; }));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Corvane"));
-    EXPECT_EQ(window.size(), corvane_host::MainWindow::defaultSize());
     ASSERT_NE(window.centralWidget(), nullptr);
     EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("applicationRoot"));
-    const auto labels = window.centralWidget()->findChildren<QLabel *>();
-    ASSERT_FALSE(labels.isEmpty());
-    EXPECT_EQ(labels.first()->textFormat(), Qt::PlainText);
 
     // Closing the window first says goodbye to the companions.
     window.close();
+    window.close();
     EXPECT_TRUE(testing_support::waitUntil([&] { return !window.isVisible(); }));
-    EXPECT_EQ(corvane::LocalApiService::instance().server(), nullptr);
-    corvane::LocalApiService::resetInstance();
-    platform::Keychain::setInstance(nullptr);
-    qunsetenv("CV_IPC_SOCKET");
+    EXPECT_TRUE(testing_support::waitUntil([] { return corvane::LocalApiService::instance().server() == nullptr; }));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/cv_ipc/endpoint.h"
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
+#include "platform/core/peer_credentials.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -210,15 +211,9 @@ protected:
     void incomingConnection(quintptr socketDescriptor) override
     {
         const int fd = int(socketDescriptor);
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-            platform::log(kComponent, QStringLiteral("refused a connection: cannot read its peer: ") + systemError());
-            ::close(fd);
-            return;
-        }
-        if (peer.uid != ::getuid()) {
-            platform::log(kComponent, QStringLiteral("refused a connection from uid %1").arg(peer.uid));
+        QString why;
+        if (!platform::peerIsOwnUser(fd, &why)) {
+            platform::log(kComponent, QStringLiteral("refused a connection ") + why);
             ::close(fd);
             return;
         }

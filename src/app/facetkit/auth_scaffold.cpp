@@ -272,6 +272,11 @@ void setWelcomePageFactory(AuthPageFactory factory)
     welcomeFactory() = std::move(factory);
 }
 
+QWidget *makeWelcomePage()
+{
+    return welcomeFactory() ? welcomeFactory()() : nullptr;
+}
+
 void restartAuthFlow(const QWidget *context)
 {
     if (!welcomeFactory())

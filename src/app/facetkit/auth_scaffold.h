@@ -95,6 +95,8 @@ private:
 // screen, so the application installs its factory once at start.
 using AuthPageFactory = std::function<QWidget *()>;
 void setWelcomePageFactory(AuthPageFactory factory);
+// The installed welcome screen, made new; nullptr when none is installed.
+QWidget *makeWelcomePage();
 
 // Throws away every route of the root navigator above `context` and starts
 // again with a flow host on the welcome screen (after a wipe or a deleted

@@ -835,6 +835,118 @@ const ChoiceSheetStyle &choiceSheet()
 
 } // namespace facetkit::st
 
+// ---- markdown/table_editor_screen.h, composer_format_toolbar.h, link_prompt_sheet.h,
+// ---- markdown_help_screen.h -------------------------------------------------
+
+namespace facetkit::st {
+
+const TableEditorStyle &tableEditor()
+{
+    static const TableEditorStyle style{
+        .background = {KitColor::listBackground},
+        .bodyPadding = {16, 12, 16, 24},
+        .gap = 8,
+        .minCellWidth = 110,
+        .cellPadding = {10, 10, 10, 10},
+        .headerField =
+            [] {
+                FieldStyle header = field();
+                header.fill = {ColorRole::surfaceContainerHighest, 0.6};
+                return header;
+            }(),
+        .headerWeight = 600,
+        .countRole = TextRole::titleMedium,
+        .confirmGap = 4,
+    };
+    return style;
+}
+
+const FormatToolbarStyle &formatToolbar()
+{
+    static const FormatToolbarStyle style{.margin = 4, .gap = 8};
+    return style;
+}
+
+const LinkSheetStyle &linkSheet()
+{
+    static const LinkSheetStyle style{
+        .titleGap = 20,
+        .fieldGap = 16,
+        .requiredMark = {ColorRole::error},
+        .errorRole = TextRole::bodySmall,
+        .error = {ColorRole::error},
+        .errorInset = 6,
+        .errorTop = 6,
+        .bottomGap = 28,
+    };
+    return style;
+}
+
+const MarkdownHelpStyle &markdownHelp()
+{
+    static const MarkdownHelpStyle style{
+        .background = {KitColor::listBackground},
+        .listPadding = {16, 12, 16, 24},
+        .entryGap = 16,
+        .introRole = TextRole::bodyMedium,
+        .intro = {ColorRole::onSurface, 0.7},
+        .introBottom = 4,
+        .cardPadding = {14, 12, 14, 14},
+        .titleRole = TextRole::bodyLarge,
+        .titleWeight = 600,
+        .innerGap = 8,
+        .sourceRole = TextRole::bodyMedium,
+        .sourceFamily = QStringLiteral("monospace"),
+        .sourceLineHeight = 1.35,
+        .sourceFill = {ColorRole::onSurface, 0.06},
+        .sourceRadius = 8,
+        .sourcePadding = {10, 8, 10, 8},
+        .previewRole = TextRole::bodyMedium,
+        .previewPadding = {12, 10, 12, 10},
+        .previewRadius = 12,
+        .previewBorder = {ColorRole::onSurface, 0.18},
+        .previewBorderWidth = 1,
+        // The incoming bubble's colours, so the preview reads like a message.
+        .previewFill = {.light = 0xFFFFFFFF, .dark = 0xFF1F1F1F},
+        .previewTextOnLight = 0xDE000000, // black at 87 %
+        .previewTextOnDark = 0xFFFFFFFF,
+        .previewCodeAlpha = 0.10,
+    };
+    return style;
+}
+
+} // namespace facetkit::st
+
+// ---- app/ui/root/corvane_app.cpp, app/ui/root/root_pages.cpp ----
+namespace facetkit::st {
+
+const StartupGateStyle &startupGate()
+{
+    static const StartupGateStyle style = [] {
+        StartupGateStyle s;
+        s.ring = progressRing();
+        s.ring.color = {KitColor::accent};
+        s.errorRole = TextRole::bodyLarge;
+        s.error = {ColorRole::onSurface};
+        s.errorMargin = 24;
+        return s;
+    }();
+    return style;
+}
+
+const StandInPageStyle &standInPage()
+{
+    static const StandInPageStyle style{
+        .background = {KitColor::listBackground},
+        .nameRole = TextRole::headlineMedium,
+        .nameWeight = 600,
+        .name = {ColorRole::onSurface},
+    };
+    return style;
+}
+
+} // namespace facetkit::st
+
 // ---- app/ui/shared/list_selection_controller.cpp: selection bars and the row check ----
 namespace facetkit::st {
 
@@ -905,64 +1017,39 @@ const MainShellStyle &mainShell()
 }
 
 } // namespace facetkit::st
+// ---- app/ui/shared: peer_avatar, warning_hint_card ----
 
-// ---- app/ui/chat/: chats list, list item, search and recipient picker ----
 namespace facetkit::st {
 
-const ChatListItemStyle &chatListItem()
+const PeerAvatarStyle &peerAvatar()
 {
-    static const ChatListItemStyle style{
-        .minHeight = 60,
-        .padding = {16, 8, 16, 8},
-        .avatarRadius = 20,
-        .checkGap = 12,
-        .avatarGap = 12,
-        .lineGap = 4,
-        .timeGap = 8,
-        .badgeGap = 8,
-        .titleSize = 16,
-        .titleWeight = 400,
-        .title = {KitColor::listItemText},
-        .background = {KitColor::listItem},
-        .highlight = {ColorRole::primary, 0.12},
-        .overlay = {ColorRole::onSurface},
-        .states = stateAlphas(),
-        .longPressMs = 500,
+    // One background for everybody: nothing is derived from the address.
+    static const PeerAvatarStyle style{
+        .background = {KitColor::accent, 0.15},
+        .initials = {KitColor::accent},
+        .initialsRole = TextRole::bodyMedium,
+        .initialsWeight = 600,
+        .notesFill = {KitColor::accent},
+        .notesIcon = {KitColor::onAccent},
+        .notesIconGrowth = 2,
+        .ownerRadius = 12,
     };
     return style;
 }
 
-const UnreadBadgeStyle &unreadBadge()
+const WarningHintCardStyle &warningHintCard()
 {
-    static const UnreadBadgeStyle style{
-        .height = 20,
-        .minWidth = 20,
-        .sidePadding = 6,
-        .radius = 10,
-        .textSize = 12,
-        .textWeight = 600,
-        .fill = {KitColor::accent},
-        .text = {KitColor::onAccent},
-    };
-    return style;
-}
-
-const ChatsScreenStyle &chatsScreen()
-{
-    static const ChatsScreenStyle style{
-        .listBackground = {KitColor::listItem},
-        .separator = {KitColor::listSeparator},
-        .separatorHeight = 1,
-        .progress = {KitColor::accent},
-        .fabMargin = 16,
-        .hintMaxWidth = 420,
-        .hintPadding = 24,
-        .hintPillPadding = {12, 6, 12, 6},
-        .hintPillRadius = 14,
-        .hintPill = {KitColor::listItem, 0.85},
-        .detailMinWidth = 320,
-        .activeRowHeight = 61,
-        .scrollMs = 120,
+    static const WarningHintCardStyle style{
+        .amber = {0xFFFFC107u, 0xFFFFC107u},
+        .amberAlpha = 0.18,
+        .surface = {ColorRole::surface},
+        .padding = 12,
+        .radius = 12,
+        .titleRole = TextRole::bodyMedium,
+        .titleWeight = 600,
+        .titleGap = 6,
+        .textRole = TextRole::bodyMedium,
+        .text = {ColorRole::onSurface},
     };
     return style;
 }

@@ -882,6 +882,40 @@ const PinPadScaffoldStyle &pinPadScaffold();
 const AuthScaffoldStyle &authScaffold();
 } // namespace st
 
+
+// ---- app/ui/shell/main_shell.cpp ----
+struct MainShellStyle {
+    ColorSpec spinner;                    // while the keys load
+    ColorSpec loadError{ColorRole::onSurface};
+    TextRole loadErrorRole = TextRole::bodyLarge;
+    int loadErrorPadding = 24;
+    ColorSpec placeholder{ColorRole::onSurfaceVariant}; // the title of a page still to come
+    TextRole placeholderRole = TextRole::titleMedium;
+    // A destination's icon with a badge: the icon at the bottom centre of a
+    // box, with the dot or the count over its top end.
+    QSize badgeBox{50, 30};
+    int badgeIconSize = 24;
+    int dotSize = 8;
+    qreal dotBorder = 1.5;                // drawn outside the dot
+    int dotTop = 2;
+    int dotEnd = 8;                       // from the box's end
+    ColorSpec dot;
+    ColorSpec ring{ColorRole::surface};   // around the dot and the count
+    ColorSpec dangerCount;                // else the capsule's own fill
+    int countShift = 4;                   // towards the end, past the icon's top end
+    int countTop = 0;
+    // The update banner above the body.
+    int bannerInset = 12;                 // from the start, top and end
+    qreal bannerRadius = 12;
+    ColorSpec bannerSurface{ColorRole::surface};
+    FixedColor bannerTint;                // amber, laid over the surface
+    qreal bannerTintAlpha = 0.18;
+};
+
+namespace st {
+const MainShellStyle &mainShell();
+} // namespace st
+
 // ---- toast.h, rename_sheet.h, choice_sheet.h ----
 
 // A toast: its timing, where it sits and its pill.
@@ -940,6 +974,79 @@ const ChoiceSheetStyle &choiceSheet();
 
 } // namespace facetkit
 
+// ---- markdown/table_editor_screen.h, composer_format_toolbar.h, link_prompt_sheet.h,
+// ---- markdown_help_screen.h -------------------------------------------------
+
+namespace facetkit {
+
+struct TableEditorStyle {
+    ColorSpec background;
+    QMargins bodyPadding;    // around the grid, inside the scrolling view
+    int gap = 0;             // between cells and between rows
+    int minCellWidth = 0;
+    QMargins cellPadding;
+    FieldStyle headerField;  // the header row's fill
+    int headerWeight = 0;
+    TextRole countRole = TextRole::titleMedium;
+    int confirmGap = 0;      // before the confirm button
+};
+
+struct FormatToolbarStyle {
+    int margin = 0;          // around the halo
+    int gap = 0;             // between chips, between rows side by side and between lines
+};
+
+struct LinkSheetStyle {
+    int titleGap = 0;        // below the title bar
+    int fieldGap = 0;        // between the first field and the second caption
+    ColorSpec requiredMark;  // the " *" after the address caption
+    TextRole errorRole = TextRole::bodySmall;
+    ColorSpec error;
+    int errorInset = 0;      // at the start
+    int errorTop = 0;        // below the field
+    int bottomGap = 0;
+};
+
+struct MarkdownHelpStyle {
+    ColorSpec background;
+    QMargins listPadding;
+    int entryGap = 0;
+    TextRole introRole = TextRole::bodyMedium;
+    ColorSpec intro;
+    int introBottom = 0;
+    QMargins cardPadding;
+    TextRole titleRole = TextRole::bodyLarge;
+    int titleWeight = 0;
+    int innerGap = 0;        // between title, source and preview
+    // The source box: what to type, selectable.
+    TextRole sourceRole = TextRole::bodyMedium;
+    QString sourceFamily;
+    qreal sourceLineHeight = 0; // a factor of the font size
+    ColorSpec sourceFill;
+    qreal sourceRadius = 0;
+    QMargins sourcePadding;
+    // The preview box: the message as it will look.
+    TextRole previewRole = TextRole::bodyMedium;
+    QMargins previewPadding;
+    qreal previewRadius = 0;
+    ColorSpec previewBorder;
+    qreal previewBorderWidth = 0;
+    FixedColor previewFill;
+    // The preview's text: dark on a light fill, light on a dark one.
+    QRgb previewTextOnLight = 0;
+    QRgb previewTextOnDark = 0;
+    qreal previewCodeAlpha = 0;  // of the text colour, behind code
+};
+
+namespace st {
+const TableEditorStyle &tableEditor();
+const FormatToolbarStyle &formatToolbar();
+const LinkSheetStyle &linkSheet();
+const MarkdownHelpStyle &markdownHelp();
+} // namespace st
+
+} // namespace facetkit
+
 // ---- app/ui/shared/list_selection_controller.cpp: selection bars and the row check ----
 namespace facetkit {
 
@@ -982,97 +1089,68 @@ const LockScreenStyle &lockScreen();
 const PairingSheetStyle &pairingSheet();
 } // namespace st
 
-// ---- app/ui/shell/main_shell.cpp ----
-struct MainShellStyle {
-    ColorSpec spinner;                    // while the keys load
-    ColorSpec loadError{ColorRole::onSurface};
-    TextRole loadErrorRole = TextRole::bodyLarge;
-    int loadErrorPadding = 24;
-    ColorSpec placeholder{ColorRole::onSurfaceVariant}; // the title of a page still to come
-    TextRole placeholderRole = TextRole::titleMedium;
-    // A destination's icon with a badge: the icon at the bottom centre of a
-    // box, with the dot or the count over its top end.
-    QSize badgeBox{50, 30};
-    int badgeIconSize = 24;
-    int dotSize = 8;
-    qreal dotBorder = 1.5;                // drawn outside the dot
-    int dotTop = 2;
-    int dotEnd = 8;                       // from the box's end
-    ColorSpec dot;
-    ColorSpec ring{ColorRole::surface};   // around the dot and the count
-    ColorSpec dangerCount;                // else the capsule's own fill
-    int countShift = 4;                   // towards the end, past the icon's top end
-    int countTop = 0;
-    // The update banner above the body.
-    int bannerInset = 12;                 // from the start, top and end
-    qreal bannerRadius = 12;
-    ColorSpec bannerSurface{ColorRole::surface};
-    FixedColor bannerTint;                // amber, laid over the surface
-    qreal bannerTintAlpha = 0.18;
+} // namespace facetkit
+
+// ---- app/ui/root/corvane_app.cpp, app/ui/root/root_pages.cpp ----
+namespace facetkit {
+
+// The start-up gate while it waits and when the storage fails.
+struct StartupGateStyle {
+    ProgressRingStyle ring;              // in the accent
+    TextRole errorRole = TextRole::bodyLarge;
+    ColorSpec error;
+    int errorMargin = 0;                 // around the error text
+};
+
+// The page of a screen not yet installed: the product's name.
+struct StandInPageStyle {
+    ColorSpec background;
+    TextRole nameRole = TextRole::headlineMedium;
+    int nameWeight = 0;
+    ColorSpec name;
 };
 
 namespace st {
-const MainShellStyle &mainShell();
+const StartupGateStyle &startupGate();
+const StandInPageStyle &standInPage();
 } // namespace st
 
 } // namespace facetkit
+// ---- app/ui/shared: peer_avatar, warning_hint_card ----
 
-// ---- app/ui/chat/: chats list, list item, search and recipient picker ----
 namespace facetkit {
 
-// One row of the chats list and of the chat search.
-struct ChatListItemStyle {
-    int minHeight = 0;
-    QMargins padding;
-    int avatarRadius = 0;
-    int checkGap = 0;        // after the selection check
-    int avatarGap = 0;       // after the avatar
-    int lineGap = 0;         // between the two lines
-    int timeGap = 0;         // before the time
-    int badgeGap = 0;        // before the unread badge
-    int titleSize = 0;       // logical pixels at text scale 1
-    int titleWeight = 0;
-    ColorSpec title;
-    ColorSpec background;    // the light theme's row; none in the dark theme
-    ColorSpec highlight;     // laid over the list-item colour
-    ColorSpec overlay;       // the press and hover layer
-    StateAlphas states;
-    int longPressMs = 0;
+// The round avatar of a person or a paired application.
+struct PeerAvatarStyle {
+    ColorSpec background;      // behind the picture and the initials
+    ColorSpec initials;
+    TextRole initialsRole = TextRole::bodyMedium;
+    int initialsWeight = 0;
+    // The notes chat's own fallback: a filled circle with a bookmark.
+    ColorSpec notesFill;
+    ColorSpec notesIcon;
+    int notesIconGrowth = 0;   // the icon is the radius plus this
+    // The small own-avatar icon of the shell and the settings.
+    int ownerRadius = 0;
 };
 
-// The unread count of a row: a pill in the accent with the count in full.
-struct UnreadBadgeStyle {
-    int height = 0;
-    int minWidth = 0;
-    int sidePadding = 0;     // each side
+// The amber box of cautions.
+struct WarningHintCardStyle {
+    FixedColor amber;
+    qreal amberAlpha = 0;      // over the surface
+    ColorSpec surface;
+    int padding = 0;
     qreal radius = 0;
-    int textSize = 0;
-    int textWeight = 0;
-    ColorSpec fill;
+    TextRole titleRole = TextRole::bodyMedium;
+    int titleWeight = 0;
+    int titleGap = 0;
+    TextRole textRole = TextRole::bodyMedium;
     ColorSpec text;
 };
 
-// The chats screen and the search screen around the rows.
-struct ChatsScreenStyle {
-    ColorSpec listBackground;
-    ColorSpec separator;
-    int separatorHeight = 0;
-    ColorSpec progress;
-    int fabMargin = 0;
-    int hintMaxWidth = 0;    // the centred hint of the empty detail pane
-    int hintPadding = 0;
-    QMargins hintPillPadding;
-    qreal hintPillRadius = 0;
-    ColorSpec hintPill;
-    int detailMinWidth = 0;  // what the list width leaves the open chat
-    int activeRowHeight = 0; // the search's rows as its keys scroll them
-    int scrollMs = 0;
-};
-
 namespace st {
-const ChatListItemStyle &chatListItem();
-const UnreadBadgeStyle &unreadBadge();
-const ChatsScreenStyle &chatsScreen();
+const PeerAvatarStyle &peerAvatar();
+const WarningHintCardStyle &warningHintCard();
 } // namespace st
 
 } // namespace facetkit

@@ -7,6 +7,7 @@
 #include "app/l10n/ascii_digits.h"
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/shared/list_selection_controller.h"
+#include "app/ui/shared/peer_avatar.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
@@ -90,6 +91,8 @@ ChatListItem::ChatListItem(ChatListItemOptions options, QWidget *parent, const f
         check->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_check = check;
     }
+    m_avatar = chatAvatar(m_options.isSelf, m_options.summary.peer, m_options.title, m_st.avatarRadius, this);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(m_st.longPressMs);
     connect(&m_longPress, &QTimer::timeout, this, [this] {

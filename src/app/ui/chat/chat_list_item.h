@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/facetkit/style.h"
+#include "app/ui/chat/chats_list_style.h"
 #include "app/models/chat_message.h"
 
 #include <QTimer>

@@ -27,17 +27,4 @@ QCoro::Task<ChatListData> loadChatList(QString ownAddress);
 using ChatListLoader = std::function<QCoro::Task<ChatListData>(QString ownAddress)>;
 void setChatListLoaderForTests(ChatListLoader loader);
 
-// Numbers the loads of one screen. Loads overlap (each store revision
-// starts one) and may finish in any order; only the result of the newest
-// one started is applied, so a slower, older load never brings back what a
-// newer one no longer lists.
-class LatestLoad {
-public:
-    quint64 begin() { return ++m_started; }
-    bool isLatest(quint64 ticket) const { return ticket == m_started; }
-
-private:
-    quint64 m_started = 0;
-};
-
 } // namespace corvane

@@ -11,6 +11,7 @@
 #include "app/services/secure_store.h"
 #include "app/ui/chat/chat_list_item.h"
 #include "app/ui/chat/chat_style.h"
+#include "app/ui/root/root_pages.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
@@ -177,7 +178,7 @@ void ChatSearchScreen::reload()
 QCoro::Task<void> ChatSearchScreen::load()
 {
     QPointer<ChatSearchScreen> self(this);
-    const quint64 ticket = m_loads.begin();
+    const quint64 ticket = m_loads.next();
     const bool picker = m_options.picker;
     ChatListData data;
     try {
@@ -379,7 +380,9 @@ platform::ui::Route *searchPage(QWidget *content)
 
 QCoro::Task<std::optional<QString>> showChatRecipientPicker(QWidget *context, IdentityKeys keys)
 {
-    platform::ui::Navigator *navigator = platform::ui::Navigator::of(context, true);
+    platform::ui::Navigator *navigator = rootNavigator();
+    if (!navigator)
+        navigator = platform::ui::Navigator::of(context, true);
     ChatSearchScreenOptions options{std::move(keys)};
     options.picker = true;
     platform::ui::Route *route = nullptr;

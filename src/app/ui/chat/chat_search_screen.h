@@ -4,6 +4,7 @@
 #include "app/models/chat_message.h"
 #include "app/models/contact.h"
 #include "app/ui/chat/chat_list_source.h"
+#include "app/ui/shell/shell_tabs.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -112,7 +113,10 @@ private:
     int m_active = 0;
     bool m_loaded = false;
     bool m_focusedOnce = false;
-    LatestLoad m_loads;
+    // Loads overlap (each store revision starts one) and may finish in any
+    // order: only the newest one started is applied, so a slower, older load
+    // never brings back what a newer one no longer lists.
+    LatestTicket m_loads;
     bool m_closed = false;
 };
 

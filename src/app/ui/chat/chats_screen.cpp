@@ -258,7 +258,7 @@ void ChatsScreen::reload()
 QCoro::Task<void> ChatsScreen::load()
 {
     QPointer<ChatsScreen> self(this);
-    const quint64 ticket = m_loads.begin();
+    const quint64 ticket = m_loads.next();
     ChatListData data;
     try {
         auto loading = loadChatList(m_ownAddress);
@@ -497,11 +497,10 @@ QCoro::Task<void> ChatsScreen::deleteSelected()
 
 void ChatsScreen::consumePendingOpen()
 {
-    if (!m_fields.pendingOpen || !m_fields.pendingOpen->value())
+    if (!m_fields.pendingOpen)
         return;
-    const QString peer = *m_fields.pendingOpen->value();
-    m_fields.pendingOpen->set(std::nullopt);
-    platform::spawn(openChat(peer), QStringLiteral("[Chat] open chat"));
+    if (const std::optional<QString> peer = takePendingValue(*m_fields.pendingOpen))
+        platform::spawn(openChat(*peer), QStringLiteral("[Chat] open chat"));
 }
 
 void ChatsScreen::consumePendingShare()

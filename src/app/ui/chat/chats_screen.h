@@ -4,6 +4,7 @@
 #include "app/models/chat_message.h"
 #include "app/models/contact.h"
 #include "app/ui/chat/chat_list_source.h"
+#include "app/ui/shell/shell_tabs.h"
 #include "platform/core/observable.h"
 
 #include <QPointer>
@@ -116,7 +117,10 @@ private:
     QStringList m_selected; // in selection order, each once
     bool m_searching = false;
 
-    LatestLoad m_loads;
+    // Loads overlap (each store revision starts one) and may finish in any
+    // order: only the newest one started is applied, so a slower, older load
+    // never brings back what a newer one no longer lists.
+    LatestTicket m_loads;
     // Which pushed page is the current one: a page that closes after a
     // newer one replaced it must not forget the newer one's peer.
     quint64 m_pushSerial = 0;

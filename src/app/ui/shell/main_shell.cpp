@@ -1,8 +1,5 @@
 #include "app/ui/shell/main_shell.h"
 
-#include "app/ui/chat/chat_search_screen.h"
-#include "app/ui/chat/chats_screen.h"
-
 #include "app/facetkit/adaptive_shell.h"
 #include "app/facetkit/badge.h"
 #include "app/facetkit/bars.h"
@@ -10,6 +7,7 @@
 #include "app/facetkit/icons.h"
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/settings.h"
+#include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/style.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/app_flags.h"
@@ -20,10 +18,14 @@
 #include "app/services/local_api_service.h"
 #include "app/services/secure_store.h"
 #include "app/services/update_check.h"
+#include "app/ui/chat/chat_search_screen.h"
+#include "app/ui/chat/chats_screen.h"
 #include "app/ui/chat/file_drop_target.h"
+#include "app/ui/root/root_pages.h"
+#include "app/ui/shared/list_selection_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
-#include "platform/ui/text_scale.h"
+#include "platform/ui/app_lifecycle.h"
 #include "platform/ui/theme.h"
 
 #include <QEvent>
@@ -39,7 +41,6 @@ namespace corvane {
 
 using facetkit::NavDestination;
 using facetkit::NavIconFactory;
-using platform::ui::TextScale;
 using platform::ui::Theme;
 
 namespace {
@@ -142,18 +143,6 @@ private:
     facetkit::BadgeCapsule *m_capsule = nullptr;
 };
 
-// Keeps a label's text in a colour of the theme.
-void tintLabel(QLabel *label, const facetkit::ColorSpec &color)
-{
-    auto apply = [label, color] {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color.color());
-        label->setPalette(palette);
-    };
-    apply();
-    QObject::connect(&Theme::instance(), &Theme::changed, label, apply);
-}
-
 NavIconFactory badgedIcon(const QString &icon, const DestinationBadge &badge)
 {
     return [icon, badge](const QColor &tint) -> QWidget * { return new BadgedNavIcon(icon, tint, badge); };
@@ -202,19 +191,28 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_box && event->type() == QEvent::Paint) {
+        if (watched != m_box)
+            return QWidget::eventFilter(watched, event);
+        if (event->type() == QEvent::Resize) {
+            // The row's own highlight stays inside the rounded corners.
+            m_box->setMask(QRegion(boxPath().toFillPolygon().toPolygon()));
+        } else if (event->type() == QEvent::Paint) {
             QPainter painter(m_box);
             painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(m_box->rect()), shellStyle().bannerRadius, shellStyle().bannerRadius);
+            const QPainterPath path = boxPath();
             painter.fillPath(path, shellStyle().bannerSurface.color());
             QColor tint = shellStyle().bannerTint.color(Theme::instance().brightness());
             tint.setAlphaF(shellStyle().bannerTintAlpha);
             painter.fillPath(path, tint);
-            // The row's own highlight stays inside the rounded corners.
-            m_box->setMask(QRegion(path.toFillPolygon().toPolygon()));
         }
         return QWidget::eventFilter(watched, event);
+    }
+
+    QPainterPath boxPath() const
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(m_box->rect()), shellStyle().bannerRadius, shellStyle().bannerRadius);
+        return path;
     }
 
 private:
@@ -258,6 +256,11 @@ QList<QWidget *> screenBarActions(QWidget *context, std::function<void()> onMore
     return actions;
 }
 
+void installMainShellPage()
+{
+    setMainShellPageFactory([] { return new MainShell; });
+}
+
 MainShell::MainShell(QWidget *parent, MainShellSources sources)
     : QWidget(parent), m_sources(std::move(sources)),
       m_pendingOpen(std::make_unique<platform::Observable<std::optional<QString>>>()),
@@ -266,6 +269,7 @@ MainShell::MainShell(QWidget *parent, MainShellSources sources)
       m_pendingPaste(std::make_unique<platform::Observable<std::optional<QString>>>()),
       m_chatsActive(std::make_unique<platform::Observable<bool>>(false))
 {
+    m_selection = new ListSelectionController(this);
     if (!m_sources.chats) {
         m_sources.chats = [](QString ownAddress) { return ChatStore::instance().chats(std::move(ownAddress)); };
     }
@@ -280,13 +284,9 @@ MainShell::MainShell(QWidget *parent, MainShellSources sources)
     spinner->setColor(shellStyle().spinner.color());
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_body->addWidget(m_spinnerPage);
-    m_errorLabel = new QLabel;
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setWordWrap(true);
+    m_errorLabel = facetkit::sheetLabel(QString(), shellStyle().loadErrorRole, -1, shellStyle().loadError);
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setContentsMargins(shellStyle().loadErrorPadding, 0, shellStyle().loadErrorPadding, 0);
-    TextScale::setTextRole(m_errorLabel, shellStyle().loadErrorRole);
-    tintLabel(m_errorLabel, shellStyle().loadError);
     m_body->addWidget(m_errorLabel);
 
     m_dropArea = new FileDropTarget(m_body, {}, AppLocalizations::of(this).dropFileHint(), false);
@@ -355,6 +355,13 @@ MainShell::~MainShell()
 void MainShell::start()
 {
     setApiUnlocked(true);
+
+    platform::ui::AppLifecycle &lifecycle = platform::ui::AppLifecycle::instance();
+    m_lifecycleListeners.append(
+        connect(&lifecycle, &platform::ui::AppLifecycle::resumed, this, [this] { onResumed(); }));
+    m_lifecycleListeners.append(
+        connect(&lifecycle, &platform::ui::AppLifecycle::inactive, this, [this] { onInactive(); }));
+    connect(m_selection, &ListSelectionController::changed, this, [this] { rebuild(); });
 
     m_chatStoreListener = connect(&ChatStore::instance().revision(), &platform::Revision::changed, this, [this] {
         platform::spawn(refreshTotalUnread(), QStringLiteral("[MainShell] unread"));
@@ -553,7 +560,7 @@ std::function<void()> MainShell::scanAction()
 
 std::optional<std::function<void()>> MainShell::chatSearchAction()
 {
-    return std::function<void()>();
+    return std::function<void()>([this] { openChatSearch(); });
 }
 
 void MainShell::onResumed()
@@ -610,24 +617,21 @@ QWidget *MainShell::makeChatsPage(const ChatsPageInputs &inputs)
 // pretends to work.
 QWidget *MainShell::makePlaceholderPage(const QString &title)
 {
-    auto *label = new QLabel(title);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = facetkit::sheetLabel(title, shellStyle().placeholderRole, -1, shellStyle().placeholder);
     label->setAlignment(Qt::AlignCenter);
-    TextScale::setTextRole(label, shellStyle().placeholderRole);
-    tintLabel(label, shellStyle().placeholder);
     return label;
 }
 
 bool MainShell::selectionMode() const
 {
-    return false;
+    return m_chatsActive->value() && m_selection->active();
 }
 
 QString MainShell::title(bool selection) const
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     if (selection)
-        return l10n.selectedCount(0);
+        return l10n.selectedCount(m_selection->count());
     switch (m_tab) {
     case shell_tab::profile: return l10n.tabProfile();
     case shell_tab::chats: return l10n.tabChats();
@@ -673,7 +677,8 @@ QList<NavDestination> MainShell::destinations(const QList<int> &visible) const
 
 QList<QWidget *> MainShell::barActions(bool selection)
 {
-    Q_UNUSED(selection);
+    if (selection)
+        return selectionBarActions(this, m_selection);
     if (!m_keys)
         return {};
     std::optional<std::function<void()>> search;
@@ -758,10 +763,18 @@ void MainShell::buildOnce()
     }
     m_shell->setSelectedIndex(selectedDestination(visible, shown).value_or(-1));
 
-    const QString barKey = QStringLiteral("%1|%2|%3|%4").arg(barTitle).arg(selection).arg(bool(m_keys)).arg(chatsActive);
+    // The overflow menu offers deleting chats only while the list has some.
+    const bool canDelete = chatsActive && m_selection->hasItems();
+    const QString barKey = QStringLiteral("%1|%2|%3|%4|%5")
+                               .arg(barTitle)
+                               .arg(selection)
+                               .arg(m_keys.has_value())
+                               .arg(chatsActive)
+                               .arg(canDelete);
     if (barKey != m_barKey) {
         m_barKey = barKey;
-        m_shell->setScreenBar(barTitle, barActions(selection), nullptr);
+        m_shell->setScreenBar(barTitle, barActions(selection),
+                              selection ? selectionBarLeading(this, m_selection) : nullptr);
     }
     const bool settingsBeside = twoPane && shown == shell_tab::settings && m_keys;
     m_shell->setHideBar((chatsActive && twoPane) || settingsBeside);

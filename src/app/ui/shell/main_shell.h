@@ -41,6 +41,9 @@ class ListSelectionController;
 QList<QWidget *> screenBarActions(QWidget *context, std::function<void()> onMore, std::function<void()> onScan,
                                   std::optional<std::function<void()>> onSearch = std::nullopt);
 
+// Makes the root show MainShell once the program is unlocked.
+void installMainShellPage();
+
 // Where the shell reads its badge counts; tests hand in stores of their own.
 // An empty function reads the real store.
 struct MainShellSources {

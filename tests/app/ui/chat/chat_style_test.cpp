@@ -1,8 +1,11 @@
 #include "app/l10n/locale_scope.h"
 #include "app/ui/chat/chat_style.h"
+#include "platform/core/clock.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
+
+#include <unicode/locid.h>
 
 #include <ctime>
 
@@ -58,8 +61,9 @@ TEST(ChatStyle, ShortAddressKeepsSixteenAndCutsLonger)
     for (const auto &c : cases) {
         const QString shortened = corvane::shortAddress(c.address);
         EXPECT_EQ(shortened, c.expected) << c.address.toStdString();
-        if (c.address.size() > 16)
+        if (c.address.size() > 16) {
             EXPECT_EQ(shortened.size(), 13);
+        }
     }
 }
 
@@ -141,30 +145,38 @@ TEST(ChatStyle, ListTimeIsClockWeekdayOrDate)
 
 TEST(ChatStyle, WeekdayFollowsTheInterfaceLanguageNotTheSystem)
 {
-    const QLocale system = QLocale();
+    // The system speaks German, to Qt and to ICU alike.
+    const QLocale systemQt = QLocale();
+    const icu::Locale systemIcu = icu::Locale::getDefault();
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
-    const QDate monday(2025, 3, 10);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    TimeZoneScope zone("Europe/Berlin");
+    // Seen on Wednesday 12 March 2025, a message of Monday the 10th.
+    platform::FakeClock clock(local(2025, 3, 12, 9).toMSecsSinceEpoch());
+    platform::Clock::setInstance(&clock);
+    const QDateTime monday = local(2025, 3, 10, 9);
     // Read once from ICU 72 and checked by eye.
     const struct {
         const char *locale;
         QString expected;
     } cases[] = {
-        {"en", QStringLiteral("Mon")},
-        {"ru", QStringLiteral("пн")},
-        {"es", QStringLiteral("lun")},
-        {"fr", QStringLiteral("lun.")},
-        {"pt", QStringLiteral("seg.")},
-        {"tr", QStringLiteral("Pzt")},
-        {"ar", QStringLiteral("الاثنين")},
-        {"fa", QStringLiteral("دوشنبه")},
-        {"bn", QStringLiteral("সোম")},
+        {"en_US", QStringLiteral("Mon")},
+        {"ru_RU", QStringLiteral("пн")},
+        {"es_ES", QStringLiteral("lun")},
+        {"fr_FR", QStringLiteral("lun.")},
+        {"pt_BR", QStringLiteral("seg.")},
+        {"tr_TR", QStringLiteral("Pzt")},
+        {"ar_EG", QStringLiteral("الاثنين")},
+        {"fa_IR", QStringLiteral("دوشنبه")},
+        {"bn_BD", QStringLiteral("সোম")},
     };
     for (const auto &c : cases) {
-        const QLocale locale{QString::fromLatin1(c.locale)};
-        EXPECT_EQ(corvane::abbreviatedWeekday(locale, monday), c.expected) << locale.name().toStdString();
-        EXPECT_EQ(corvane::formatChatListTime(QDateTime(monday, QTime(9, 0)), QDateTime(QDate(2025, 3, 12), QTime(9, 0)),
-                                              locale),
-                  c.expected);
+        LocaleScope scope{QLocale(QString::fromLatin1(c.locale))};
+        EXPECT_EQ(corvane::formatChatListTime(monday), c.expected) << c.locale;
+        EXPECT_EQ(corvane::abbreviatedWeekday(scope.locale(), monday.date()), c.expected) << c.locale;
     }
-    QLocale::setDefault(system);
+    platform::Clock::setInstance(nullptr);
+    icu::Locale::setDefault(systemIcu, status);
+    QLocale::setDefault(systemQt);
 }

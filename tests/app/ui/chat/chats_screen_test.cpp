@@ -12,6 +12,7 @@
 #include "platform/core/spawn.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -141,6 +142,49 @@ TEST_F(ChatsScreenTest, ListsNotesFirstThenNewestAndOpensInThePane)
     ASSERT_TRUE(waitUntil([&] { return ChatsScreenProbe::paneChat(*screen) != first; }));
     EXPECT_EQ(ChatsScreenProbe::generation(*screen), 1);
     EXPECT_EQ(paneComposer()->toPlainText(), QStringLiteral("hello"));
+}
+
+TEST_F(ChatsScreenTest, OpeningDecidesByLayoutPeerAndText)
+{
+    addChat(kAnn, QStringLiteral("a"));
+    addChat(kBob, QStringLiteral("b"));
+    const struct {
+        bool wide;
+        bool samePeer;
+        bool text;
+        bool keepsChat; // the chat already shown stays, only the focus moves
+    } cases[] = {
+        {true, true, false, true},    {true, true, true, false},   {true, false, false, false},
+        {true, false, true, false},   {false, true, false, true},  {false, true, true, false},
+        {false, false, false, false}, {false, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "wide " << c.wide << ", same peer " << c.samePeer << ", text " << c.text);
+        makeScreen(c.wide ? 1000 : 500);
+        const auto shown = [&]() -> StandInChatScreen * { return c.wide ? ChatsScreenProbe::paneChat(*screen) : pushedChat(); };
+        ChatsScreenProbe::openChat(*screen, kAnn);
+        ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }));
+        QPointer<StandInChatScreen> before = shown();
+
+        const QString peer = c.samePeer ? kAnn : kBob;
+        ChatsScreenProbe::openChat(*screen, peer, c.text ? std::optional<QString>(QStringLiteral("t")) : std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return shown() && shown()->fields().peer == peer && (c.keepsChat || shown() != before); }));
+        testing_support::pumpEvents(20);
+        EXPECT_EQ(shown() == before.data(), c.keepsChat);
+        EXPECT_EQ(shown()->composer()->toPlainText(), c.text ? QStringLiteral("t") : QString());
+        EXPECT_EQ(navigator->routes().size(), c.wide ? 1 : 2);
+        EXPECT_EQ(ChatsScreenProbe::generation(*screen), c.wide && c.text ? 1 : 0);
+        if (c.wide) {
+            EXPECT_TRUE(waitUntil([&] { return shown()->composer()->hasFocus(); }));
+        } else {
+            EXPECT_EQ(ChatsScreenProbe::pushedPeer(*screen), peer);
+        }
+
+        // A fresh window for the next case.
+        window = std::make_unique<QWidget>();
+        navigator = new platform::ui::Navigator(window.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ChatsScreenTest, SinglePaneOpensPagesReplacesThemAndForgetsTheClosedOne)

@@ -64,8 +64,9 @@ private:
     QCoro::Task<corvane::ChatListData> answer()
     {
         ++loads;
+        // A copy: QCoro's co_return moves from a plain lvalue.
         if (!held)
-            co_return data;
+            co_return corvane::ChatListData(data);
         auto promise = std::make_shared<QPromise<corvane::ChatListData>>();
         promise->start();
         waiting.push_back(promise);

@@ -12,6 +12,7 @@
 #include "app/services/update_check.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/chat/file_drop_target.h"
+#include "app/ui/shared/list_selection_controller.h"
 #include "platform/channels/link_receiver.h"
 #include "ui_state_guard.h"
 
@@ -224,18 +225,22 @@ TEST_F(MainShellTest, SpinnerThenPagesThatSurviveTheBreakpoint)
     EXPECT_TRUE(shell->dropArea()->isDropEnabled());
     ASSERT_TRUE(shell->chatsPageInputs());
 
-    // Opening a chat selects the chats page and hands it the peer.
-    QStringList opened;
-    QObject::connect(&shell->pendingOpen(), &platform::ObservableBase::changed, [&] {
-        if (shell->pendingOpen().value())
-            opened.append(*shell->pendingOpen().value());
-    });
+    // Opening a chat selects the chats page, which takes the peer and
+    // opens its chat in the pane.
     shell->openChatWith(QStringLiteral("cv1peer"));
     EXPECT_EQ(shell->tab(), shell_tab::chats);
     EXPECT_EQ(prefs->getInt(QStringLiteral("ui_tab_v3")), 1);
     EXPECT_TRUE(shell->chatsActive().value());
     EXPECT_FALSE(shell->dropArea()->isDropEnabled());
-    EXPECT_EQ(opened, QStringList{"cv1peer"});
+    EXPECT_EQ(shell->pendingOpen().value(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return shell->findChild<QWidget *>(QStringLiteral("chat-cv1peer-0")) != nullptr; }));
+
+    // Selecting chats turns the bar into the selection bar.
+    shell->selection()->publish(true, false, 2, true);
+    EXPECT_EQ(shell->adaptiveShell()->screenBar()->title(), QStringLiteral("Selected: 2"));
+    EXPECT_TRUE(shell->adaptiveShell()->screenBar()->hasLeading());
+    shell->selection()->publish(false, false, 0, true);
+    EXPECT_EQ(shell->adaptiveShell()->screenBar()->title(), QStringLiteral("Chats"));
 
     // Help opens the introduction and never becomes the tab.
     shell->selectTab(shell_tab::help);
