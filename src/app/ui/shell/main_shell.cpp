@@ -18,6 +18,8 @@
 #include "app/services/local_api_service.h"
 #include "app/services/secure_store.h"
 #include "app/services/update_check.h"
+#include "app/ui/chat/chat_search_screen.h"
+#include "app/ui/chat/chats_screen.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/root/root_pages.h"
 #include "app/ui/shared/list_selection_controller.h"
@@ -525,7 +527,18 @@ void MainShell::openProfilePopup() {}
 // The introduction walkthrough comes with its own screens.
 void MainShell::showIntro() {}
 
-void MainShell::openChatSearch() {}
+void MainShell::openChatSearch()
+{
+    if (!m_keys)
+        return;
+    platform::spawn(
+        [](QPointer<MainShell> self, IdentityKeys keys) -> QCoro::Task<void> {
+            std::optional<QString> peer = co_await pushChatSearch(self, std::move(keys));
+            if (self && peer)
+                self->openChatWith(*peer);
+        }(QPointer<MainShell>(this), *m_keys),
+        QStringLiteral("[MainShell] chat search"));
+}
 
 void MainShell::onLockVisibilityChanged() {}
 
@@ -548,7 +561,7 @@ std::function<void()> MainShell::scanAction()
 
 std::optional<std::function<void()>> MainShell::chatSearchAction()
 {
-    return std::function<void()>();
+    return std::function<void()>([this] { openChatSearch(); });
 }
 
 void MainShell::onResumed()
@@ -597,8 +610,8 @@ void MainShell::buildPages()
 
 QWidget *MainShell::makeChatsPage(const ChatsPageInputs &inputs)
 {
-    Q_UNUSED(inputs);
-    return makePlaceholderPage(AppLocalizations::of(this).tabChats());
+    return new ChatsScreen(ChatsScreenFields{inputs.keys, inputs.active, inputs.pendingOpen, inputs.pendingShare,
+                                             inputs.pendingPaste, inputs.selection, inputs.openContacts});
 }
 
 // A page whose screen is still to come: its title, and nothing that

@@ -225,18 +225,15 @@ TEST_F(MainShellTest, SpinnerThenPagesThatSurviveTheBreakpoint)
     EXPECT_TRUE(shell->dropArea()->isDropEnabled());
     ASSERT_TRUE(shell->chatsPageInputs());
 
-    // Opening a chat selects the chats page and hands it the peer.
-    QStringList opened;
-    QObject::connect(&shell->pendingOpen(), &platform::ObservableBase::changed, [&] {
-        if (shell->pendingOpen().value())
-            opened.append(*shell->pendingOpen().value());
-    });
+    // Opening a chat selects the chats page, which takes the peer and
+    // opens its chat in the pane.
     shell->openChatWith(QStringLiteral("cv1peer"));
     EXPECT_EQ(shell->tab(), shell_tab::chats);
     EXPECT_EQ(prefs->getInt(QStringLiteral("ui_tab_v3")), 1);
     EXPECT_TRUE(shell->chatsActive().value());
     EXPECT_FALSE(shell->dropArea()->isDropEnabled());
-    EXPECT_EQ(opened, QStringList{"cv1peer"});
+    EXPECT_EQ(shell->pendingOpen().value(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return shell->findChild<QWidget *>(QStringLiteral("chat-cv1peer-0")) != nullptr; }));
 
     // Selecting chats turns the bar into the selection bar.
     shell->selection()->publish(true, false, 2, true);
