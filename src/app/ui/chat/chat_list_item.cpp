@@ -178,8 +178,11 @@ void ChatListItem::build()
 
     TextStyle subtitle = facetkit::chatListItemSubtitleStyle(this);
     if (!hasTime) {
-        subtitle.font.setItalic(true);
-        m_preview = new facetkit::HighlightedText(AppLocalizations::of(this).noMessagesYet(), QString(), subtitle);
+        // Arabic and Persian script has no italics; a slanted face would
+        // fall back to one without its letters.
+        const QString none = AppLocalizations::of(this).noMessagesYet();
+        subtitle.font.setItalic(!none.isRightToLeft());
+        m_preview = new facetkit::HighlightedText(none, QString(), subtitle);
     } else {
         m_preview = facetkit::buildHighlightedText(previewOf(m_options.summary.lastText), query, subtitle);
     }

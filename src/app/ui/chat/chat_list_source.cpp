@@ -2,6 +2,7 @@
 
 #include "app/services/chat_store.h"
 #include "app/services/secure_store.h"
+#include "platform/core/log.h"
 
 namespace corvane {
 
@@ -25,6 +26,17 @@ QCoro::Task<ChatListData> loadChatList(QString ownAddress)
     data.chats = co_await ChatStore::instance().chats(ownAddress);
     data.contacts = co_await SecureStore::instance().loadContacts();
     co_return data;
+}
+
+QCoro::Task<std::optional<ChatListData>> loadChatListOrLog(QString ownAddress)
+{
+    try {
+        auto loading = loadChatList(std::move(ownAddress));
+        co_return co_await std::move(loading);
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[Chat] chats load"), std::current_exception());
+    }
+    co_return std::nullopt;
 }
 
 void setChatListLoaderForTests(ChatListLoader loader)

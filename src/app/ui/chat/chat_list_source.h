@@ -8,6 +8,7 @@
 #include <qcoro6/qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 namespace corvane {
 
@@ -21,6 +22,10 @@ struct ChatListData {
 // Reads the chats (ChatStore::chats), then the contacts
 // (SecureStore::loadContacts). Failures reach the caller.
 QCoro::Task<ChatListData> loadChatList(QString ownAddress);
+
+// loadChatList for a screen that keeps what it shows when the stores fail:
+// a failure is logged ("[Chat] chats load failed: …") and gives none.
+QCoro::Task<std::optional<ChatListData>> loadChatListOrLog(QString ownAddress);
 
 // Where loadChatList reads from; an empty function restores the stores
 // (tests answer overlapping loads in an order of their choosing).

@@ -180,21 +180,15 @@ QCoro::Task<void> ChatSearchScreen::load()
     QPointer<ChatSearchScreen> self(this);
     const quint64 ticket = m_loads.next();
     const bool picker = m_options.picker;
-    ChatListData data;
-    try {
-        auto loading = loadChatList(m_ownAddress);
-        data = co_await std::move(loading);
-    } catch (...) {
-        // The list keeps what it showed; the next revision tries again.
-        platform::logFailure(QStringLiteral("[Chat] chats load"), std::current_exception());
-        co_return;
-    }
-    if (!self || !self->m_loads.isLatest(ticket))
+    auto loading = loadChatListOrLog(m_ownAddress);
+    std::optional<ChatListData> data = co_await std::move(loading);
+    // After a failure the list keeps what it showed; the next revision tries again.
+    if (!data || !self || !self->m_loads.isLatest(ticket))
         co_return;
     if (picker)
-        data.chats = chat_search::mruFirst(data.chats, AppFlags::recipientMru());
-    self->m_chats = std::move(data.chats);
-    self->m_contacts = std::move(data.contacts);
+        data->chats = chat_search::mruFirst(data->chats, AppFlags::recipientMru());
+    self->m_chats = std::move(data->chats);
+    self->m_contacts = std::move(data->contacts);
     self->m_loaded = true;
     self->rebuildRows();
 }
@@ -207,13 +201,15 @@ QString ChatSearchScreen::titleFor(const ChatSummary &summary) const
 void ChatSearchScreen::rebuildRows()
 {
     m_shown = chat_search::filtered(m_chats, m_query, [this](const ChatSummary &s) { return titleFor(s); });
-    for (ChatListItem *row : std::as_const(m_rows))
-        row->deleteLater();
+    // Out of sight at once; deleted later, as a row's tap may be what
+    // rebuilds the list.
     m_rows.clear();
     while (m_listLayout->count() > 1) {
         QLayoutItem *item = m_listLayout->takeAt(0);
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();

@@ -23,6 +23,7 @@
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
+#include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -34,6 +35,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -48,7 +51,7 @@ void fill(QWidget *widget, const QColor &color)
 }
 
 // The centred hint of the empty detail pane: a plain pill at most 420
-// wide inside a padding of 24.
+// wide inside a padding of 24, on one line where the text fits.
 class PaneHint : public QWidget {
 public:
     explicit PaneHint(const QString &text, QWidget *parent = nullptr) : QWidget(parent)
@@ -60,12 +63,14 @@ public:
         m_label->setWordWrap(true);
         m_label->setAlignment(Qt::AlignCenter);
         m_label->setContentsMargins(style.hintPillPadding);
-        m_label->setMaximumWidth(style.hintMaxWidth);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(style.hintPadding, style.hintPadding, style.hintPadding, style.hintPadding);
-        layout->addWidget(m_label, 0, Qt::AlignCenter);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         applyStyle();
         connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] { applyStyle(); });
+        connect(&platform::ui::TextScale::instance(), &platform::ui::TextScale::changed, this,
+                [this](QWidget *scope) {
+                    if (scope && (scope == this || scope->isAncestorOf(this)))
+                        applyStyle();
+                });
     }
     QLabel *label() const { return m_label; }
 
@@ -79,6 +84,12 @@ protected:
         painter.setBrush(style.hintPill.color());
         painter.drawRoundedRect(QRectF(m_label->geometry()), style.hintPillRadius, style.hintPillRadius);
     }
+    void resizeEvent(QResizeEvent *) override { place(); }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        applyStyle();
+    }
 
 private:
     void applyStyle()
@@ -88,6 +99,19 @@ private:
         QPalette palette = m_label->palette();
         palette.setColor(QPalette::WindowText, text.color);
         m_label->setPalette(palette);
+        place();
+        update();
+    }
+    // The pill as wide as its text, within the maximum and the padding.
+    void place()
+    {
+        const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
+        const QMargins margins = m_label->contentsMargins();
+        const int textWidth = QFontMetrics(m_label->font()).horizontalAdvance(m_label->text());
+        const int room = qMax(0, width() - 2 * style.hintPadding);
+        const int w = std::min({textWidth + margins.left() + margins.right() + 1, style.hintMaxWidth, room});
+        const int h = qMin(m_label->heightForWidth(w), qMax(0, height() - 2 * style.hintPadding));
+        m_label->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
         update();
     }
 
@@ -165,13 +189,10 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
     auto *empty = new QWidget;
     auto *emptyLayout = new QStackedLayout(empty);
     emptyLayout->setStackingMode(QStackedLayout::StackAll);
-    auto *hintHost = new QWidget;
-    auto *hintLayout = new QVBoxLayout(hintHost);
-    hintLayout->setContentsMargins(0, 0, 0, 0);
-    hintLayout->addWidget(new PaneHint(l10n.selectChatHint()), 0, Qt::AlignCenter);
-    emptyLayout->addWidget(hintHost);
+    auto *hint = new PaneHint(l10n.selectChatHint());
+    emptyLayout->addWidget(hint);
     emptyLayout->addWidget(new facetkit::MatrixWallpaper);
-    hintHost->raise();
+    hint->raise();
     m_detailDrop = new FileDropTarget(empty, onDrop, l10n.dropFileHint());
     m_detail->addWidget(m_detailDrop);
 
@@ -259,22 +280,16 @@ QCoro::Task<void> ChatsScreen::load()
 {
     QPointer<ChatsScreen> self(this);
     const quint64 ticket = m_loads.next();
-    ChatListData data;
-    try {
-        auto loading = loadChatList(m_ownAddress);
-        data = co_await std::move(loading);
-    } catch (...) {
-        // The list keeps its previous data; the next revision tries again.
-        platform::logFailure(QStringLiteral("[Chat] chats load"), std::current_exception());
-        co_return;
-    }
-    if (!self || !self->m_loads.isLatest(ticket))
+    auto loading = loadChatListOrLog(m_ownAddress);
+    std::optional<ChatListData> data = co_await std::move(loading);
+    // After a failure the list keeps its previous data; the next revision tries again.
+    if (!data || !self || !self->m_loads.isLatest(ticket))
         co_return;
     QSet<QString> listed;
-    for (const ChatSummary &chat : std::as_const(data.chats))
+    for (const ChatSummary &chat : std::as_const(data->chats))
         listed.insert(chat.peer);
-    self->m_chats = std::move(data.chats);
-    self->m_contacts = std::move(data.contacts);
+    self->m_chats = std::move(data->chats);
+    self->m_contacts = std::move(data->contacts);
     self->m_selected.removeIf([&listed](const QString &peer) { return !listed.contains(peer); });
     self->rebuildList();
     self->publishSelection();
@@ -632,13 +647,15 @@ void ChatsScreen::rebuildListBar()
 void ChatsScreen::rebuildList()
 {
     const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
-    for (ChatListItem *row : std::as_const(m_rows))
-        row->deleteLater();
+    // Out of sight at once; deleted later, as a row's tap may be what
+    // rebuilds the list.
     m_rows.clear();
     while (m_rowsLayout->count() > 1) {
         QLayoutItem *item = m_rowsLayout->takeAt(0);
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     if (!m_chats) {
