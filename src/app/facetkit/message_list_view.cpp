@@ -603,24 +603,9 @@ bool MessageListView::isAnimating() const
 void MessageListView::ensureVisible(const QString &key, qreal alignment, int ms, QEasingCurve curve)
 {
     // A new scroll takes over from a running one: one report covers both.
-    if (m_animation) {
-        m_animation->disconnect(this);
-        m_animation->stop();
-        m_animation->deleteLater();
-        m_animation = nullptr;
-    }
+    dropAnimation();
     if (indexOf(key) < 0 || ms <= 0) {
-        if (indexOf(key) >= 0) {
-            // Building the rows around the target corrects their heights:
-            // aim again once they are measured.
-            for (int round = 0; round < 3; ++round) {
-                const int target = targetOffsetFor(key, alignment);
-                if (target == m_offset && round > 0)
-                    break;
-                setOffsetInternal(target);
-                layoutRows();
-            }
-        }
+        settleOn(key, alignment);
         finishScroll();
         return;
     }
@@ -643,28 +628,42 @@ void MessageListView::ensureVisible(const QString &key, qreal alignment, int ms,
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         m_animation->deleteLater();
         m_animation = nullptr;
-        const QString key = m_animationKey;
-        for (int round = 0; round < 3; ++round) {
-            const int target = targetOffsetFor(key, m_animationAlignment);
-            if (target == m_offset)
-                break;
-            setOffsetInternal(target);
-            layoutRows();
-        }
+        settleOn(m_animationKey, m_animationAlignment);
         finishScroll();
     });
     m_animation->start();
 }
 
-void MessageListView::stopAnimation()
+void MessageListView::settleOn(const QString &key, qreal alignment)
+{
+    if (indexOf(key) < 0)
+        return;
+    // Building the rows around the target corrects their heights: aim
+    // again once they are measured.
+    for (int round = 0; round < 3; ++round) {
+        const int target = targetOffsetFor(key, alignment);
+        if (target == m_offset && round > 0)
+            break;
+        setOffsetInternal(target);
+        layoutRows();
+    }
+}
+
+bool MessageListView::dropAnimation()
 {
     if (!m_animation)
-        return;
+        return false;
     m_animation->disconnect(this);
     m_animation->stop();
     m_animation->deleteLater();
     m_animation = nullptr;
-    finishScroll();
+    return true;
+}
+
+void MessageListView::stopAnimation()
+{
+    if (dropAnimation())
+        finishScroll();
 }
 
 void MessageListView::finishScroll()
