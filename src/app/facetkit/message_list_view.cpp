@@ -125,7 +125,7 @@ void MessageListView::setUpdater(Updater updater)
 
 int MessageListView::indexOf(const QString &key) const
 {
-    return m_indexOf.value(key, -1);
+    return m_indexOf.value(key, 0) - 1;
 }
 
 bool MessageListView::isBuilt(const QString &key) const
@@ -150,7 +150,7 @@ QStringList MessageListView::builtKeys() const
     QStringList keys;
     keys.reserve(indices.size());
     for (int index : indices)
-        keys.append(m_entries[index].key);
+        keys.append(m_entries.at(index).key);
     return keys;
 }
 
@@ -199,21 +199,24 @@ void MessageListView::setEntries(QList<Entry> entries, std::optional<QSet<QStrin
 {
     const auto anchor = captureAnchor(viewportHeight());
 
-    QHash<QString, int> indexOf;
-    indexOf.reserve(entries.size());
+    // Index plus one, so that one lookup both finds a repeated key and
+    // files a new one.
+    QHash<QString, int> positions;
+    positions.reserve(entries.size());
     for (int i = 0; i < entries.size(); ++i) {
+        int &slot = positions[entries.at(i).key];
         // A repeated key would share one widget between two rows: the later
         // one is dropped rather than drawn over the first.
-        if (indexOf.contains(entries[i].key)) {
+        if (slot != 0) {
             entries.removeAt(i--);
             continue;
         }
-        indexOf.insert(entries[i].key, i);
+        slot = i + 1;
     }
 
     // Widgets whose key left go; the others stay with their key.
     for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!indexOf.contains(it.key()) || !it->widget) {
+        if (!positions.contains(it.key()) || !it->widget) {
             if (it->widget) {
                 it->widget->removeEventFilter(this);
                 it->widget->hide();
@@ -233,34 +236,33 @@ void MessageListView::setEntries(QList<Entry> entries, std::optional<QSet<QStrin
     // Measured heights of keys that left are of no further use.
     if (m_measured.size() > 2 * entries.size() + 64) {
         for (auto it = m_measured.begin(); it != m_measured.end();)
-            it = indexOf.contains(it.key()) ? std::next(it) : m_measured.erase(it);
+            it = positions.contains(it.key()) ? std::next(it) : m_measured.erase(it);
     }
 
     m_entries = std::move(entries);
-    m_indexOf = std::move(indexOf);
+    m_indexOf = std::move(positions);
 
     if (m_updater) {
         for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
             if (!changedKeys || changedKeys->contains(it.key()))
-                m_updater(it->widget, it.key(), m_indexOf.value(it.key()));
+                m_updater(it->widget, it.key(), indexOf(it.key()));
         }
     }
 
     std::vector<int> extents(size_t(m_entries.size()));
-    for (int i = 0; i < m_entries.size(); ++i) {
-        const QString &key = m_entries[i].key;
-        int height = m_entries[i].estimatedHeight;
-        if (const auto row = m_rows.constFind(key); row != m_rows.constEnd()) {
-            height = (!changedKeys || changedKeys->contains(key)) ? heightForWidget(row->widget) : row->height;
-        } else if (const auto measured = m_measured.constFind(key); measured != m_measured.constEnd()) {
-            height = *measured;
-        }
-        height = std::max(0, height);
-        if (auto row = m_rows.find(key); row != m_rows.end()) {
-            row->height = height;
-            m_measured.insert(key, height);
-        }
-        extents[size_t(i)] = height + m_st.spacing;
+    for (int i = 0; i < m_entries.size(); ++i)
+        extents[size_t(i)] = std::max(0, m_entries.at(i).estimatedHeight) + m_st.spacing;
+    // Measured heights override the estimates: only the measured keys are
+    // looked up, not the whole history.
+    for (auto it = m_measured.cbegin(); it != m_measured.cend(); ++it) {
+        if (const int i = indexOf(it.key()); i >= 0 && !m_rows.contains(it.key()))
+            extents[size_t(i)] = std::max(0, *it) + m_st.spacing;
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
+        const bool changed = !changedKeys || changedKeys->contains(it.key());
+        it->height = changed ? heightForWidget(it->widget) : it->height;
+        m_measured.insert(it.key(), it->height);
+        extents[size_t(indexOf(it.key()))] = it->height + m_st.spacing;
     }
     m_heights.assign(extents);
 
@@ -275,7 +277,7 @@ void MessageListView::refresh(const QString &key)
         return;
     const auto anchor = captureAnchor(viewportHeight());
     auto row = m_rows.find(key);
-    int height = m_entries[index].estimatedHeight;
+    int height = m_entries.at(index).estimatedHeight;
     if (row != m_rows.end() && row->widget) {
         if (m_updater)
             m_updater(row->widget, key, index);
@@ -303,7 +305,7 @@ std::optional<MessageListView::Anchor> MessageListView::captureAnchor(int height
         const int top = height - (rowBottom(i) + rowExtent(i) - m_st.spacing - m_offset);
         if (top >= height)
             break;
-        anchor.rows.append({m_entries[i].key, top});
+        anchor.rows.append({m_entries.at(i).key, top});
     }
     return anchor;
 }
@@ -344,7 +346,7 @@ bool MessageListView::buildVisible()
     const int from = m_offset - m_st.buildMargin - m_st.paddingBottom;
     const int to = m_offset + viewportHeight() + m_st.buildMargin;
     for (int i = m_heights.indexAt(from); i < count() && rowBottom(i) < to; ++i) {
-        const QString &key = m_entries[i].key;
+        const QString &key = m_entries.at(i).key;
         if (m_rows.contains(key) && m_rows[key].widget)
             continue;
         if (!m_builder)
@@ -601,24 +603,9 @@ bool MessageListView::isAnimating() const
 void MessageListView::ensureVisible(const QString &key, qreal alignment, int ms, QEasingCurve curve)
 {
     // A new scroll takes over from a running one: one report covers both.
-    if (m_animation) {
-        m_animation->disconnect(this);
-        m_animation->stop();
-        m_animation->deleteLater();
-        m_animation = nullptr;
-    }
+    dropAnimation();
     if (indexOf(key) < 0 || ms <= 0) {
-        if (indexOf(key) >= 0) {
-            // Building the rows around the target corrects their heights:
-            // aim again once they are measured.
-            for (int round = 0; round < 3; ++round) {
-                const int target = targetOffsetFor(key, alignment);
-                if (target == m_offset && round > 0)
-                    break;
-                setOffsetInternal(target);
-                layoutRows();
-            }
-        }
+        settleOn(key, alignment);
         finishScroll();
         return;
     }
@@ -641,28 +628,42 @@ void MessageListView::ensureVisible(const QString &key, qreal alignment, int ms,
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         m_animation->deleteLater();
         m_animation = nullptr;
-        const QString key = m_animationKey;
-        for (int round = 0; round < 3; ++round) {
-            const int target = targetOffsetFor(key, m_animationAlignment);
-            if (target == m_offset)
-                break;
-            setOffsetInternal(target);
-            layoutRows();
-        }
+        settleOn(m_animationKey, m_animationAlignment);
         finishScroll();
     });
     m_animation->start();
 }
 
-void MessageListView::stopAnimation()
+void MessageListView::settleOn(const QString &key, qreal alignment)
+{
+    if (indexOf(key) < 0)
+        return;
+    // Building the rows around the target corrects their heights: aim
+    // again once they are measured.
+    for (int round = 0; round < 3; ++round) {
+        const int target = targetOffsetFor(key, alignment);
+        if (target == m_offset && round > 0)
+            break;
+        setOffsetInternal(target);
+        layoutRows();
+    }
+}
+
+bool MessageListView::dropAnimation()
 {
     if (!m_animation)
-        return;
+        return false;
     m_animation->disconnect(this);
     m_animation->stop();
     m_animation->deleteLater();
     m_animation = nullptr;
-    finishScroll();
+    return true;
+}
+
+void MessageListView::stopAnimation()
+{
+    if (dropAnimation())
+        finishScroll();
 }
 
 void MessageListView::finishScroll()

@@ -156,6 +156,8 @@ private:
     void scheduleRemeasure();
     void remeasure();
     int targetOffsetFor(const QString &key, qreal alignment) const;
+    void settleOn(const QString &key, qreal alignment);
+    bool dropAnimation(); // without a report; true when one ran
     void stopAnimation();
     void finishScroll();
     void scrollBy(int delta);
