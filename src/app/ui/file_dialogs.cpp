@@ -74,6 +74,11 @@ void setDialogGate(DialogGate g)
     gate() = std::move(g);
 }
 
+QCoro::Task<void> runInDialogGate(std::function<QCoro::Task<void>()> panel)
+{
+    co_await runGated(std::move(panel));
+}
+
 void setDialogParent(QWidget *window)
 {
     parentWindow() = window;

@@ -23,6 +23,8 @@ struct AcceptedTypeGroup {
 // gate; the default runs the panel directly.
 using DialogGate = std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> panel)>;
 void setDialogGate(DialogGate gate);
+// Runs `panel` inside the gate installed now (directly without one).
+QCoro::Task<void> runInDialogGate(std::function<QCoro::Task<void>()> panel);
 
 // The window the panels are modal to (the main window).
 void setDialogParent(QWidget *window);

@@ -51,10 +51,23 @@ MessageLinkDecision linkTapDecision(const QString &label, const QString &target)
         return decision;
 
     decision.url = url;
-    decision.shownTarget = url.toDisplayString();
-    const QString asciiHost = QString::fromLatin1(QUrl::toAce(url.host()));
-    if (web && asciiHost.compare(url.host(), Qt::CaseInsensitive) != 0)
-        decision.asciiTarget = QString::fromLatin1(url.toEncoded());
+    // What is shown is what opens: nothing left out (a display form would
+    // drop a password in the user part, which can hide where a link leads).
+    decision.shownTarget = url.toString();
+    const QString host = web ? url.host() : url.path().section(QLatin1Char('@'), -1);
+    const QString asciiHost = QString::fromLatin1(QUrl::toAce(host));
+    if (!asciiHost.isEmpty() && asciiHost.compare(host, Qt::CaseInsensitive) != 0) {
+        if (web) {
+            decision.asciiTarget = QString::fromLatin1(url.toEncoded());
+        } else {
+            // A mail link's domain sits in its path, which encoding would
+            // only percent-escape: the domain in its ASCII form instead.
+            decision.asciiTarget = QStringLiteral("mailto:") + url.path().section(QLatin1Char('@'), 0, -2) +
+                                   QLatin1Char('@') + asciiHost;
+            if (url.hasQuery())
+                decision.asciiTarget += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+        }
+    }
     decision.action = labelShowsTarget(label, url) ? MessageLinkAction::open : MessageLinkAction::confirm;
     return decision;
 }

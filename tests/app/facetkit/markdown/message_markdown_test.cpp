@@ -214,6 +214,14 @@ TEST(MessageLinkPolicyTest, OnlyWebMailAndAddressLinksAct)
     const MessageLinkDecision idn = linkTapDecision({}, QStringLiteral("https://b\u00FCcher.de/"));
     EXPECT_EQ(idn.shownTarget, QStringLiteral("https://b\u00FCcher.de/"));
     EXPECT_EQ(idn.asciiTarget, QStringLiteral("https://xn--bcher-kva.de/"));
+
+    // The shown target is the whole link that opens.
+    const MessageLinkDecision userInfo =
+        linkTapDecision(QStringLiteral("bank"), QStringLiteral("https://bank.example:pw@evil.example/"));
+    EXPECT_EQ(userInfo.shownTarget, QStringLiteral("https://bank.example:pw@evil.example/"));
+    const MessageLinkDecision mailIdn = linkTapDecision(QStringLiteral("mail"), QStringLiteral("mailto:ann@b\u00FCcher.de"));
+    EXPECT_EQ(mailIdn.shownTarget, QStringLiteral("mailto:ann@b\u00FCcher.de"));
+    EXPECT_EQ(mailIdn.asciiTarget, QStringLiteral("mailto:ann@xn--bcher-kva.de"));
 }
 
 TEST(MarkdownTableCodecTest, Parse)
