@@ -903,3 +903,56 @@ const WarningHintCardStyle &warningHintCard()
 }
 
 } // namespace facetkit::st
+
+// ---- app/ui/shared/list_selection_controller.cpp: selection bars and the row check ----
+namespace facetkit::st {
+
+const SelectionBarStyle &selectionBar()
+{
+    static const SelectionBarStyle style = [] {
+        SelectionBarStyle s{.button = bar(), .deleteButton = bar()};
+        s.deleteButton.icon = {KitColor::destructive};
+        return s;
+    }();
+    return style;
+}
+
+const SelectionCheckStyle &selectionCheck()
+{
+    static const SelectionCheckStyle style{
+        .side = 22,
+        .border = 1.5,
+        .markSize = 14,
+        .animationMs = 120,
+        .selectedFill = {KitColor::accent},
+        .selectedBorder = {KitColor::accent},
+        .mark = {KitColor::onAccent},
+        .idleBorder = {ColorRole::outline},
+    };
+    return style;
+}
+
+const LockScreenStyle &lockScreen()
+{
+    static const LockScreenStyle style{
+        .logoSize = 96,
+        .fingerprintSize = 28,
+        .fingerprint = {KitColor::accent},
+    };
+    return style;
+}
+
+const PairingSheetStyle &pairingSheet()
+{
+    static const PairingSheetStyle style{
+        .avatarRadius = 28,
+        .avatarGap = 12,
+        .codeSize = 34,
+        .codeWeight = 600,
+        .codeLetterSpacing = 6,
+        .code = {ColorRole::onSurface},
+    };
+    return style;
+}
+
+} // namespace facetkit::st

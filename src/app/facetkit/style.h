@@ -1004,3 +1004,47 @@ const WarningHintCardStyle &warningHintCard();
 } // namespace st
 
 } // namespace facetkit
+
+// ---- app/ui/shared/list_selection_controller.cpp: selection bars and the row check ----
+namespace facetkit {
+
+struct SelectionBarStyle {
+    BarStyle button;         // the toggle-all and close buttons
+    BarStyle deleteButton;   // red while something is selected
+};
+
+struct SelectionCheckStyle {
+    int side = 0;
+    qreal border = 0;
+    int markSize = 0;
+    int animationMs = 0;
+    ColorSpec selectedFill;
+    ColorSpec selectedBorder;
+    ColorSpec mark;
+    ColorSpec idleBorder;
+};
+
+// ---- app/ui/lock/lock_screen.cpp and pairing_confirmation.cpp ----
+struct LockScreenStyle {
+    int logoSize = 0;
+    int fingerprintSize = 0;
+    ColorSpec fingerprint;
+};
+
+struct PairingSheetStyle {
+    int avatarRadius = 0;
+    int avatarGap = 0;       // between the avatar and the code
+    qreal codeSize = 0;
+    int codeWeight = 0;
+    qreal codeLetterSpacing = 0;
+    ColorSpec code;
+};
+
+namespace st {
+const SelectionBarStyle &selectionBar();
+const SelectionCheckStyle &selectionCheck();
+const LockScreenStyle &lockScreen();
+const PairingSheetStyle &pairingSheet();
+} // namespace st
+
+} // namespace facetkit
