@@ -7,6 +7,7 @@
 #include "app/services/incoming_share.h"
 #include "app/services/preview_cache.h"
 #include "app/ui/last_attempt_warning.h"
+#include "app/ui/onboarding/onboarding_pages.h"
 #include "app/ui/root/corvane_app.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -23,6 +24,7 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, QStringList arguments)
 {
     // Popups hang from where the user last pressed; toasts fade on a press.
     facetkit::LastPointerPosition::install();
+    installOnboardingPages();
     // A wrong PIN one try before the wipe shows its warning sheet.
     installLastAttemptWarning();
 
