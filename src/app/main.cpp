@@ -7,8 +7,10 @@
 #include "app/services/incoming_share.h"
 #include "app/services/preview_cache.h"
 #include "app/ui/last_attempt_warning.h"
+#include "app/ui/lock/lock_wiring.h"
 #include "app/ui/onboarding/onboarding_pages.h"
 #include "app/ui/root/corvane_app.h"
+#include "app/ui/shell/main_shell.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/window_control.h"
@@ -27,6 +29,10 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, QStringList arguments)
     installOnboardingPages();
     // A wrong PIN one try before the wipe shows its warning sheet.
     installLastAttemptWarning();
+    // After an unlock the root shows the main shell.
+    installMainShellPage();
+    // The gate's lock page and the lock's steps of the Escape chain.
+    installLockScreens();
 
     DeepLinks::instance().init();
     IncomingShare::instance().init();

@@ -40,10 +40,13 @@ bool isOwnLink(const QString &argument, const QString &scheme)
 
 std::optional<QString> localPathOf(const QString &fileUrl)
 {
-    const QUrl url(fileUrl, QUrl::StrictMode);
+    QUrl url(fileUrl, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || url.hasQuery() || url.hasFragment())
         return std::nullopt;
-    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost(QString());
+    // Another host's file would read as a network path.
+    if (!url.host().isEmpty())
         return std::nullopt;
     return url.toLocalFile();
 }

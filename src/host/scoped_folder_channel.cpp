@@ -1,5 +1,7 @@
 #include "host/scoped_folder_channel.h"
 
+#include "platform/core/codecs.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,13 +21,12 @@ platform::MethodHandler scopedFolderHandler()
         if (call.method == QLatin1String("startAccess")) {
             if (call.arguments.typeId() != QMetaType::QByteArray)
                 co_return QVariant();
-            const QByteArray bytes = call.arguments.toByteArray();
-            const QString path = QString::fromUtf8(bytes);
-            // Only a bookmark this handler made: an absolute path, byte for
-            // byte the UTF-8 it decodes from.
-            if (path.toUtf8() != bytes || !QDir::isAbsolutePath(path) || !QFileInfo::exists(path))
+            // The bytes may come from a restored backup: only strict UTF-8 of
+            // an absolute path that exists is taken, and nothing is created.
+            const std::optional<QString> path = platform::tryDecodeUtf8(call.arguments.toByteArray());
+            if (!path || path->contains(QChar(0)) || !QDir::isAbsolutePath(*path) || !QFileInfo::exists(*path))
                 co_return QVariant();
-            co_return path;
+            co_return *path;
         }
         platform::notImplemented(call);
     };

@@ -44,7 +44,10 @@ TEST_F(ScopedFolderChannel, ABookmarkIsTheCanonicalPathAndResolvesWhileItExists)
 
     EXPECT_EQ(runSync(ScopedFolder::bookmarkFor(dir.filePath(QStringLiteral("missing")))), std::nullopt);
     const QByteArray refused[] = {QByteArray("relative/path"), dir.filePath(QStringLiteral("missing")).toUtf8(),
-                                  QByteArray("\xff\xfe"), QByteArray()};
+                                  QByteArray("\xff\xfe"), QByteArray(),
+                                  // An overlong "/" and a NUL that would cut the path short.
+                                  QByteArray("\xc0\xaftmp"),
+                                  QFileInfo(real).canonicalFilePath().toUtf8() + QByteArray("\0/x", 3)};
     for (const QByteArray &bytes : refused)
         EXPECT_EQ(runSync(ScopedFolder::startAccess(bytes)), std::nullopt) << bytes.toStdString();
 

@@ -15,19 +15,26 @@ const entries = readFileSync(join(here, 'icons.txt'), 'utf8')
   .map((line) => line.trim())
   .filter((line) => line && !line.startsWith('#'))
   .map((line) => {
-    const [name, style, flag] = line.split(/\s+/);
+    const [name, style, ...flags] = line.split(/\s+/);
     if (!/^[a-z0-9_]+$/.test(name) || !/^(outlined|filled|round|sharp|two-tone)$/.test(style ?? ''))
       throw new Error(`bad line in icons.txt: ${line}`);
-    if (flag !== undefined && flag !== 'mirrored') throw new Error(`bad flag in icons.txt: ${line}`);
-    return { name, style, mirrored: flag === 'mirrored' };
+    // "as:other_name" keeps a second style of an icon under a name of its own.
+    let file = name;
+    let mirrored = false;
+    for (const flag of flags) {
+      if (flag === 'mirrored') mirrored = true;
+      else if (/^as:[a-z0-9_]+$/.test(flag)) file = flag.slice(3);
+      else throw new Error(`bad flag in icons.txt: ${line}`);
+    }
+    return { name, style, file, mirrored };
   });
 
 mkdirSync(target, { recursive: true });
 for (const file of readdirSync(target)) {
   if (file.endsWith('.svg')) rmSync(join(target, file));
 }
-for (const { name, style } of entries) copyFileSync(join(packageDir, style, `${name}.svg`), join(target, `${name}.svg`));
+for (const { name, style, file } of entries) copyFileSync(join(packageDir, style, `${name}.svg`), join(target, `${file}.svg`));
 copyFileSync(join(packageDir, 'LICENSE'), join(target, 'LICENSE'));
-const mirrored = entries.filter((e) => e.mirrored).map((e) => e.name);
+const mirrored = entries.filter((e) => e.mirrored).map((e) => e.file);
 writeFileSync(join(target, 'mirrored.txt'), mirrored.join('\n') + '\n');
 console.log(`${entries.length} icons copied to ${target}`);

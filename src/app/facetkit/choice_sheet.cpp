@@ -37,14 +37,18 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setMinimumHeight(style.rowMinHeight);
 
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(style.rowPadding);
         layout->setSpacing(style.checkGap);
         m_label = sheetLabel(title, style.rowRole, -1, style.rowText);
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Inside a button a label would take the button's text role, which
+        // the theme does not set; the label's own colour is the one wanted.
+        m_label->setForegroundRole(QPalette::WindowText);
         layout->addWidget(m_label, 1);
-        m_check = new QLabel;
+        m_check = new QLabel(this);
         m_check->setObjectName(QStringLiteral("choiceCheck"));
         m_check->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_check->setFixedSize(style.checkSize, style.checkSize);
@@ -55,21 +59,6 @@ public:
     }
 
     bool selected() const { return m_selected; }
-
-    QSize sizeHint() const override
-    {
-        QSize hint = QAbstractButton::sizeHint();
-        if (layout())
-            hint = layout()->sizeHint();
-        return {hint.width(), qMax(m_style.rowMinHeight, hint.height())};
-    }
-    QSize minimumSizeHint() const override { return {0, m_style.rowMinHeight}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const int h = layout() ? layout()->totalHeightForWidth(width) : 0;
-        return qMax(m_style.rowMinHeight, h);
-    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -117,7 +106,7 @@ class ChoiceSheet : public QWidget {
 public:
     ChoiceSheet(const QString &title, const QList<detail::ChoiceRow> &rows, std::function<void(int)> onPick,
                 QWidget *context, const ChoiceSheetStyle &style)
-        : m_style(style), m_context(context ? context->window() : nullptr)
+        : m_style(style)
     {
         setObjectName(QStringLiteral("choiceSheet"));
         auto *layout = new QVBoxLayout(this);
@@ -147,51 +136,60 @@ public:
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
         m_scroll->setWidget(list);
         m_scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
         layout->addWidget(m_scroll);
-        if (m_context)
-            m_context->installEventFilter(this);
-    }
-
-    QSize sizeHint() const override
-    {
-        const int width = QWidget::sizeHint().width();
-        return {width, heightForWidth(width)};
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const QMargins margins = layout()->contentsMargins();
-        const int inner = qMax(1, width - margins.left() - margins.right());
-        const int titleHeight = m_title ? m_title->heightForWidth(inner) : 0;
-        const int listHeight = m_scroll->widget()->heightForWidth(inner) > 0
-                                   ? m_scroll->widget()->heightForWidth(inner)
-                                   : m_scroll->widget()->sizeHint().height();
-        int height = margins.top() + titleHeight + listHeight + margins.bottom();
-        if (const int cap = maxHeight(); cap > 0)
-            height = qMin(height, cap);
-        return height;
+        // Until it shows, the window it is opened from sets the limit.
+        if (context && context->window() != context) {
+            m_window = context->window();
+            m_window->installEventFilter(this);
+            applyCap();
+        }
     }
 
 protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+            watchWindow();
+        return QWidget::event(event);
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_context && event->type() == QEvent::Resize)
-            updateGeometry();
+        if (watched == m_window && event->type() == QEvent::Resize)
+            applyCap();
         return QWidget::eventFilter(watched, event);
     }
 
 private:
-    int maxHeight() const
+    // The window the sheet shows in decides how tall the list may grow.
+    void watchWindow()
     {
-        const QWidget *window = m_context ? m_context.data() : this->window();
-        return window ? qRound(window->height() * m_style.maxHeightFactor) : 0;
+        QWidget *top = window();
+        if (top == this || top == m_window)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        m_window->installEventFilter(this);
+        applyCap();
+    }
+    void applyCap()
+    {
+        if (!m_window)
+            return;
+        const QMargins margins = layout()->contentsMargins();
+        const int titleHeight =
+            m_title ? m_title->heightForWidth(width() > m_style.rowMinHeight ? width() : m_title->sizeHint().width()) : 0;
+        const int cap = qRound(m_window->height() * m_style.maxHeightFactor) - titleHeight - margins.top()
+                        - margins.bottom();
+        m_scroll->setMaximumHeight(qMax(m_style.rowMinHeight, cap));
     }
 
     ChoiceSheetStyle m_style;
-    QPointer<QWidget> m_context;
+    QPointer<QWidget> m_window;
     QLabel *m_title = nullptr;
     QScrollArea *m_scroll;
 };

@@ -62,8 +62,6 @@ public:
         labelRow->setSpacing(0);
         auto *caption = new AppFormFieldLabel(label);
         caption->setObjectName(QStringLiteral("renameLabel"));
-        caption->setTextFormat(Qt::PlainText);
-        caption->setWordWrap(true);
         caption->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         labelRow->addWidget(caption, 0, Qt::AlignTop);
         m_mark = sheetLabel(QStringLiteral(" *"), st::field().captionRole, -1, style.errorMark);

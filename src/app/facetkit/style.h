@@ -1139,3 +1139,114 @@ const SecuritySetupStyle &securitySetup();
 } // namespace st
 
 } // namespace facetkit
+
+// ---- app/ui/shell/main_shell.cpp ----
+namespace facetkit {
+
+struct MainShellStyle {
+    ColorSpec spinner;                    // while the keys load
+    ColorSpec loadError{ColorRole::onSurface};
+    TextRole loadErrorRole = TextRole::bodyLarge;
+    int loadErrorPadding = 24;
+    ColorSpec placeholder{ColorRole::onSurfaceVariant}; // the title of a page still to come
+    TextRole placeholderRole = TextRole::titleMedium;
+    // A destination's icon with a badge: the icon at the bottom centre of a
+    // box, with the dot or the count over its top end.
+    QSize badgeBox{50, 30};
+    int badgeIconSize = 24;
+    int dotSize = 8;
+    qreal dotBorder = 1.5;                // drawn outside the dot
+    int dotTop = 2;
+    int dotEnd = 8;                       // from the box's end
+    ColorSpec dot;
+    ColorSpec ring{ColorRole::surface};   // around the dot and the count
+    ColorSpec dangerCount;                // else the capsule's own fill
+    int countShift = 4;                   // towards the end, past the icon's top end
+    int countTop = 0;
+    // The update banner above the body.
+    int bannerInset = 12;                 // from the start, top and end
+    qreal bannerRadius = 12;
+    ColorSpec bannerSurface{ColorRole::surface};
+    FixedColor bannerTint;                // amber, laid over the surface
+    qreal bannerTintAlpha = 0.18;
+};
+
+namespace st {
+const MainShellStyle &mainShell();
+} // namespace st
+
+} // namespace facetkit
+
+// ---- markdown/table_editor_screen.h, composer_format_toolbar.h, link_prompt_sheet.h,
+// ---- markdown_help_screen.h -------------------------------------------------
+
+namespace facetkit {
+
+struct TableEditorStyle {
+    ColorSpec background;
+    QMargins bodyPadding;    // around the grid, inside the scrolling view
+    int gap = 0;             // between cells and between rows
+    int minCellWidth = 0;
+    QMargins cellPadding;
+    FieldStyle headerField;  // the header row's fill
+    int headerWeight = 0;
+    TextRole countRole = TextRole::titleMedium;
+    int confirmGap = 0;      // before the confirm button
+};
+
+struct FormatToolbarStyle {
+    int margin = 0;          // around the halo
+    int gap = 0;             // between chips, between rows side by side and between lines
+};
+
+struct LinkSheetStyle {
+    int titleGap = 0;        // below the title bar
+    int fieldGap = 0;        // between the first field and the second caption
+    ColorSpec requiredMark;  // the " *" after the address caption
+    TextRole errorRole = TextRole::bodySmall;
+    ColorSpec error;
+    int errorInset = 0;      // at the start
+    int errorTop = 0;        // below the field
+    int bottomGap = 0;
+};
+
+struct MarkdownHelpStyle {
+    ColorSpec background;
+    QMargins listPadding;
+    int entryGap = 0;
+    TextRole introRole = TextRole::bodyMedium;
+    ColorSpec intro;
+    int introBottom = 0;
+    QMargins cardPadding;
+    TextRole titleRole = TextRole::bodyLarge;
+    int titleWeight = 0;
+    int innerGap = 0;        // between title, source and preview
+    // The source box: what to type, selectable.
+    TextRole sourceRole = TextRole::bodyMedium;
+    QString sourceFamily;
+    qreal sourceLineHeight = 0; // a factor of the font size
+    ColorSpec sourceFill;
+    qreal sourceRadius = 0;
+    QMargins sourcePadding;
+    // The preview box: the message as it will look.
+    TextRole previewRole = TextRole::bodyMedium;
+    QMargins previewPadding;
+    qreal previewRadius = 0;
+    ColorSpec previewBorder;
+    qreal previewBorderWidth = 0;
+    FixedColor previewFill;
+    // The preview's text: dark on a light fill, light on a dark one.
+    QRgb previewTextOnLight = 0;
+    QRgb previewTextOnDark = 0;
+    qreal previewCodeAlpha = 0;  // of the text colour, behind code
+};
+
+namespace st {
+const TableEditorStyle &tableEditor();
+const FormatToolbarStyle &formatToolbar();
+const LinkSheetStyle &linkSheet();
+const MarkdownHelpStyle &markdownHelp();
+} // namespace st
+
+} // namespace facetkit
+

@@ -33,7 +33,9 @@ QTextOption wrapOption(Qt::LayoutDirection direction)
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(direction);
-    option.setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    // Every line starts at the reading start: the right in right to left.
+    option.setAlignment(Qt::AlignAbsolute | Qt::AlignTop
+                        | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     return option;
 }
 
@@ -74,6 +76,8 @@ qreal lineHeightOf(const QFont &font, const ToastStyle &style)
 AppToastPill::AppToastPill(const QString &message, const ToastStyle &style, QWidget *parent)
     : QWidget(parent), m_message(message), m_style(style)
 {
+    // A line break in a message breaks the line in the pill too.
+    m_shown = QString(message).replace(QLatin1Char('\n'), QChar::LineSeparator);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -96,7 +100,7 @@ QSize AppToastPill::pillSizeFor(int maxWidth) const
 {
     const QMargins pad = m_style.padding;
     const qreal textWidth = qMax(1, maxWidth - pad.left() - pad.right());
-    QTextLayout layout(m_message, font());
+    QTextLayout layout(m_shown, font());
     layout.setTextOption(wrapOption(layoutDirection()));
     const TextBlock block = layOut(layout, textWidth, lineHeightOf(font(), m_style));
     const int width = qMin(maxWidth, qCeil(block.widest) + pad.left() + pad.right());
@@ -127,7 +131,7 @@ void AppToastPill::paintEvent(QPaintEvent *)
 
     const QMargins pad = m_style.padding;
     const QRectF textArea = QRectF(pill).marginsRemoved(QMarginsF(pad));
-    QTextLayout layout(m_message, font());
+    QTextLayout layout(m_shown, font());
     layout.setTextOption(wrapOption(layoutDirection()));
     layOut(layout, textArea.width(), lineHeightOf(font(), m_style));
     painter.setPen(m_style.text.color());

@@ -51,6 +51,7 @@ protected:
 
 private:
     QString m_message;
+    QString m_shown;
     ToastStyle m_style;
     qreal m_opacity = 1.0;
 };

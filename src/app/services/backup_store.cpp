@@ -308,14 +308,19 @@ QCoro::Task<int> BackupStore::badgeCount()
         co_return clamp(changes);
     if (changes > 0)
         co_return clamp(changes);
-    co_return (co_await hasBackupableData()) ? 1 : 0;
+    const bool something = co_await hasBackupableData();
+    co_return something ? 1 : 0;
 }
 
 QCoro::Task<bool> BackupStore::hasBackupableData()
 {
-    if (!(co_await SecureStore::instance().loadContacts()).isEmpty())
+    // Each awaited value is bound to a local: g++ 12 frees a temporary of a
+    // co_await inside a condition while the coroutine is still suspended.
+    const QList<Contact> contacts = co_await SecureStore::instance().loadContacts();
+    if (!contacts.isEmpty())
         co_return true;
-    co_return co_await ChatStore::instance().hasAnyMessages();
+    const bool messages = co_await ChatStore::instance().hasAnyMessages();
+    co_return messages;
 }
 
 QCoro::Task<void> BackupStore::wipe()

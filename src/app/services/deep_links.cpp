@@ -8,6 +8,9 @@ namespace {
 
 std::unique_ptr<DeepLinks> &slot()
 {
+    // The link receiver is made first so that it is destroyed last: the service
+    // leaves it when the program ends.
+    [[maybe_unused]] static auto &peer = platform::LinkReceiver::instance();
     static std::unique_ptr<DeepLinks> service;
     return service;
 }

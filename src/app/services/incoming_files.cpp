@@ -13,6 +13,9 @@ namespace {
 
 std::unique_ptr<IncomingFiles> &slot()
 {
+    // The messenger is made first so that it is destroyed last: the service
+    // leaves it when the program ends.
+    [[maybe_unused]] static auto &peer = platform::Messenger::instance();
     static std::unique_ptr<IncomingFiles> service;
     return service;
 }

@@ -52,6 +52,10 @@ QCoro::Task<PinAttemptResult> attemptPin(QString pin)
         AppFlags::setPinFailedCount(0);
         co_return PinAttemptResult::ok;
     }
+    // A profile whose set-up ended before a PIN was chosen has nothing to
+    // judge against: counting such tries would wipe it for no fault.
+    if (!co_await store.hasPin())
+        co_return PinAttemptResult::wrong;
     if (co_await store.verifyDuressPin(pin))
         co_return co_await wipeProfile();
 

@@ -69,6 +69,13 @@ TextController::TextController(QPlainTextEdit *field, QObject *parent) : QObject
     });
 }
 
+QWidget *TextController::field() const
+{
+    if (m_line)
+        return m_line;
+    return m_plain;
+}
+
 TextValue TextController::value() const
 {
     if (m_line) {

@@ -20,6 +20,9 @@ public:
     explicit TextController(QLineEdit *field, QObject *parent = nullptr);
     explicit TextController(QPlainTextEdit *field, QObject *parent = nullptr);
 
+    // The field it drives (a QLineEdit or a QPlainTextEdit), null once gone.
+    QWidget *field() const;
+
     TextValue value() const;
     QString text() const { return value().text; }
     TextSelection selection() const { return value().selection; }

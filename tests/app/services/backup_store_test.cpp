@@ -330,6 +330,8 @@ TEST_F(BackupStoreTest, RestoredTargetsComeBackOnlyWhenTheirBookmarkResolves)
 
 TEST_F(BackupStoreTest, TheBadgeCountsWhatABackupWouldSave)
 {
+    // Every keychain call waits a turn, as the Secret Service does.
+    keychain->yieldEachCall = true;
     EXPECT_EQ(run(BackupStore::badgeCount()), 0);
     run(store().saveContacts({{QStringLiteral("Bob"), bob().address(), false}}));
     // Saving the contact counted one change.

@@ -161,15 +161,25 @@ TEST_F(PinGuardTest, AMainPinEqualToTheDuressPinUnlocks)
     EXPECT_EQ(wipes, 0);
 }
 
-TEST_F(PinGuardTest, WithoutAnyPinEveryEntryIsWrong)
+// A profile whose set-up stopped before a PIN was chosen: nothing counts
+// and nothing wipes it, however often someone tries.
+TEST_F(PinGuardTest, WithoutAnyPinEveryEntryIsWrongAndNothingCounts)
 {
-    AppFlags::setPinWipeThreshold(2);
-    EXPECT_EQ(run(corvane::attemptPin(QStringLiteral("1234"))), PinAttemptResult::wrong);
-    EXPECT_EQ(run(corvane::attemptPin(QStringLiteral(""))), PinAttemptResult::wiped);
+    AppFlags::setPinWipeThreshold(5);
+    AppFlags::setOnboarded();
+    keychain->put(QStringLiteral("identity_seed"), QStringLiteral("kept"));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(run(corvane::attemptPin(QString::number(1000 + i))), PinAttemptResult::wrong);
+    EXPECT_EQ(run(corvane::attemptPin(QString())), PinAttemptResult::wrong);
+    EXPECT_EQ(wipes, 0);
+    EXPECT_EQ(AppFlags::pinFailedCount(), 0);
+    EXPECT_EQ(keychain->items().value(QStringLiteral("identity_seed")), QStringLiteral("kept"));
+    EXPECT_TRUE(corvane::apiUnlocked());
 }
 
 TEST_F(PinGuardTest, AFailedWipeReachesTheCallerAndKeepsTheApiUnlocked)
 {
+    run(store().savePin(QStringLiteral("1111")));
     AppFlags::setPinWipeThreshold(1);
     wipeFails = true;
     EXPECT_THROW(run(corvane::attemptPin(QStringLiteral("1234"))), platform::PlatformException);

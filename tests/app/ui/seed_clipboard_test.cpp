@@ -76,8 +76,10 @@ TEST_F(SeedClipboardTest, ASecondCopyMovesTheWipe)
     copySeedToClipboard(page, kPhrase);
     clock.advance(30s);
     copySeedToClipboard(page, kPhrase);
-    EXPECT_EQ(clock.pendingTimers(), 1);
-    clock.advance(59s);
+    // The first minute would end here: its timer was dropped.
+    clock.advance(30s);
+    EXPECT_EQ(clipboardText(), kPhrase);
+    clock.advance(29s);
     EXPECT_EQ(clipboardText(), kPhrase);
     clock.advance(1s);
     EXPECT_EQ(clipboardText(), QString());
@@ -101,9 +103,11 @@ TEST_F(SeedClipboardTest, TextCopiedSinceIsLeftAlone)
 TEST_F(SeedClipboardTest, AnEarlyWipeClearsAtOnceAndStopsTheTimer)
 {
     copySeedToClipboard(page, kPhrase);
+    // The toast runs timers of its own on the same clock.
+    const int withWipe = clock.pendingTimers();
     wipeSeedClipboardIfPending();
     EXPECT_EQ(clipboardText(), QString());
-    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_EQ(clock.pendingTimers(), withWipe - 1);
     // The timer would find nothing to do; what is copied later stays.
     QGuiApplication::clipboard()->setText(QStringLiteral("later"));
     clock.advance(60s);

@@ -52,8 +52,9 @@ MessageLinkDecision linkTapDecision(const QString &label, const QString &target)
 
     decision.url = url;
     // What is shown is what opens: nothing left out (a display form would
-    // drop a password in the user part, which can hide where a link leads).
-    decision.shownTarget = url.toString();
+    // drop a password in the user part, which can hide where a link leads)
+    // and no escaped space shown as a blank.
+    decision.shownTarget = url.toString(QUrl::EncodeSpaces);
     const QString host = web ? url.host() : url.path().section(QLatin1Char('@'), -1);
     const QString asciiHost = QString::fromLatin1(QUrl::toAce(host));
     if (!asciiHost.isEmpty() && asciiHost.compare(host, Qt::CaseInsensitive) != 0) {

@@ -727,6 +727,25 @@ bool MessageMarkdown::isTableSeparatorLine(const QString &line)
     return tableSeparatorPattern().match(line).hasMatch();
 }
 
+bool MessageMarkdown::looksLikeLink(const QString &text)
+{
+    // White space at the ends does not count, the next-line character
+    // included (trimming takes it, the pattern's "\s" does not).
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    const auto blank = [](QChar c) { return text_rules::isRegexSpace(c) || c == QChar(0x85); };
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
+    const QString t = text.mid(from, to - from);
+    if (t.isEmpty() || std::any_of(t.cbegin(), t.cend(), text_rules::isRegexSpace))
+        return false;
+    static const QRegularExpression scheme = compiled("^[a-zA-Z][a-zA-Z0-9+\\-.]*:\\S+\\z");
+    static const QRegularExpression host = compiled("^[\\w-]+(?:\\.[\\w-]+)+(?:[/?#]\\S*)?\\z");
+    return scheme.match(t).hasMatch() || host.match(t).hasMatch() || emailPattern().match(t).hasMatch();
+}
+
 QString MessageMarkdown::normalizeHref(const QString &raw)
 {
     const QString target = raw.trimmed();

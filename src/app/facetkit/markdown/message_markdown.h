@@ -69,6 +69,10 @@ public:
     static bool isTableSeparatorLine(const QString &line);
 
     static QString normalizeHref(const QString &raw);
+    // Whether an address typed into the link sheet can stand as a link: a
+    // scheme and a colon, a dotted name with an optional path, or a mail
+    // address; nothing with white space in it. Word characters are ASCII.
+    static bool looksLikeLink(const QString &text);
     // Running text split into plain pieces and web, mail and phone links.
     static std::vector<AutoLinkSegment> autoLinkSegments(const QString &text);
 };

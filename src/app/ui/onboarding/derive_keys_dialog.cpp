@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -212,7 +213,9 @@ DeriveKeysDialog::DeriveKeysDialog(QStringList words, const facetkit::DeriveKeys
     outer->addWidget(m_errorView);
 
     showWorking();
-    platform::spawn(run(), QStringLiteral("[DeriveKeys] run"));
+    // The work starts once the card sits on its route: storage that answers
+    // at once would otherwise finish before there is a route to close.
+    QTimer::singleShot(0, this, [this] { platform::spawn(run(), QStringLiteral("[DeriveKeys] run")); });
 }
 
 DeriveKeysDialog::~DeriveKeysDialog() = default;

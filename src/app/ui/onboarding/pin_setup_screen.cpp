@@ -48,6 +48,8 @@ PinSetupScreen::PinSetupScreen(bool restored, QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
+    setObjectName(QStringLiteral("pinSetupScreen"));
+    panel()->setObjectName(QStringLiteral("pinSetupPad"));
     showStep();
     platform::spawn(checkBiometrics(), QStringLiteral("[PinSetup] biometrics check"));
 }

@@ -38,6 +38,7 @@ const QList<qint64> &SecuritySetupScreen::relockDelays()
 
 SecuritySetupScreen::SecuritySetupScreen(QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("securitySetupScreen"));
     const facetkit::SecuritySetupStyle &style = facetkit::st::securitySetup();
     const AppLocalizations &l10n = AppLocalizations::of(this);
 
@@ -64,6 +65,7 @@ SecuritySetupScreen::SecuritySetupScreen(QWidget *parent) : QWidget(parent)
                                                    platform::spawn(pickPinWipeThreshold(),
                                                                    QStringLiteral("[SecuritySetup] wipe threshold"));
                                                }});
+    m_wipeRow->setObjectName(QStringLiteral("securityWipeRow"));
     m_relockRow = new facetkit::SettingsListRow({.title = l10n.relockTitle(),
                                                  .value = relockLabel(this, m_relockSeconds),
                                                  .leadingIcon = QStringLiteral("lock_clock"),
@@ -71,6 +73,7 @@ SecuritySetupScreen::SecuritySetupScreen(QWidget *parent) : QWidget(parent)
                                                      platform::spawn(pickRelockSeconds(),
                                                                      QStringLiteral("[SecuritySetup] relock delay"));
                                                  }});
+    m_relockRow->setObjectName(QStringLiteral("securityRelockRow"));
     column->addWidget(
         new facetkit::ListSection({m_wipeRow, facetkit::settingsSectionDivider(), m_relockRow}, QMargins()));
     column->addWidget(verticalGap(style.hintGap));
@@ -90,6 +93,7 @@ SecuritySetupScreen::SecuritySetupScreen(QWidget *parent) : QWidget(parent)
     next->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("arrow_forward"), 24, ColorRole::onPrimary)));
     next->setBottomSafe(true);
     next->setAsyncAction([this] { return continueToShell(); });
+    next->setObjectName(QStringLiteral("securitySetupNext"));
     m_next = next;
 
     auto *layout = new QVBoxLayout(this);

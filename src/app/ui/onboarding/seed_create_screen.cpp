@@ -72,6 +72,7 @@ private:
 
 SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(generateMnemonic())
 {
+    setObjectName(QStringLiteral("seedCreateScreen"));
     const facetkit::SeedCreateStyle &style = facetkit::st::seedCreate();
     const AppLocalizations &l10n = AppLocalizations::of(this);
 
@@ -90,12 +91,14 @@ SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(g
     auto *copy = new facetkit::SecondaryButton(l10n.copy());
     copy->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("content_copy"), 24, ColorRole::onSurface)));
     copy->setAction([this] { copySeedToClipboard(this, m_words.join(QLatin1Char(' '))); });
+    copy->setObjectName(QStringLiteral("seedCopy"));
     m_copy = copy;
     column->addWidget(copy);
     column->addStretch(1);
 
     auto *check = new CheckRow(l10n.seedAcknowledge(), style);
     m_acknowledge = check->box();
+    m_acknowledge->setObjectName(QStringLiteral("seedAcknowledge"));
     connect(m_acknowledge, &QCheckBox::toggled, this, [this](bool on) { setAcknowledged(on); });
     column->addWidget(check);
     column->addWidget(verticalGap(style.nextGap));
@@ -112,6 +115,7 @@ SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(g
     next->setIconPosition(facetkit::PrimaryButtonIconPosition::right);
     next->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("arrow_forward"), 24, ColorRole::onPrimary)));
     next->setBottomSafe(true);
+    next->setObjectName(QStringLiteral("seedNext"));
     m_next = next;
     setAcknowledged(false);
 

@@ -413,6 +413,7 @@ private:
 
 WelcomeScreen::WelcomeScreen(QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("welcomeScreen"));
     const facetkit::WelcomeStyle &style = facetkit::st::welcome();
     const AppLocalizations &l10n = AppLocalizations::of(this);
 
@@ -425,6 +426,7 @@ WelcomeScreen::WelcomeScreen(QWidget *parent) : QWidget(parent)
     const QList<AgreementRun> runs =
         agreementRuns(l10n.loginAgreement(l10n.termsOfUse(), l10n.privacyPolicy()), agreementLinks(this));
     m_agreement = new PrivacyAgreementText(runs, [this](const QUrl &url) { openAgreementLink(url); }, style);
+    m_agreement->setObjectName(QStringLiteral("welcomeAgreement"));
     column->addWidget(m_agreement);
 
     auto *bottom = new QWidget;
@@ -437,6 +439,7 @@ WelcomeScreen::WelcomeScreen(QWidget *parent) : QWidget(parent)
         if (platform::ui::Navigator *navigator = platform::ui::Navigator::maybeOf(this))
             navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, new SeedCreateScreen));
     });
+    create->setObjectName(QStringLiteral("welcomeCreateKey"));
     buttons->addWidget(create);
     m_create = create;
 

@@ -6,6 +6,9 @@
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 
+#include <optional>
+#include <vector>
+
 namespace corvane {
 
 namespace {
@@ -26,45 +29,45 @@ QCoro::Task<void> runInto(QCoro::Task<void> task, std::shared_ptr<Outcome> outco
     latch->fire();
 }
 
-template <typename Step>
-QCoro::Task<void> guarded(const QString &where, Step step)
+QCoro::Task<void> runNow(std::function<void()> step)
 {
-    try {
-        co_await step();
-    } catch (...) {
-        platform::logFailure(where, std::current_exception());
-    }
+    if (step)
+        step();
+    co_return;
+}
+
+struct TimedStep {
+    QString where;
+    std::function<QCoro::Task<void>()> run;
+    std::optional<std::chrono::milliseconds> limit;
+};
+
+// Built outside the coroutine: g++ 12 mishandles braced temporaries that
+// stand in a coroutine's body.
+std::vector<TimedStep> timedSteps(const CloseSequence::Steps &steps)
+{
+    return {
+        {QStringLiteral("flush window bounds on close"), steps.flushBounds, CloseSequence::kFlushAllowance},
+        {QStringLiteral("hide on close"), [hide = steps.hide] { return runNow(hide); }, std::nullopt},
+        {QStringLiteral("local API stop on close"), steps.stopLocalApi, CloseSequence::kStopAllowance},
+        {QStringLiteral("destroy on close"), [destroy = steps.destroy] { return runNow(destroy); }, std::nullopt},
+    };
 }
 
 QCoro::Task<void> runSteps(CloseSequence::Steps steps)
 {
-    const QString tag = QStringLiteral("[main] ");
-    auto flushed = guarded(tag + QStringLiteral("flush window bounds on close"), [&steps]() -> QCoro::Task<void> {
-        if (steps.flushBounds) {
-            auto flush = awaitWithin(steps.flushBounds(), CloseSequence::kFlushAllowance);
-            co_await std::move(flush);
+    const std::vector<TimedStep> sequence = timedSteps(steps);
+    // Each step is guarded: the window goes even when one of them fails.
+    for (const TimedStep &step : sequence) {
+        if (!step.run)
+            continue;
+        try {
+            auto running = step.limit ? awaitWithin(step.run(), *step.limit) : step.run();
+            co_await std::move(running);
+        } catch (...) {
+            platform::logFailure(QStringLiteral("[main] ") + step.where, std::current_exception());
         }
-    });
-    co_await std::move(flushed);
-    auto hidden = guarded(tag + QStringLiteral("hide on close"), [&steps]() -> QCoro::Task<void> {
-        if (steps.hide)
-            steps.hide();
-        co_return;
-    });
-    co_await std::move(hidden);
-    auto stopped = guarded(tag + QStringLiteral("local API stop on close"), [&steps]() -> QCoro::Task<void> {
-        if (steps.stopLocalApi) {
-            auto stop = awaitWithin(steps.stopLocalApi(), CloseSequence::kStopAllowance);
-            co_await std::move(stop);
-        }
-    });
-    co_await std::move(stopped);
-    auto destroyed = guarded(tag + QStringLiteral("destroy on close"), [&steps]() -> QCoro::Task<void> {
-        if (steps.destroy)
-            steps.destroy();
-        co_return;
-    });
-    co_await std::move(destroyed);
+    }
 }
 
 } // namespace

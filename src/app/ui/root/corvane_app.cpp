@@ -10,6 +10,7 @@
 #include "app/services/local_api_service.h"
 #include "app/services/screen_capture.h"
 #include "app/services/secure_store.h"
+#include "app/ui/lock/lock_wiring.h"
 #include "app/ui/root/close_sequence.h"
 #include "app/ui/root/qt_translations.h"
 #include "app/ui/root/root_pages.h"
@@ -195,6 +196,7 @@ CorvaneApp::CorvaneApp(platform::ui::WindowControl *window, QWidget *parent) : Q
 
     // Start of the process-wide reactions that live as long as the root.
     platform::spawn(loadSettings(), kLogTag + QStringLiteral("load settings"));
+    m_lockSteps = new RootLockSteps(m_window, this);
     if (m_window) {
         startLocalApi();
         m_window->setPreventClose(true);
@@ -220,6 +222,8 @@ CorvaneApp::~CorvaneApp()
     m_keyHandler.reset();
     if (m_localApiStarted)
         stopLocalApi();
+    delete m_lockSteps;
+    m_lockSteps = nullptr;
     if (rootNavigator() == m_navigator)
         detail::setRootNavigator(nullptr);
 }

@@ -18,6 +18,7 @@ class WindowControl;
 namespace corvane {
 
 class CloseSequence;
+class RootLockSteps;
 class LocaleScope;
 class QtTranslations;
 
@@ -70,6 +71,8 @@ private:
     std::unique_ptr<CloseSequence> m_closeSequence;
     platform::ui::KeyHandlerRegistration m_keyHandler;
     bool m_localApiStarted = false;
+    // Away detection, the dialog gate and pairing confirmation.
+    RootLockSteps *m_lockSteps = nullptr;
     // The window that holds the interface text scale.
     QPointer<QWidget> m_scaledWindow;
 };

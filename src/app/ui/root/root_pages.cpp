@@ -85,18 +85,22 @@ QWidget *makeStandInPage()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("standInPage"));
     page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, style.background.color());
-    page->setPalette(palette);
     auto *layout = new QVBoxLayout(page);
     auto *name = new QLabel(QStringLiteral("Corvane"), page);
     name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignCenter);
     platform::ui::TextScale::setTextRole(name, style.nameRole, style.nameWeight);
-    QPalette text = name->palette();
-    text.setColor(QPalette::WindowText, style.name.color());
-    name->setPalette(text);
     layout->addWidget(name);
+    const auto paint = [page, name, &style] {
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, style.background.color());
+        page->setPalette(palette);
+        QPalette text = name->palette();
+        text.setColor(QPalette::WindowText, style.name.color());
+        name->setPalette(text);
+    };
+    paint();
+    QObject::connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, page, paint);
     return page;
 }
 

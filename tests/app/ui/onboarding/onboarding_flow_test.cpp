@@ -79,9 +79,10 @@ protected:
     }
     void enterPin(PinSetupScreen *screen, const QString &pin)
     {
-        facetkit::PinPadPanel *panel = screen->panel();
+        // The last entry ends the page, and the pad with it.
+        QPointer<facetkit::PinPadPanel> panel = screen->panel();
         QTest::keyClicks(panel, pin);
-        ASSERT_TRUE(waitFor([&] { return !panel->state()->isBusy(); }));
+        ASSERT_TRUE(waitFor([&] { return !panel || !panel->state()->isBusy(); }));
     }
 
     std::unique_ptr<CorvaneApp> app;

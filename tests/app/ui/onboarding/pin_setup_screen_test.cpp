@@ -29,14 +29,16 @@ protected:
     }
     facetkit::PinPadPanel *panel() const { return screen->panel(); }
     // Types a whole PIN and waits until the pad has judged it (a rejected
-    // entry is held for a moment on the clock).
+    // entry is held for a moment on the clock). The entry that completes
+    // the setup ends the page, and the pad with it.
     void enter(const QString &pin)
     {
-        QTest::keyClicks(panel(), pin);
-        ASSERT_TRUE(waitFor([&] { return !panel()->state()->isBusy() || panel()->state()->hasError(); }));
-        if (panel()->state()->hasError()) {
+        QPointer<facetkit::PinPadPanel> pad = panel();
+        QTest::keyClicks(pad, pin);
+        ASSERT_TRUE(waitFor([&] { return !pad || !pad->state()->isBusy() || pad->state()->hasError(); }));
+        if (pad && pad->state()->hasError()) {
             clock.advance(facetkit::PinPadPanelState::kRejectedHold);
-            ASSERT_TRUE(waitFor([&] { return !panel()->state()->isBusy(); }));
+            ASSERT_TRUE(waitFor([&] { return !pad || !pad->state()->isBusy(); }));
         }
     }
     QLabel *sheetMessage() const

@@ -254,7 +254,7 @@ TEST_F(RootTest, ControlShiftZTogglesTheThemeButIsRedoInALineEdit)
     auto *field = new QLineEdit(root.get());
     field->show();
     field->setFocus();
-    field->setText(QStringLiteral("ab"));
+    field->insert(QStringLiteral("ab"));
     field->undo();
     ASSERT_EQ(field->text(), QString());
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -278,8 +278,9 @@ TEST_F(RootTest, ChatsTakeTheInterfaceScaleWhenTheirOwnIsFirstSwitchedOn)
         EXPECT_DOUBLE_EQ(scope.chatTextScale(), c.expected);
         EXPECT_DOUBLE_EQ(scope.effectiveChatTextScale(), c.expected);
         ASSERT_TRUE(waitUntil([] { return AppFlags::chatTextScaleOn(); }));
-        if (!c.wasOn && c.chatScale == 1.0)
+        if (!c.wasOn && c.chatScale == 1.0) {
             EXPECT_DOUBLE_EQ(AppFlags::chatTextScale(), 1.15);
+        }
         prefs->remove(QStringLiteral("chat_text_scale_on"));
         prefs->remove(QStringLiteral("chat_text_scale"));
     }
@@ -348,6 +349,7 @@ TEST_F(RootTest, DISABLED_GatePictures)
     const QString out = qEnvironmentVariable("CORVANE_SHOTS", QStringLiteral("/tmp/corvane-shots"));
     QDir().mkpath(out);
     setLockPageFactory({});
+    setPinSetupPageFactory({});
     struct Look {
         const char *theme;
         double scale;

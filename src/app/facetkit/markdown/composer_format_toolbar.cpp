@@ -1,0 +1,309 @@
+#include "app/facetkit/markdown/composer_format_toolbar.h"
+
+#include "app/facetkit/action_chip.h"
+#include "app/facetkit/icons.h"
+#include "app/facetkit/markdown/link_prompt_sheet.h"
+#include "app/facetkit/markdown/message_format_actions.h"
+#include "app/facetkit/tiles.h"
+#include "platform/core/spawn.h"
+#include "platform/ui/text_controller.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLayout>
+
+namespace facetkit {
+
+using platform::ui::TextController;
+using platform::ui::TextSelection;
+using platform::ui::TextValue;
+
+namespace {
+
+// The platform's label of an entry of the standard text menu, without its
+// keyboard mnemonic.
+QString textMenuLabel(const char *source)
+{
+    QString label = QCoreApplication::translate("QWidgetTextControl", source);
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] == QLatin1Char('&'))
+            label.remove(i, 1); // "&&" keeps one "&"
+    }
+    return label;
+}
+
+// Lays its items out in reading order, side by side while they fit and on
+// further lines when they do not, each centred in the height of its line.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(int gap) : m_gap(gap) { setContentsMargins(0, 0, 0, 0); }
+    ~FlowLayout() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem *item : m_items) {
+            width += (width > 0 ? m_gap : 0) + item->sizeHint().width();
+            height = qMax(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (QLayoutItem *item : m_items)
+            size = size.expandedTo(item->sizeHint());
+        return size;
+    }
+
+private:
+    int arrange(const QRect &rect, bool apply) const
+    {
+        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+        int y = rect.y();
+        qsizetype lineStart = 0;
+        while (lineStart < m_items.size()) {
+            // Fill one line, then place it.
+            int lineWidth = 0;
+            int lineHeight = 0;
+            qsizetype end = lineStart;
+            while (end < m_items.size()) {
+                const QSize hint = m_items[end]->sizeHint();
+                const int next = lineWidth + (end > lineStart ? m_gap : 0) + hint.width();
+                if (end > lineStart && next > rect.width())
+                    break;
+                lineWidth = next;
+                lineHeight = qMax(lineHeight, hint.height());
+                ++end;
+            }
+            if (apply) {
+                int x = 0;
+                for (qsizetype i = lineStart; i < end; ++i) {
+                    const QSize hint = m_items[i]->sizeHint();
+                    const int left = rtl ? rect.right() + 1 - x - hint.width() : rect.x() + x;
+                    m_items[i]->setGeometry(QRect(QPoint(left, y + (lineHeight - hint.height()) / 2), hint));
+                    x += hint.width() + m_gap;
+                }
+            }
+            y += lineHeight + (end < m_items.size() ? m_gap : 0);
+            lineStart = end;
+        }
+        return y - rect.y();
+    }
+
+    QList<QLayoutItem *> m_items;
+    int m_gap;
+};
+
+} // namespace
+
+ComposerFormatToolbar::ComposerFormatToolbar(TextController *controller, MarkdownComposerL10n l10n, Action onTable,
+                                             Action onHelp, Action onConvertLayout, const FormatToolbarStyle &style,
+                                             QWidget *parent)
+    : QWidget(parent), m_style(style), m_l10n(std::move(l10n)), m_onTable(std::move(onTable)),
+      m_onHelp(std::move(onHelp)), m_onConvertLayout(std::move(onConvertLayout))
+{
+    setFocusPolicy(Qt::NoFocus);
+    const auto wrap = [this](void (*action)(TextController &)) {
+        return [this, action] {
+            run([this, action] {
+                if (m_controller)
+                    action(*m_controller);
+            });
+        };
+    };
+    const auto wrapWith = [this](const char *marker) {
+        const QString text = QString::fromLatin1(marker);
+        return [this, text] {
+            run([this, text] {
+                if (m_controller)
+                    MessageFormatActions::wrapSelection(*m_controller, text, text);
+            });
+        };
+    };
+
+    auto *flow = new QWidget;
+    auto *flowLayout = new FlowLayout(m_style.gap);
+    flow->setLayout(flowLayout);
+    QWidget *row = nullptr;
+    QHBoxLayout *rowLayout = nullptr;
+    const auto newRow = [&] {
+        row = new QWidget;
+        rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(m_style.gap);
+        flowLayout->addWidget(row);
+    };
+    const auto add = [&](Chip chip, const char *icon, const QString &label, const QString &tooltip,
+                         std::function<void()> onPressed) {
+        rowLayout->addWidget(makeChip(chip, QString::fromLatin1(icon), label, tooltip, std::move(onPressed)));
+    };
+
+    newRow();
+    add(Chip::cut, "content_cut", {}, textMenuLabel("Cu&t"), [this] { run([this] { cutSelection(); }); });
+    add(Chip::copy, "content_copy", {}, textMenuLabel("&Copy"), [this] { run([this] { copySelection(); }); });
+    add(Chip::paste, "content_paste", {}, textMenuLabel("&Paste"), [this] { run([this] { paste(); }); });
+    add(Chip::selectAll, "select_all", {}, textMenuLabel("Select All"), [this] { selectAll(); });
+    add(Chip::help, "help_outline", {}, m_l10n.helpTitle, [this] {
+        if (m_onHelp)
+            m_onHelp();
+    });
+
+    newRow();
+    add(Chip::heading, nullptr, QStringLiteral("H"), m_l10n.heading, wrap(&MessageFormatActions::prependHeading));
+    add(Chip::bold, "format_bold", {}, m_l10n.bold, wrapWith("**"));
+    add(Chip::italic, "format_italic", {}, m_l10n.italic, wrapWith("_"));
+    add(Chip::underline, "format_underlined", {}, m_l10n.underline, wrapWith("++"));
+    add(Chip::strike, "format_strikethrough", {}, m_l10n.strike, wrapWith("~~"));
+    add(Chip::code, "code", {}, m_l10n.code, wrapWith("`"));
+    add(Chip::quote, "format_quote", {}, m_l10n.quote, wrap(&MessageFormatActions::prependQuote));
+    add(Chip::link, "link", {}, m_l10n.link, [this] {
+        run([this] {
+            if (m_controller)
+                platform::spawn(promptInsertLink(this, m_controller, m_l10n), QStringLiteral("[FormatToolbar] link"));
+        });
+    });
+    add(Chip::table, "table_chart", {}, m_l10n.table, [this] {
+        if (m_onTable)
+            m_onTable();
+    });
+
+    newRow();
+    add(Chip::convertLayout, "translate", {}, m_l10n.convertLayout, [this] {
+        run([this] {
+            if (m_onConvertLayout)
+                m_onConvertLayout();
+        });
+    });
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(m_style.margin, m_style.margin, m_style.margin, m_style.margin);
+    layout->addWidget(chipsHalo(flow), 1);
+
+    setController(controller);
+}
+
+AppActionChip *ComposerFormatToolbar::makeChip(Chip chip, const QString &icon, const QString &label,
+                                               const QString &tooltip, std::function<void()> onPressed)
+{
+    const QIcon image = icon.isEmpty()
+        ? QIcon()
+        : QIcon(iconPixmap(icon, st::actionChip().iconSize, ColorRole::onSurfaceVariant,
+                           QGuiApplication::layoutDirection(), qApp->devicePixelRatio()));
+    auto *widget = new AppActionChip(image, label, std::move(onPressed), QColor(), tooltip);
+    // A press must leave the keyboard focus, and with it the selection, in
+    // the composer's field.
+    widget->setFocusPolicy(Qt::NoFocus);
+    m_chips.append({chip, widget});
+    return widget;
+}
+
+AppActionChip *ComposerFormatToolbar::chip(Chip chip) const
+{
+    for (const auto &[which, widget] : m_chips) {
+        if (which == chip)
+            return widget;
+    }
+    return nullptr;
+}
+
+void ComposerFormatToolbar::setController(TextController *controller)
+{
+    if (controller == m_controller && m_listener)
+        return;
+    disconnect(m_listener);
+    m_controller = controller;
+    m_lastSelection.reset();
+    // A press on a chip hands the focus to the nearest ancestor that takes
+    // it; with the field as the toolbar's proxy the search ends here, and
+    // the field keeps the focus and its selection.
+    setFocusProxy(controller ? controller->field() : nullptr);
+    if (controller)
+        m_listener = connect(controller, &TextController::changed, this, &ComposerFormatToolbar::onControllerChanged);
+    onControllerChanged();
+}
+
+void ComposerFormatToolbar::onControllerChanged()
+{
+    if (!m_controller)
+        return;
+    const TextSelection selection = m_controller->selection();
+    if (selection.isValid() && !selection.isCollapsed())
+        m_lastSelection = selection;
+}
+
+void ComposerFormatToolbar::restoreSelection()
+{
+    if (!m_controller)
+        return;
+    const TextValue value = m_controller->value();
+    if (value.selection.isValid() && !value.selection.isCollapsed())
+        return;
+    if (m_lastSelection && m_lastSelection->end() <= value.text.size())
+        m_controller->setSelection(*m_lastSelection);
+}
+
+void ComposerFormatToolbar::run(const std::function<void()> &action)
+{
+    restoreSelection();
+    action();
+}
+
+void ComposerFormatToolbar::selectAll()
+{
+    if (m_controller)
+        m_controller->setSelection(TextSelection::range(0, int(m_controller->text().size())));
+}
+
+void ComposerFormatToolbar::copySelection()
+{
+    if (!m_controller)
+        return;
+    const TextValue value = m_controller->value();
+    if (value.hasValidSelection() && !value.selection.isCollapsed())
+        QGuiApplication::clipboard()->setText(value.selectedText());
+}
+
+void ComposerFormatToolbar::cutSelection()
+{
+    if (!m_controller)
+        return;
+    const TextValue value = m_controller->value();
+    if (!value.hasValidSelection() || value.selection.isCollapsed())
+        return;
+    QGuiApplication::clipboard()->setText(value.selectedText());
+    m_controller->setValue(value.replaced(value.selection.start(), value.selection.end(), QString()));
+}
+
+void ComposerFormatToolbar::paste()
+{
+    if (!m_controller)
+        return;
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    m_controller->setValue(m_controller->value().replacingSelection(text));
+}
+
+} // namespace facetkit

@@ -1,0 +1,793 @@
+#include "app/ui/shell/main_shell.h"
+
+#include "app/facetkit/adaptive_shell.h"
+#include "app/facetkit/badge.h"
+#include "app/facetkit/bars.h"
+#include "app/facetkit/icon_paint.h"
+#include "app/facetkit/icons.h"
+#include "app/facetkit/progress_ring.h"
+#include "app/facetkit/settings.h"
+#include "app/facetkit/sheet_blocks.h"
+#include "app/facetkit/style.h"
+#include "app/l10n/locale_scope.h"
+#include "app/services/app_flags.h"
+#include "app/services/archive_store.h"
+#include "app/services/auto_backup.h"
+#include "app/services/backup_store.h"
+#include "app/services/chat_store.h"
+#include "app/services/local_api_service.h"
+#include "app/services/secure_store.h"
+#include "app/services/update_check.h"
+#include "app/ui/chat/file_drop_target.h"
+#include "app/ui/root/root_pages.h"
+#include "app/ui/shared/list_selection_controller.h"
+#include "platform/core/log.h"
+#include "platform/core/spawn.h"
+#include "platform/ui/app_lifecycle.h"
+#include "platform/ui/theme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+using facetkit::NavDestination;
+using facetkit::NavIconFactory;
+using platform::ui::Theme;
+
+namespace {
+
+const QString kComponent = QStringLiteral("MainShell");
+
+const facetkit::MainShellStyle &shellStyle()
+{
+    return facetkit::st::mainShell();
+}
+
+// A destination's icon with its badge: plain without a count or a dot;
+// otherwise the icon at the bottom centre of the badge box, with the update
+// dot or the count capsule over its top end.
+class BadgedNavIcon : public QWidget {
+public:
+    BadgedNavIcon(const QString &icon, const QColor &tint, const DestinationBadge &badge)
+        : m_icon(icon), m_tint(tint), m_badge(badge)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (m_badge.count >= 1) {
+            const std::optional<facetkit::ColorSpec> fill =
+                m_badge.danger ? std::optional(shellStyle().dangerCount) : std::nullopt;
+            m_capsule = new facetkit::BadgeCapsule(m_badge.count, shellStyle().ring, fill, this);
+        }
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    bool hasBadge() const { return m_badge.count >= 1 || m_badge.dot; }
+
+    // The badge box, centred in the view; the whole view without a badge.
+    QRect boxRect() const
+    {
+        const QSize box = shellStyle().badgeBox;
+        return QRect((width() - box.width()) / 2, (height() - box.height()) / 2, box.width(), box.height());
+    }
+
+    QRect iconRect() const
+    {
+        const int size = shellStyle().badgeIconSize;
+        if (!hasBadge())
+            return QRect((width() - size) / 2, (height() - size) / 2, size, size);
+        const QRect box = boxRect();
+        return QRect(box.center().x() + 1 - size / 2, box.bottom() + 1 - size, size, size);
+    }
+
+    // The dot without its border, in the view's coordinates.
+    QRectF dotRect() const
+    {
+        const QRect box = boxRect();
+        const int size = shellStyle().dotSize;
+        const QRect logical(box.width() - shellStyle().dotEnd - size, shellStyle().dotTop, size, size);
+        return QRectF(QStyle::visualRect(layoutDirection(), QRect(QPoint(), box.size()), logical)
+                          .translated(box.topLeft()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { placeCapsule(); }
+
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
+            placeCapsule();
+        QWidget::changeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        facetkit::paintNamedIcon(painter, m_icon, iconRect(), m_tint, layoutDirection());
+        if (m_badge.count < 1 && m_badge.dot) {
+            const qreal border = shellStyle().dotBorder;
+            const QRectF dot = dotRect();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shellStyle().ring.color());
+            painter.drawEllipse(dot.adjusted(-border, -border, border, border));
+            painter.setBrush(shellStyle().dot.color());
+            painter.drawEllipse(dot);
+        }
+    }
+
+private:
+    // The capsule starts at the icon's middle, shifted towards the end.
+    void placeCapsule()
+    {
+        if (!m_capsule)
+            return;
+        m_capsule->resize(m_capsule->sizeHint());
+        const QRect icon = iconRect();
+        const int logicalX = icon.center().x() + 1 - rect().left() + shellStyle().countShift;
+        QRect logical(QPoint(logicalX, boxRect().top() + shellStyle().countTop), m_capsule->size());
+        m_capsule->setGeometry(QStyle::visualRect(layoutDirection(), rect(), logical));
+        m_capsule->raise();
+    }
+
+    QString m_icon;
+    QColor m_tint;
+    DestinationBadge m_badge;
+    facetkit::BadgeCapsule *m_capsule = nullptr;
+};
+
+NavIconFactory badgedIcon(const QString &icon, const DestinationBadge &badge)
+{
+    return [icon, badge](const QColor &tint) -> QWidget * { return new BadgedNavIcon(icon, tint, badge); };
+}
+
+QString badgeKey(const DestinationBadge &badge)
+{
+    return QStringLiteral("%1/%2/%3").arg(badge.count).arg(badge.danger).arg(badge.dot);
+}
+
+// The amber box above the body that tells of a newer build.
+class UpdateBanner : public QWidget {
+public:
+    explicit UpdateBanner(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        const int inset = shellStyle().bannerInset;
+        layout->setContentsMargins(inset, inset, inset, 0);
+        m_box = new QWidget(this);
+        m_box->installEventFilter(this);
+        auto *boxLayout = new QVBoxLayout(m_box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_box);
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    void showUpdate(const UpdateInfo &update, const AppLocalizations &l10n)
+    {
+        const QString key = update.version + QLatin1Char('/') + l10n.localeName();
+        if (key != m_key) {
+            m_key = key;
+            delete m_row;
+            facetkit::SettingsListRowOptions options;
+            options.title = l10n.updateAvailableLabel();
+            options.value = update.version;
+            options.leadingIcon = QStringLiteral("system_update");
+            options.showChevron = true;
+            m_row = new facetkit::SettingsListRow(options);
+            m_box->layout()->addWidget(m_row);
+        }
+        setVisible(true);
+    }
+
+    facetkit::SettingsListRow *row() const { return m_row; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_box)
+            return QWidget::eventFilter(watched, event);
+        if (event->type() == QEvent::Resize) {
+            // The row's own highlight stays inside the rounded corners.
+            m_box->setMask(QRegion(boxPath().toFillPolygon().toPolygon()));
+        } else if (event->type() == QEvent::Paint) {
+            QPainter painter(m_box);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QPainterPath path = boxPath();
+            painter.fillPath(path, shellStyle().bannerSurface.color());
+            QColor tint = shellStyle().bannerTint.color(Theme::instance().brightness());
+            tint.setAlphaF(shellStyle().bannerTintAlpha);
+            painter.fillPath(path, tint);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    QPainterPath boxPath() const
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(m_box->rect()), shellStyle().bannerRadius, shellStyle().bannerRadius);
+        return path;
+    }
+
+private:
+    QWidget *m_box;
+    facetkit::SettingsListRow *m_row = nullptr;
+    QString m_key;
+};
+
+QCoro::Task<int> sumUnread(QCoro::Task<QList<ChatSummary>> chats)
+{
+    const QList<ChatSummary> list = co_await std::move(chats);
+    int total = 0;
+    for (const ChatSummary &chat : list)
+        total += chat.unreadCount;
+    co_return total;
+}
+
+} // namespace
+
+QList<QWidget *> screenBarActions(QWidget *context, std::function<void()> onMore, std::function<void()> onScan,
+                                  std::optional<std::function<void()>> onSearch)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(context);
+    const facetkit::BarStyle &bar = facetkit::st::bar();
+    const Qt::LayoutDirection direction = context ? context->layoutDirection() : QGuiApplication::layoutDirection();
+    auto button = [&](const QString &icon, const QString &tooltip, std::function<void()> action) {
+        auto *b = new facetkit::BarIconButton(
+            QIcon(facetkit::iconPixmap(icon, bar.iconSize, platform::ui::ColorRole::onSurface, direction)), tooltip);
+        b->setAccessibleName(tooltip);
+        if (action)
+            QObject::connect(b, &QAbstractButton::clicked, b, std::move(action));
+        else
+            b->setEnabled(false);
+        return b;
+    };
+    QList<QWidget *> actions;
+    if (onSearch)
+        actions.append(button(QStringLiteral("search"), l10n.search(), std::move(*onSearch)));
+    actions.append(button(QStringLiteral("qr_code"), l10n.scanQrAction(), std::move(onScan)));
+    actions.append(button(QStringLiteral("more_vert"), QString(), std::move(onMore)));
+    return actions;
+}
+
+void installMainShellPage()
+{
+    setMainShellPageFactory([] { return new MainShell; });
+}
+
+MainShell::MainShell(QWidget *parent, MainShellSources sources)
+    : QWidget(parent), m_sources(std::move(sources)),
+      m_pendingOpen(std::make_unique<platform::Observable<std::optional<QString>>>()),
+      m_pendingContact(std::make_unique<platform::Observable<std::optional<ParsedAddress>>>()),
+      m_pendingShare(std::make_unique<platform::Observable<std::optional<QString>>>()),
+      m_pendingPaste(std::make_unique<platform::Observable<std::optional<QString>>>()),
+      m_chatsActive(std::make_unique<platform::Observable<bool>>(false))
+{
+    m_selection = new ListSelectionController(this);
+    if (!m_sources.chats) {
+        m_sources.chats = [](QString ownAddress) { return ChatStore::instance().chats(std::move(ownAddress)); };
+    }
+    if (!m_sources.backupBadgeCount)
+        m_sources.backupBadgeCount = [] { return BackupStore::badgeCount(); };
+
+    // The body: a spinner while the keys load, the failure, or the pages.
+    m_body = new QStackedWidget;
+    m_spinnerPage = new QWidget;
+    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
+    auto *spinner = new facetkit::ProgressRing(m_spinnerPage);
+    spinner->setColor(shellStyle().spinner.color());
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_body->addWidget(m_spinnerPage);
+    m_errorLabel = facetkit::sheetLabel(QString(), shellStyle().loadErrorRole, -1, shellStyle().loadError);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setContentsMargins(shellStyle().loadErrorPadding, 0, shellStyle().loadErrorPadding, 0);
+    m_body->addWidget(m_errorLabel);
+
+    m_dropArea = new FileDropTarget(m_body, {}, AppLocalizations::of(this).dropFileHint(), false);
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    m_banner = new UpdateBanner(column);
+    m_banner->setVisible(false);
+    columnLayout->addWidget(m_banner);
+    columnLayout->addWidget(m_dropArea, 1);
+
+    facetkit::AdaptiveShellOptions options;
+    options.body = column;
+    options.selectedIndex = -1;
+    options.onSelect = [this](int position) {
+        const QList<int> visible = visibleTabs(m_showDataTab, m_showHelpTab);
+        if (position >= 0 && position < visible.size())
+            selectTab(visible[position]);
+    };
+    m_shell = new facetkit::AdaptiveShell(options, facetkit::st::adaptiveShell(), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_shell);
+
+    connect(&Theme::instance(), &Theme::changed, this, [this] {
+        m_barKey.clear();
+        m_destinationsKey.clear();
+        rebuild();
+    });
+    if (LocaleScope *scope = LocaleScope::current()) {
+        connect(scope, &LocaleScope::localeChanged, this, [this] {
+            m_dropArea->setHint(AppLocalizations::of(this).dropFileHint());
+            m_barKey.clear();
+            m_destinationsKey.clear();
+            rebuild();
+        });
+    }
+    start();
+    rebuild();
+}
+
+MainShell::~MainShell()
+{
+    removeIntakeHandlers();
+    for (const QMetaObject::Connection &listener : std::as_const(m_updateListeners))
+        disconnect(listener);
+    disconnect(m_chatStoreListener);
+    disconnect(m_backupListener);
+    disconnect(m_flagsListener);
+    disconnect(m_lockListener);
+    for (const QMetaObject::Connection &listener : std::as_const(m_lifecycleListeners))
+        disconnect(listener);
+    // The pages go before the values they were handed.
+    delete m_shell;
+    m_shell = nullptr;
+    delete m_selection;
+    m_selection = nullptr;
+    m_pendingOpen.reset();
+    m_pendingContact.reset();
+    m_pendingShare.reset();
+    m_pendingPaste.reset();
+}
+
+void MainShell::start()
+{
+    setApiUnlocked(true);
+
+    platform::ui::AppLifecycle &lifecycle = platform::ui::AppLifecycle::instance();
+    m_lifecycleListeners.append(
+        connect(&lifecycle, &platform::ui::AppLifecycle::resumed, this, [this] { onResumed(); }));
+    m_lifecycleListeners.append(
+        connect(&lifecycle, &platform::ui::AppLifecycle::inactive, this, [this] { onInactive(); }));
+    connect(m_selection, &ListSelectionController::changed, this, [this] { rebuild(); });
+
+    m_chatStoreListener = connect(&ChatStore::instance().revision(), &platform::Revision::changed, this, [this] {
+        platform::spawn(refreshTotalUnread(), QStringLiteral("[MainShell] unread"));
+    });
+    m_backupListener = connect(&AppFlags::backupRevision(), &platform::Revision::changed, this, [this] {
+        platform::spawn(refreshBackupBadge(), QStringLiteral("[MainShell] backup badge"));
+    });
+    m_flagsListener = connect(&AppFlags::flagsRevision(), &platform::Revision::changed, this, [this] { reloadTabPrefs(); });
+    AutoBackupService::instance().start();
+    m_updateListeners.append(connect(&UpdateCheck::available(), &platform::ObservableBase::changed, this, [this] {
+        maybeOfferUpdate();
+        rebuild();
+    }));
+    m_updateListeners.append(
+        connect(&UpdateCheck::dismissedBuild(), &platform::ObservableBase::changed, this, [this] { rebuild(); }));
+    platform::spawn(UpdateCheck::start(), QStringLiteral("[MainShell] update check"));
+
+    platform::spawn(load(), QStringLiteral("[MainShell] load"));
+}
+
+QCoro::Task<void> MainShell::load()
+{
+    QPointer<MainShell> self(this);
+    // The tab preferences are read at once; a failure keeps the defaults so
+    // the keys still load.
+    try {
+        const std::optional<qint64> stored = AppFlags::uiTab();
+        const bool showData = AppFlags::showDataTab();
+        const bool showHelp = AppFlags::showHelpTab();
+        m_showDataTab = showData;
+        m_showHelpTab = showHelp;
+        m_tab = restoredTab(stored, showData);
+        rebuild();
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[MainShell] tab prefs"), std::current_exception());
+    }
+
+    std::optional<IdentityKeys> keys;
+    try {
+        auto loading = SecureStore::instance().loadKeyPair();
+        keys = co_await std::move(loading);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        platform::logFailure(QStringLiteral("[MainShell] key load"), error);
+        if (!self)
+            co_return;
+        m_loadError = platform::describe(error);
+        rebuild();
+        Q_EMIT loaded();
+        co_return;
+    }
+    // The archive reports its own failures.
+    platform::spawn(ArchiveStore::instance().init(*keys), QStringLiteral("[ArchiveStore] init"));
+    if (!self)
+        co_return;
+    m_keys = std::move(keys);
+    buildPages();
+    rebuild();
+    installIntakeHandlers();
+    LocalApiService::instance().checkMailbox();
+    platform::spawn(refreshTotalUnread(), QStringLiteral("[MainShell] unread"));
+    platform::spawn(refreshBackupBadge(), QStringLiteral("[MainShell] backup badge"));
+    QTimer::singleShot(0, this, [this] { runOffers(); });
+    Q_EMIT loaded();
+}
+
+// Deep links, shared texts and opened files are routed by the shell's
+// intake; until that is in place they stay queued in their receivers.
+void MainShell::installIntakeHandlers() {}
+
+void MainShell::removeIntakeHandlers() {}
+
+// The introduction, the display-name and companion-link offers and the
+// clipboard check, one after another once the keys are loaded.
+void MainShell::runOffers() {}
+
+QCoro::Task<void> MainShell::refreshTotalUnread()
+{
+    if (!m_keys)
+        co_return;
+    QPointer<MainShell> self(this);
+    const quint64 ticket = m_unreadTicket.next();
+    auto counting = sumUnread(m_sources.chats(m_keys->address()));
+    const int total = co_await std::move(counting);
+    if (!self || !m_unreadTicket.isLatest(ticket) || total == m_totalUnread)
+        co_return;
+    m_totalUnread = total;
+    rebuild();
+}
+
+QCoro::Task<void> MainShell::refreshBackupBadge()
+{
+    QPointer<MainShell> self(this);
+    const quint64 ticket = m_backupTicket.next();
+    auto counting = m_sources.backupBadgeCount();
+    const int count = co_await std::move(counting);
+    if (!self || !m_backupTicket.isLatest(ticket))
+        co_return;
+    const bool danger = AppFlags::autoBackupEnabled() && AppFlags::autoBackupError();
+    if (count == m_backupBadge && danger == m_backupDanger)
+        co_return;
+    m_backupBadge = count;
+    m_backupDanger = danger;
+    rebuild();
+}
+
+void MainShell::reloadTabPrefs()
+{
+    bool showData = m_showDataTab;
+    bool showHelp = m_showHelpTab;
+    try {
+        showData = AppFlags::showDataTab();
+        showHelp = AppFlags::showHelpTab();
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[MainShell] tab prefs"), std::current_exception());
+        return;
+    }
+    if (showData == m_showDataTab && showHelp == m_showHelpTab)
+        return;
+    m_showDataTab = showData;
+    m_showHelpTab = showHelp;
+    if (!m_showDataTab && m_tab == shell_tab::data)
+        m_tab = shell_tab::chats;
+    rebuild();
+}
+
+void MainShell::selectTab(int tabId)
+{
+    switch (tabSelection(tabId, isTwoPane())) {
+    case TabSelection::showIntro:
+        showIntro();
+        return;
+    case TabSelection::openProfilePopup:
+        openProfilePopup();
+        return;
+    case TabSelection::select:
+        break;
+    }
+    m_tab = tabId;
+    rebuild();
+    try {
+        AppFlags::setUiTab(tabId);
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[MainShell] tab store"), std::current_exception());
+    }
+    if (tabId == shell_tab::data)
+        platform::spawn(AutoBackupService::instance().save(), QStringLiteral("[AutoBackup] save"));
+}
+
+void MainShell::openChatWith(const QString &peer)
+{
+    selectTab(shell_tab::chats);
+    setPendingValue(*m_pendingOpen, peer);
+}
+
+// The contacts page (a card beside the list in two panes, a page of its
+// own in one) comes with the contacts screens.
+void MainShell::openContacts() {}
+
+void MainShell::openProfilePopup() {}
+
+// The introduction walkthrough comes with its own screens.
+void MainShell::showIntro() {}
+
+void MainShell::openChatSearch() {}
+
+void MainShell::onLockVisibilityChanged() {}
+
+void MainShell::onLayoutModeChanged(bool twoPane)
+{
+    Q_UNUSED(twoPane);
+}
+
+void MainShell::maybeOfferUpdate() {}
+
+std::function<void()> MainShell::overflowAction()
+{
+    return {};
+}
+
+std::function<void()> MainShell::scanAction()
+{
+    return {};
+}
+
+std::optional<std::function<void()>> MainShell::chatSearchAction()
+{
+    return std::function<void()>();
+}
+
+void MainShell::onResumed()
+{
+    platform::spawn(UpdateCheck::onUsed(), QStringLiteral("[MainShell] update check"));
+    maybeOfferUpdate();
+}
+
+void MainShell::onInactive()
+{
+    platform::spawn(AutoBackupService::instance().onAppBackgrounded(), QStringLiteral("[AutoBackup] background save"));
+}
+
+std::optional<ChatsPageInputs> MainShell::chatsPageInputs()
+{
+    if (!m_keys)
+        return std::nullopt;
+    return ChatsPageInputs{*m_keys,
+                           m_chatsActive.get(),
+                           m_pendingOpen.get(),
+                           m_pendingShare.get(),
+                           m_pendingPaste.get(),
+                           m_selection,
+                           [this] { openContacts(); }};
+}
+
+QWidget *MainShell::page(int tabId) const
+{
+    if (!m_pages || tabId < 0 || tabId >= m_pages->count())
+        return nullptr;
+    return m_pages->widget(tabId);
+}
+
+void MainShell::buildPages()
+{
+    if (m_pages)
+        return;
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    m_pages = new QStackedWidget;
+    m_pages->addWidget(makePlaceholderPage(l10n.tabProfile()));
+    m_pages->addWidget(makeChatsPage(*chatsPageInputs()));
+    m_pages->addWidget(makePlaceholderPage(l10n.dataSection()));
+    m_pages->addWidget(makePlaceholderPage(l10n.tabSettings()));
+    m_body->addWidget(m_pages);
+}
+
+QWidget *MainShell::makeChatsPage(const ChatsPageInputs &inputs)
+{
+    Q_UNUSED(inputs);
+    return makePlaceholderPage(AppLocalizations::of(this).tabChats());
+}
+
+// A page whose screen is still to come: its title, and nothing that
+// pretends to work.
+QWidget *MainShell::makePlaceholderPage(const QString &title)
+{
+    QLabel *label = facetkit::sheetLabel(title, shellStyle().placeholderRole, -1, shellStyle().placeholder);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+bool MainShell::selectionMode() const
+{
+    return m_chatsActive->value() && m_selection->active();
+}
+
+QString MainShell::title(bool selection) const
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    if (selection)
+        return l10n.selectedCount(m_selection->count());
+    switch (m_tab) {
+    case shell_tab::profile: return l10n.tabProfile();
+    case shell_tab::chats: return l10n.tabChats();
+    case shell_tab::data: return l10n.dataSection();
+    case shell_tab::settings: return l10n.tabSettings();
+    case shell_tab::help: return l10n.tabHelp();
+    default: return QString();
+    }
+}
+
+QList<NavDestination> MainShell::destinations(const QList<int> &visible) const
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const BadgeInputs inputs{m_totalUnread, m_backupBadge, m_backupDanger, m_showDataTab,
+                             updateOffered(UpdateCheck::available().value(), UpdateCheck::dismissedBuild().value())};
+    QList<NavDestination> out;
+    for (int id : visible) {
+        const DestinationBadge badge = destinationBadge(id, inputs);
+        switch (id) {
+        case shell_tab::profile:
+            out.append({facetkit::navIcon(QStringLiteral("info")), {}, l10n.tabProfile()});
+            break;
+        case shell_tab::chats:
+            out.append({badgedIcon(QStringLiteral("chat_bubble_outline"), badge),
+                        badgedIcon(QStringLiteral("chat_bubble"), badge), l10n.tabChats()});
+            break;
+        case shell_tab::data:
+            out.append({badgedIcon(QStringLiteral("storage"), badge), {}, l10n.dataSection()});
+            break;
+        case shell_tab::settings:
+            out.append({badgedIcon(QStringLiteral("settings"), badge),
+                        badgedIcon(QStringLiteral("settings_filled"), badge), l10n.tabSettings()});
+            break;
+        case shell_tab::help:
+            out.append({facetkit::navIcon(QStringLiteral("help_outline")), {}, l10n.tabHelp()});
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+QList<QWidget *> MainShell::barActions(bool selection)
+{
+    if (selection)
+        return selectionBarActions(this, m_selection);
+    if (!m_keys)
+        return {};
+    std::optional<std::function<void()>> search;
+    if (m_chatsActive->value())
+        search = chatSearchAction();
+    return screenBarActions(this, overflowAction(), scanAction(), std::move(search));
+}
+
+void MainShell::updateBanner()
+{
+    auto *banner = static_cast<UpdateBanner *>(m_banner);
+    const std::optional<UpdateInfo> &update = UpdateCheck::available().value();
+    if (!update) {
+        banner->setVisible(false);
+        return;
+    }
+    banner->showUpdate(*update, AppLocalizations::of(this));
+}
+
+void MainShell::rebuild()
+{
+    if (!m_shell)
+        return;
+    // A page may answer a change made by the build (the chats page becoming
+    // active publishes its selection) with another change: that one is
+    // built right after, never dropped.
+    if (m_building) {
+        m_rebuildAgain = true;
+        return;
+    }
+    m_building = true;
+    constexpr int kMaxPasses = 4;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        m_rebuildAgain = false;
+        buildOnce();
+        if (!m_rebuildAgain)
+            break;
+    }
+    m_building = false;
+}
+
+void MainShell::buildOnce()
+{
+    const bool twoPane = isTwoPane();
+    // The mode is tracked from the first real size on; the size a widget
+    // has before it is laid out says nothing.
+    if (m_sized) {
+        if (m_lastTwoPane && *m_lastTwoPane != twoPane)
+            QTimer::singleShot(0, this, [this, twoPane] { onLayoutModeChanged(twoPane); });
+        m_lastTwoPane = twoPane;
+    }
+    const int shown = shownTab(m_tab, twoPane);
+
+    if (m_keys) {
+        m_body->setCurrentWidget(m_pages);
+        m_pages->setCurrentIndex(shown);
+    } else if (m_loadError) {
+        m_errorLabel->setText(AppLocalizations::of(this).keysLoadError(*m_loadError));
+        m_body->setCurrentWidget(m_errorLabel);
+    } else {
+        m_body->setCurrentWidget(m_spinnerPage);
+    }
+    const bool chatsActive = m_keys && shown == shell_tab::chats;
+    m_chatsActive->set(chatsActive);
+    m_dropArea->setDropEnabled(m_keys.has_value() && !chatsActive);
+    updateBanner();
+
+    const bool selection = selectionMode();
+    const QString barTitle = title(selection);
+    const QList<int> visible = visibleTabs(m_showDataTab, m_showHelpTab);
+
+    QString destinationsKey = QString::number(m_showDataTab) + QString::number(m_showHelpTab);
+    const BadgeInputs inputs{m_totalUnread, m_backupBadge, m_backupDanger, m_showDataTab,
+                             updateOffered(UpdateCheck::available().value(), UpdateCheck::dismissedBuild().value())};
+    for (int id : visible)
+        destinationsKey += QLatin1Char('|') + badgeKey(destinationBadge(id, inputs));
+    if (m_keys)
+        destinationsKey += QLatin1Char('|') + m_keys->address();
+    if (destinationsKey != m_destinationsKey) {
+        m_destinationsKey = destinationsKey;
+        m_shell->setDestinations(destinations(visible));
+    }
+    m_shell->setSelectedIndex(selectedDestination(visible, shown).value_or(-1));
+
+    // The overflow menu offers deleting chats only while the list has some.
+    const bool canDelete = chatsActive && m_selection->hasItems();
+    const QString barKey = QStringLiteral("%1|%2|%3|%4|%5")
+                               .arg(barTitle)
+                               .arg(selection)
+                               .arg(m_keys.has_value())
+                               .arg(chatsActive)
+                               .arg(canDelete);
+    if (barKey != m_barKey) {
+        m_barKey = barKey;
+        m_shell->setScreenBar(barTitle, barActions(selection),
+                              selection ? selectionBarLeading(this, m_selection) : nullptr);
+    }
+    const bool settingsBeside = twoPane && shown == shell_tab::settings && m_keys;
+    m_shell->setHideBar((chatsActive && twoPane) || settingsBeside);
+    m_shell->setLimitBodyWidth(!(chatsActive || settingsBeside));
+}
+
+bool MainShell::isTwoPane() const
+{
+    return width() >= facetkit::st::adaptiveShell().breakpoint;
+}
+
+void MainShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_sized = true;
+    rebuild();
+}
+
+bool MainShell::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        m_barKey.clear();
+        m_destinationsKey.clear();
+        rebuild();
+    }
+    return QWidget::event(event);
+}
+
+} // namespace corvane
