@@ -108,8 +108,9 @@ SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(g
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // setWidget turns the fill on; the scaffold's background shows through.
+    content->setAutoFillBackground(false);
 
     auto *next = new facetkit::PrimaryButton(l10n.nextLabel());
     next->setIconPosition(facetkit::PrimaryButtonIconPosition::right);
