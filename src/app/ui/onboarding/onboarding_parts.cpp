@@ -1,5 +1,6 @@
 #include "app/ui/onboarding/onboarding_parts.h"
 
+#include "app/facetkit/buttons.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/sheets.h"
 #include "app/generated/app_localizations.h"
@@ -7,7 +8,31 @@
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
+#include <QScrollArea>
+
 namespace corvane {
+
+QScrollArea *onboardingScroll(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    // setWidget turns the fill on; the page's background shows through.
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
+facetkit::PrimaryButton *onboardingNextButton(const QString &label)
+{
+    auto *next = new facetkit::PrimaryButton(label);
+    next->setIconPosition(facetkit::PrimaryButtonIconPosition::right);
+    next->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("arrow_forward"), 24, facetkit::ColorRole::onPrimary)));
+    next->setBottomSafe(true);
+    return next;
+}
 
 QLabel *onboardingLabel(const QString &text, facetkit::TextRole role, const facetkit::ColorSpec &color, int weight,
                         QWidget *parent)

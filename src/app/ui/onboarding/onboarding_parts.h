@@ -9,6 +9,12 @@
 
 #include <exception>
 
+class QScrollArea;
+
+namespace facetkit {
+class PrimaryButton;
+}
+
 namespace corvane {
 
 // The product's name as the onboarding pages show it.
@@ -26,6 +32,11 @@ QLabel *onboardingIcon(const QString &name, int size, const facetkit::ColorSpec 
 // storage's error (never a secret: the errors of the keychain and the
 // preference file carry none).
 QCoro::Task<void> showStorageAccessError(QWidget *context, std::exception_ptr error);
+
+// A vertical scroll over `content` that lets the page's background through.
+QScrollArea *onboardingScroll(QWidget *content);
+// The full-width Next button with its forward arrow, at a page's bottom.
+facetkit::PrimaryButton *onboardingNextButton(const QString &label);
 
 // A fixed gap in a column.
 QWidget *verticalGap(int height);

@@ -80,19 +80,8 @@ SecuritySetupScreen::SecuritySetupScreen(QWidget *parent) : QWidget(parent)
     column->addWidget(new WarningHintCard(std::nullopt, l10n.securitySetupHint()));
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    // setWidget turns the fill on; the scaffold's background shows through.
-    content->setAutoFillBackground(false);
-
-    auto *next = new facetkit::PrimaryButton(l10n.nextLabel());
-    next->setIconPosition(facetkit::PrimaryButtonIconPosition::right);
-    next->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("arrow_forward"), 24, ColorRole::onPrimary)));
-    next->setBottomSafe(true);
+    QScrollArea *scroll = onboardingScroll(content);
+    facetkit::PrimaryButton *next = onboardingNextButton(l10n.nextLabel());
     next->setAsyncAction([this] { return continueToShell(); });
     next->setObjectName(QStringLiteral("securitySetupNext"));
     m_next = next;

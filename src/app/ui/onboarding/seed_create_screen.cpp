@@ -103,19 +103,8 @@ SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(g
     column->addWidget(check);
     column->addWidget(verticalGap(style.nextGap));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    // setWidget turns the fill on; the scaffold's background shows through.
-    content->setAutoFillBackground(false);
-
-    auto *next = new facetkit::PrimaryButton(l10n.nextLabel());
-    next->setIconPosition(facetkit::PrimaryButtonIconPosition::right);
-    next->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("arrow_forward"), 24, ColorRole::onPrimary)));
-    next->setBottomSafe(true);
+    QScrollArea *scroll = onboardingScroll(content);
+    facetkit::PrimaryButton *next = onboardingNextButton(l10n.nextLabel());
     next->setObjectName(QStringLiteral("seedNext"));
     m_next = next;
     setAcknowledged(false);
