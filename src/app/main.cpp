@@ -8,6 +8,7 @@
 #include "app/services/preview_cache.h"
 #include "app/ui/last_attempt_warning.h"
 #include "app/ui/lock/lock_wiring.h"
+#include "app/ui/onboarding/onboarding_pages.h"
 #include "app/ui/root/corvane_app.h"
 #include "app/ui/shell/main_shell.h"
 #include "platform/core/log.h"
@@ -25,6 +26,7 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, QStringList arguments)
 {
     // Popups hang from where the user last pressed; toasts fade on a press.
     facetkit::LastPointerPosition::install();
+    installOnboardingPages();
     // A wrong PIN one try before the wipe shows its warning sheet.
     installLastAttemptWarning();
     // After an unlock the root shows the main shell.

@@ -479,6 +479,24 @@ PinPadPanel::PinPadPanel(PinPadOptions options, const PinPadStyle &style, QWidge
 
 PinPadPanel::~PinPadPanel() = default;
 
+void PinPadPanel::setPrompt(const QString &prompt)
+{
+    m_options.prompt = prompt;
+    if (m_prompt)
+        m_prompt->setText(prompt);
+}
+
+QString PinPadPanel::prompt() const
+{
+    return m_options.prompt;
+}
+
+void PinPadPanel::setOnLengthChanged(std::function<void(int)> onLengthChanged)
+{
+    m_options.onLengthChanged = onLengthChanged;
+    m_dots->setLengthAction(std::move(onLengthChanged));
+}
+
 void PinPadPanel::setLength(int length)
 {
     m_state->setLength(length);

@@ -51,6 +51,11 @@ public:
     // A different length empties the entry.
     void setLength(int length);
     int length() const { return m_state->length(); }
+    // A page that moves through steps (create, then repeat) changes the
+    // prompt and offers the length picker only where it applies.
+    void setPrompt(const QString &prompt);
+    QString prompt() const;
+    void setOnLengthChanged(std::function<void(int)> onLengthChanged);
 
     PinPadPanelState *state() const { return m_state; }
     PinDots *dots() const { return m_dots; }

@@ -46,6 +46,12 @@ public:
     }
 
     QString text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        setAccessibleName(text);
+        update();
+    }
     void setMaxLines(int lines)
     {
         m_maxLines = lines;
@@ -216,6 +222,16 @@ void SettingsListRow::setSelected(bool selected)
     m_selection->setStartValue(m_selectionLevel);
     m_selection->setEndValue(selected ? 1.0 : 0.0);
     m_selection->start();
+}
+
+void SettingsListRow::setValue(const QString &value)
+{
+    if (m_options.value.isEmpty() || value.isEmpty() || !m_secondary || value == m_options.value)
+        return;
+    m_options.value = value;
+    m_secondary->setText(value);
+    applyGeometry();
+    updateGeometry();
 }
 
 QColor SettingsListRow::iconColor() const

@@ -53,6 +53,8 @@ public:
     const SettingsListRowOptions &options() const { return m_options; }
     void setSelected(bool selected);
     bool isSelected() const { return m_options.selected; }
+    // Replaces the value text of a row built with one.
+    void setValue(const QString &value);
     // The value layout: whether title and value share one line now.
     bool valueOnOneLine() const;
     // The text pieces, for whoever must find them.

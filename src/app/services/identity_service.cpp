@@ -1,38 +1,17 @@
 #include "app/services/identity_service.h"
 
 #include "app/crypto/bip39.h"
+#include "platform/core/exception_trace.h"
 #include "platform/core/log.h"
 #include "platform/core/worker.h"
 #include "app/services/secure_store.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <typeinfo>
 
 namespace corvane {
 
 namespace {
-
-// What stands in for a stack trace: a C++ exception records none where it
-// is thrown, so the line names the type that was thrown instead.
-QString traceOf(const std::exception_ptr &error)
-{
-    QString type = QStringLiteral("unknown type");
-    try {
-        std::rethrow_exception(error);
-    } catch (...) {
-        if (const std::type_info *info = abi::__cxa_current_exception_type()) {
-            int status = 0;
-            const std::unique_ptr<char, void (*)(void *)> name(
-                abi::__cxa_demangle(info->name(), nullptr, nullptr, &status), std::free);
-            type = QString::fromUtf8(status == 0 && name ? name.get() : info->name());
-        }
-    }
-    return QStringLiteral("no stack trace (exceptions carry none); thrown: ") + type;
-}
 
 IdentityKeys deriveKeys(const QStringList &words)
 {
@@ -72,7 +51,7 @@ QCoro::Task<IdentityKeys> IdentityService::createIdentity(QStringList words)
     if (refused) {
         platform::log(QStringLiteral("IdentityService"),
                       QStringLiteral("save failed, resetting storage: ") + platform::describe(refused) + QLatin1Char('\n')
-                          + traceOf(refused));
+                          + platform::traceOf(refused));
         std::exception_ptr retryFailure;
         try {
             co_await store.resetCorrupted();

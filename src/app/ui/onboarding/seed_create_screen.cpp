@@ -1,0 +1,145 @@
+#include "app/ui/onboarding/seed_create_screen.h"
+
+#include "app/crypto/bip39.h"
+#include "app/facetkit/auth_scaffold.h"
+#include "app/facetkit/bars.h"
+#include "app/facetkit/buttons.h"
+#include "app/facetkit/form_fields.h"
+#include "app/facetkit/icons.h"
+#include "app/generated/app_localizations.h"
+#include "app/ui/onboarding/derive_keys_dialog.h"
+#include "app/ui/onboarding/onboarding_parts.h"
+#include "app/ui/onboarding/pin_setup_screen.h"
+#include "app/ui/onboarding/seed_words_view.h"
+#include "app/ui/seed_clipboard.h"
+#include "app/ui/shared/warning_hint_card.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/route.h"
+#include "platform/ui/text_scale.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace corvane {
+
+using facetkit::ColorRole;
+
+using platform::ui::Navigator;
+using platform::ui::Route;
+using platform::ui::RouteKind;
+
+namespace {
+
+// The acknowledgement: the box first, then its text, which wraps; a click
+// on the text ticks the box too.
+class CheckRow : public QWidget {
+public:
+    CheckRow(const QString &text, const facetkit::SeedCreateStyle &style)
+    {
+        m_box = new QCheckBox;
+        m_box->setAccessibleName(text);
+        m_label = onboardingLabel(text, style.checkRole, style.checkText);
+        m_label->setCursor(Qt::PointingHandCursor);
+        m_label->installEventFilter(this);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(style.checkGap);
+        row->addWidget(m_box, 0, Qt::AlignVCenter);
+        row->addWidget(m_label, 1);
+    }
+    QCheckBox *box() const { return m_box; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_label && event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_box->isEnabled()) {
+            m_box->toggle();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QCheckBox *m_box;
+    QLabel *m_label;
+};
+
+} // namespace
+
+SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(generateMnemonic())
+{
+    setObjectName(QStringLiteral("seedCreateScreen"));
+    const facetkit::SeedCreateStyle &style = facetkit::st::seedCreate();
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(style.margin, style.margin, style.margin, 0);
+    column->setSpacing(0);
+    column->addWidget(new facetkit::AppFormFieldLabel(l10n.seedPhrase()));
+    m_wordsView = new SeedWordsView(m_words, style);
+    column->addWidget(m_wordsView);
+    column->addWidget(verticalGap(style.sectionGap));
+    column->addWidget(new WarningHintCard(l10n.seedCreateWarningTitle(), l10n.seedCreateWarning()));
+    column->addWidget(verticalGap(style.sectionGap));
+    // The print button joins the row once printing exists; until then the
+    // copy button stands alone.
+    auto *copy = new facetkit::SecondaryButton(l10n.copy());
+    copy->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("content_copy"), 24, ColorRole::onSurface)));
+    copy->setAction([this] { copySeedToClipboard(this, m_words.join(QLatin1Char(' '))); });
+    copy->setObjectName(QStringLiteral("seedCopy"));
+    m_copy = copy;
+    column->addWidget(copy);
+    column->addStretch(1);
+
+    auto *check = new CheckRow(l10n.seedAcknowledge(), style);
+    m_acknowledge = check->box();
+    m_acknowledge->setObjectName(QStringLiteral("seedAcknowledge"));
+    connect(m_acknowledge, &QCheckBox::toggled, this, [this](bool on) { setAcknowledged(on); });
+    column->addWidget(check);
+    column->addWidget(verticalGap(style.nextGap));
+
+    QScrollArea *scroll = onboardingScroll(content);
+    facetkit::PrimaryButton *next = onboardingNextButton(l10n.nextLabel());
+    next->setObjectName(QStringLiteral("seedNext"));
+    m_next = next;
+    setAcknowledged(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new facetkit::AuthScaffold(facetkit::appScreenBar(l10n.newKeyTitle()), scroll, next));
+}
+
+SeedCreateScreen::~SeedCreateScreen()
+{
+    // Leaving the phrase leaves nothing of it on the clipboard.
+    wipeSeedClipboardIfPending();
+}
+
+void SeedCreateScreen::setAcknowledged(bool acknowledged)
+{
+    auto *next = static_cast<facetkit::PrimaryButton *>(m_next);
+    if (acknowledged)
+        next->setAsyncAction([this] { return deriveAndContinue(); });
+    else
+        next->clearAction();
+}
+
+QCoro::Task<void> SeedCreateScreen::deriveAndContinue()
+{
+    QPointer<SeedCreateScreen> self(this);
+    const bool stored = co_await deriveIdentityWithProgress(this, m_words);
+    if (!stored || !self)
+        co_return;
+    Navigator *navigator = Navigator::maybeOf(self);
+    if (!navigator)
+        co_return;
+    // No way back to the phrase: the PIN setup is the flow's only page.
+    navigator->pushRoute(new Route(RouteKind::page, new PinSetupScreen(false)), [](Route *) { return false; });
+}
+
+} // namespace corvane
