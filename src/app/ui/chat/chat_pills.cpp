@@ -199,9 +199,8 @@ TalvinPromoPill::TalvinPromoPill(std::function<void()> onDismiss, std::function<
     m_box = new NeutralBox(style.promoRadius, style, this);
     m_box->setMaximumWidth(style.hintMaxWidth);
     m_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    outer->addWidget(m_box, 1);
+    outer->addWidget(m_box);
     outer->addStretch(1);
-    outer->setStretch(0, 0);
 
     auto *row = new QHBoxLayout(m_box);
     row->setContentsMargins(style.promoPadding);

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -106,8 +107,12 @@ protected:
         QPainter painter(this);
         painter.setPen(m_color);
         int y = 0;
+        // A file name reads in its own direction, whatever the layout's.
+        const bool rtlText = m_text.isRightToLeft();
+        painter.setLayoutDirection(rtlText ? Qt::RightToLeft : Qt::LeftToRight);
+        const Qt::Alignment start = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading);
         for (const QString &line : layoutLines(width())) {
-            painter.drawText(QRect(0, y, width(), fontMetrics().height()), Qt::AlignLeading | Qt::AlignVCenter, line);
+            painter.drawText(QRect(0, y, width(), fontMetrics().height()), int(start | Qt::AlignVCenter), line);
             y += fontMetrics().height();
         }
     }
@@ -309,6 +314,8 @@ bool sameContent(const MessageBubbleFields &a, const MessageBubbleFields &b)
                                              a.handoff->copyLabel == b.handoff->copyLabel &&
                                              a.handoff->shareLabel == b.handoff->shareLabel &&
                                              a.handoff->companionLabel == b.handoff->companionLabel &&
+                                             bool(a.handoff->onCopy) == bool(b.handoff->onCopy) &&
+                                             bool(a.handoff->onShare) == bool(b.handoff->onShare) &&
                                              bool(a.handoff->onCompanion) == bool(b.handoff->onCompanion)));
     return a.message == b.message && a.notes == b.notes && handoffSame &&
            bool(a.onSearchHit) == bool(b.onSearchHit);
@@ -519,13 +526,16 @@ void MessageBubble::rebuild()
         break;
     }
     case BubbleKind::jumboEmoji: {
+        // The body takes the width it is given; the emoji and the lines
+        // under it keep to the message's own side of it.
+        const Qt::Alignment side = message.outgoing ? Qt::AlignTrailing : Qt::AlignLeading;
         m_jumboLabel = plainLabel(message.text.trimmed(), content);
-        m_jumboLabel->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+        m_jumboLabel->setAlignment(side | Qt::AlignVCenter);
         m_jumboLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_jumboLabel->setContextMenuPolicy(Qt::NoContextMenu);
-        column->addWidget(m_jumboLabel, 0, Qt::AlignTrailing);
+        column->addWidget(m_jumboLabel, 0, side);
         if (!m_fields.handoff) {
-            column->addWidget(timeRow(content), 0, Qt::AlignTrailing);
+            column->addWidget(timeRow(content), 0, side);
         } else {
             auto *panel = new FillBox(fill, m_style.radius, content);
             auto *panelLayout = new QVBoxLayout(panel);
@@ -695,7 +705,26 @@ int MessageBubble::bodyWidthFor(int available) const
     const int limit = bubbleWidthLimit(m_fields.message, available, m_style);
     if (bubbleFillsWidth(m_fields.message))
         return limit;
-    return qBound(qMin(m_style.minWidth, limit), m_body->sizeHint().width(), limit);
+    // A text view reports the width it was last wrapped to; the bubble
+    // shrinks to the width of its longest line unwrapped.
+    int natural = m_body->sizeHint().width();
+    const int sides = m_style.padding.left() + m_style.padding.right();
+    for (facetkit::MessageTextView *view : {m_textView, m_noteView}) {
+        if (!view)
+            continue;
+        QTextDocument *document = view->document();
+        const qreal wrapped = document->textWidth();
+        document->setTextWidth(-1);
+        natural = qMax(natural, int(std::ceil(document->idealWidth())) + sides + 1);
+        document->setTextWidth(wrapped);
+    }
+    // The hand-out line reads best on one line when there is room.
+    if (auto *chip = m_body->findChild<QLabel *>(QStringLiteral("handoffChip")); chip && m_timeLabel) {
+        const int line = chip->fontMetrics().horizontalAdvance(chip->text()) + m_style.statusLineGap +
+                         m_timeLabel->parentWidget()->sizeHint().width();
+        natural = qMax(natural, line + sides + 1);
+    }
+    return qBound(qMin(m_style.minWidth, limit), natural, limit);
 }
 
 MessageBubble::Geometry MessageBubble::geometryFor(int width) const

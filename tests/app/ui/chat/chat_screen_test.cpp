@@ -210,6 +210,17 @@ TEST_F(ChatScreenTest, HandoffBarFollowsTheLiveCompanionAndThePromo)
         MessageBubble *bubble = screen->bubbleFor(QStringLiteral("id10"));
         return bubble && bubble->handoffBar();
     }));
+    // The copy action given later reaches the bar already built.
+    QStringList copied;
+    screen->actions().handoffCopy = [&](const ChatMessage &m) { copied << m.id; };
+    screen->refreshBubbles();
+    const auto buttons = screen->bubbleFor(QStringLiteral("id10"))->handoffBar()->findChildren<QAbstractButton *>();
+    ASSERT_EQ(buttons.size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return buttons[0]->isVisible(); }));
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(copied, QStringList{"id10"});
+    EXPECT_FALSE(buttons[1]->isEnabled());
+
     auto *promo = screen->listView()->widgetFor(QStringLiteral("m-id10"))->findChild<TalvinPromoPill *>();
     ASSERT_NE(promo, nullptr);
     QTest::mouseClick(static_cast<QAbstractButton *>(promo->closeButton()), Qt::LeftButton);
