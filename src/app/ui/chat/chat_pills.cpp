@@ -61,31 +61,24 @@ private:
     ColorSpec m_color;
 };
 
-// A capsule in the neutral fill.
-class NeutralBox : public QWidget {
-public:
-    NeutralBox(qreal radius, const ChatPillStyle &style, QWidget *parent)
-        : QWidget(parent), m_radius(radius), m_style(style)
-    {
-        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(chatPillBackground(Theme::instance().brightness(), m_style));
-        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    qreal m_radius;
-    const ChatPillStyle &m_style;
-};
-
 } // namespace
+
+RoundedBox::RoundedBox(std::function<QColor()> fill, qreal radius, QWidget *parent)
+    : QWidget(parent), m_fill(std::move(fill)), m_radius(radius)
+{
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void RoundedBox::paintEvent(QPaintEvent *)
+{
+    if (!m_fill)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_fill());
+    painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
 
 QColor chatPillBackground(platform::ui::Brightness brightness, const ChatPillStyle &style)
 {
@@ -196,7 +189,8 @@ TalvinPromoPill::TalvinPromoPill(std::function<void()> onDismiss, std::function<
     : QWidget(parent), m_onTap(std::move(onTap))
 {
     QHBoxLayout *outer = centredRow(this, style.spacing);
-    m_box = new NeutralBox(style.promoRadius, style, this);
+    m_box = new RoundedBox([&style] { return chatPillBackground(Theme::instance().brightness(), style); },
+                           style.promoRadius, this);
     m_box->setMaximumWidth(style.hintMaxWidth);
     m_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     outer->addWidget(m_box);

@@ -12,6 +12,20 @@ class QLabel;
 
 namespace corvane {
 
+// A rounded box in a colour worked out when it paints (the theme may have
+// changed since it was made); an empty fill paints nothing.
+class RoundedBox : public QWidget {
+public:
+    RoundedBox(std::function<QColor()> fill, qreal radius, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<QColor()> m_fill;
+    qreal m_radius;
+};
+
 // The neutral fill of every pill: a translucent grey of the brightness.
 QColor chatPillBackground(platform::ui::Brightness brightness, const ChatPillStyle &style = st::chatPill());
 

@@ -9,6 +9,7 @@
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/ui/chat/chat_files.h"
+#include "app/ui/chat/chat_pills.h"
 #include "app/ui/chat/media_preview.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/shared_actions.h"
@@ -50,31 +51,6 @@ QColor over(const QColor &top, qreal alpha, const QColor &bottom)
                             top.greenF() * alpha + bottom.greenF() * (1 - alpha),
                             top.blueF() * alpha + bottom.blueF() * (1 - alpha));
 }
-
-// A rounded box in a colour worked out when it paints.
-class FillBox : public QWidget {
-public:
-    FillBox(std::function<QColor()> fill, qreal radius, QWidget *parent = nullptr)
-        : QWidget(parent), m_fill(std::move(fill)), m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_fill)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill());
-        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    std::function<QColor()> m_fill;
-    qreal m_radius;
-};
 
 // A label of at most `lines` lines, the last cut with an ellipsis.
 class LinesLabel : public QWidget {
@@ -448,7 +424,7 @@ void MessageBubble::rebuild()
     auto fill = [this] { return fillColor(); };
     auto text = [this] { return textColor(); };
 
-    m_body = new FillBox(jumbo ? std::function<QColor()>() : fill, m_style.radius, this);
+    m_body = new RoundedBox(jumbo ? std::function<QColor()>() : fill, m_style.radius, this);
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
@@ -537,7 +513,7 @@ void MessageBubble::rebuild()
         if (!m_fields.handoff) {
             column->addWidget(timeRow(content), 0, side);
         } else {
-            auto *panel = new FillBox(fill, m_style.radius, content);
+            auto *panel = new RoundedBox(fill, m_style.radius, content);
             auto *panelLayout = new QVBoxLayout(panel);
             panelLayout->setContentsMargins(0, 0, 0, 0);
             panelLayout->setSpacing(0);
@@ -567,6 +543,7 @@ void MessageBubble::rebuild()
         if (message.fileSize) {
             QLabel *size = plainLabel(formatFileSize(*message.fileSize), head);
             size->setObjectName(QStringLiteral("fileSize"));
+            size->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
             TextScale::setTextRole(size, m_style.timeRole);
             names->addWidget(size);
         }

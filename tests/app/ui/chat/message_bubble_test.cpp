@@ -4,6 +4,7 @@
 #include "app/l10n/locale_scope.h"
 #include "app/ui/chat/time_zone_scope.h"
 #include "app/ui/shared/list_selection_controller.h"
+#include "app/ui/shared/shared_test_support.h"
 #include "test_support.h"
 #include "ui_state_guard.h"
 
@@ -300,4 +301,20 @@ TEST_F(BubbleWidget, PlainFileShowsNameAndKnownSize)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old content
     EXPECT_EQ(bubble.findChild<QLabel *>(QStringLiteral("fileSize")), nullptr);
     EXPECT_EQ(bubble.statusIcon(), nullptr);
+}
+
+TEST(BubbleLinks, ATappedLinkGoesThroughTheMessageLinkPolicy)
+{
+    // A label standing for another target must ask first: opening it with
+    // the system handler at once would skip the question.
+    shared_test::Window w;
+    auto *bubble = new MessageBubble({.message = textMessage(QStringLiteral("see [my bank](https://example.net/login)"), false)});
+    w.page->layout()->addWidget(bubble);
+    shared_test::Window::settle();
+    const facetkit::MessageSpan &span = bubble->textView()->span();
+    ASSERT_EQ(span.links.size(), 1u);
+    ASSERT_TRUE(span.onLinkTap);
+    span.onLinkTap(span.links[0]);
+    shared_test::Window::settle();
+    EXPECT_NE(w.find(QStringLiteral("confirmButton")), nullptr);
 }
