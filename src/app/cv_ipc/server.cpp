@@ -116,6 +116,8 @@ void CvIpcServer::onChannel(std::unique_ptr<CvIpcChannel> channel)
             auto &all = (*self)->m_connections;
             all.erase(std::remove(all.begin(), all.end(), connection), all.end());
             platform::spawn(closeConnection(connection), QStringLiteral("[LocalApi] close a connection"));
+            if (const auto changed = (*self)->m_connectionsChanged)
+                changed();
         });
 }
 

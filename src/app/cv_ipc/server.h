@@ -60,6 +60,8 @@ public:
     void broadcast(const CvIpcEvent &event);
     // The live connections in the order they were accepted.
     QList<CvIpcConnectionPtr> connections() const;
+    // Called after a connection went away (its peer closed it).
+    void setConnectionsChanged(std::function<void()> changed) { m_connectionsChanged = std::move(changed); }
 
     // Stops taking connections, closes every connection at once and waits for
     // them, then closes the listening socket.
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<CvIpcListener> m_listener;
     Handlers m_handlers;
     std::vector<CvIpcConnectionPtr> m_connections;
+    std::function<void()> m_connectionsChanged;
     // Lets callbacks of channels and handlers notice the server has gone.
     std::shared_ptr<CvIpcServer *> m_self;
 };

@@ -114,7 +114,7 @@ DecodedAvatar decodeAvatar(const QString &text)
 
 // --- the service --------------------------------------------------------------------
 
-LocalApiService::LocalApiService() = default;
+LocalApiService::LocalApiService() : m_livePaired(std::make_unique<platform::Observable<bool>>(false)) {}
 LocalApiService::~LocalApiService() = default;
 
 LocalApiService &LocalApiService::instance()
@@ -165,6 +165,7 @@ QCoro::Task<void> LocalApiService::start()
     platform::spawn(refreshStatusMarker(), QStringLiteral("[LocalApi] status marker"));
     try {
         m_server = co_await cv_ipc::CvIpcServer::bind(handlers());
+        m_server->setConnectionsChanged([this] { refreshLivePaired(); });
     } catch (...) {
         platform::log(kComponent, QStringLiteral("bind failed: ") + cv_ipc::failureText(std::current_exception()));
     }
@@ -177,6 +178,8 @@ QCoro::Task<void> LocalApiService::stop()
         co_return;
     // From here on every notification is a no-op.
     std::unique_ptr<cv_ipc::CvIpcServer> server = std::move(m_server);
+    server->setConnectionsChanged({});
+    refreshLivePaired();
     server->broadcast(event(QStringLiteral("shutting_down")));
     co_await platform::Clock::instance().sleep(20ms);
     co_await server->close();
@@ -219,6 +222,7 @@ QCoro::Task<Json> LocalApiService::hello(CvIpcConnectionPtr connection, Json par
             if (!constantTimeEquals(client.token.toUtf8(), sent))
                 continue;
             connection->client = client;
+            refreshLivePaired();
             if (avatar.bytes)
                 co_await store.saveClientAvatar(client.app, *avatar.bytes);
             platform::spawn(queryOwnInfo(connection), QStringLiteral("[LocalApi] own info"));
@@ -265,6 +269,7 @@ QCoro::Task<IpcClient> LocalApiService::pairWithCode(CvIpcConnectionPtr connecti
         throw failure(code::denied, QStringLiteral("denied"));
     const IpcClient client = co_await store.addIpcClient(app, name);
     connection->client = client;
+    refreshLivePaired();
     // The application's earlier record, if any, was replaced with its token:
     // connections still paired with it lose the pairing now.
     unlinkConnections([&client](const IpcClient &paired) {
@@ -355,6 +360,7 @@ QCoro::Task<Json> LocalApiService::unlink(CvIpcConnectionPtr connection, Json)
     co_await SecureStore::instance().removeIpcClient(client.token);
     // Other connections of the token stay paired until they reconnect.
     connection->client.reset();
+    refreshLivePaired();
     co_return Json::object();
 }
 
@@ -392,6 +398,12 @@ void LocalApiService::unlinkConnections(const std::function<bool(const IpcClient
         connection->client.reset();
         connection->sendEvent(event(QStringLiteral("unlinked")));
     }
+    refreshLivePaired();
+}
+
+void LocalApiService::refreshLivePaired()
+{
+    m_livePaired->set(hasLivePairedClient());
 }
 
 bool LocalApiService::notifyOutgoing(const QString &armored, const QString &recipient)

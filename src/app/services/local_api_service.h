@@ -3,6 +3,7 @@
 #include "app/cv_ipc/server.h"
 #include "app/models/ipc_client.h"
 #include "platform/core/json.h"
+#include "platform/core/observable.h"
 #include "platform/core/serial_queue.h"
 
 #include <QByteArray>
@@ -69,6 +70,9 @@ public:
     QCoro::Task<void> queryPeerName(QString address);
     // A server is bound and at least one of its connections is paired.
     bool hasLivePairedClient() const;
+    // hasLivePairedClient as a value that announces every change: a
+    // connection pairs, unpairs or goes, the server binds or stops.
+    platform::Observable<bool> &livePairedClient() { return *m_livePaired; }
     // A companion's wake-up link: scheme "cv", host "ipc".
     static bool isMailboxPing(const QString &uri);
     // What a wake-up link, the return to the front and the shell's load ask
@@ -122,6 +126,8 @@ private:
     // Unpairs the connections that `matches` picks and tells each "unlinked".
     void unlinkConnections(const std::function<bool(const IpcClient &)> &matches);
     int sendToPaired(const cv_ipc::CvIpcEvent &event);
+    // Brings livePairedClient up to date.
+    void refreshLivePaired();
 
     std::unique_ptr<cv_ipc::CvIpcServer> m_server;
     bool m_starting = false;
@@ -134,6 +140,7 @@ private:
     // a wipe does not pair with the profile that replaced it.
     quint64 m_profileEpoch = 0;
     std::optional<QString> m_ownAvatar;
+    std::unique_ptr<platform::Observable<bool>> m_livePaired;
 };
 
 // The largest avatar a companion may send, in decoded bytes.

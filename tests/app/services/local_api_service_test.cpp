@@ -448,3 +448,27 @@ TEST(LocalApiMailboxPing, IsSchemeCvWithHostIpc)
 }
 
 } // namespace
+
+TEST_F(LocalApiServiceTest, LiveConnectionValueFollowsPairingDisconnectsAndStop)
+{
+    storeIdentity();
+    start();
+    platform::Observable<bool> &live = service().livePairedClient();
+    QList<bool> seen;
+    QObject::connect(&live, &platform::ObservableBase::changed, &live, [&] { seen << live.value(); });
+    auto client = std::make_unique<Client>(path);
+    EXPECT_FALSE(live.value());
+    const QString token = pair(*client);
+    EXPECT_TRUE(live.value());
+    // The companion quits: its connection closes without a word.
+    client.reset();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !live.value(); }));
+
+    Client again(path);
+    again.call(1, QStringLiteral("hello"),
+               object({{"app", "com.example.chat"}, {"name", "Chat"}, {"token", platform::toStd(token)}}));
+    EXPECT_TRUE(live.value());
+    run(service().stop());
+    EXPECT_FALSE(live.value());
+    EXPECT_EQ(seen, (QList<bool>{true, false, true, false}));
+}

@@ -1,0 +1,22 @@
+#include "app/ui/chat/chat_files.h"
+
+#include <cmath>
+
+namespace corvane {
+
+QString formatFileSize(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1024 && unit + 1 < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    const QString number = value < 10 ? QString::number(value, 'f', 1) : QString::number(std::round(value), 'f', 0);
+    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+} // namespace corvane

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace corvane {
+
+// A byte count as a short text: "512 B", "1.5 KB", "10 KB", "1.0 MB". One
+// decimal below 10 of a unit, else a whole number; the decimal point is
+// always ".".
+QString formatFileSize(qint64 bytes);
+
+} // namespace corvane

@@ -1,0 +1,254 @@
+#include "app/ui/chat/chat_screen.h"
+
+#include "app/facetkit/message_list_view.h"
+#include "app/l10n/locale_scope.h"
+#include "app/services/app_flags.h"
+#include "app/services/vault_test_support.h"
+#include "app/ui/chat/chat_highlight.h"
+#include "app/ui/chat/chat_pills.h"
+#include "app/ui/chat/chat_screen_source.h"
+#include "app/ui/chat/chat_screen_test_support.h"
+#include "app/ui/shared/list_selection_controller.h"
+#include "test_support.h"
+#include "ui_state_guard.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <memory>
+
+using namespace corvane;
+using testing_support::waitUntil;
+using chat_screen_test::FakeSource;
+using chat_screen_test::message;
+using chat_screen_test::testKeys;
+
+namespace {
+
+class ChatScreenTest : public vault_test::VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        ChatScreenSource::setForTests(&source);
+        ChatHighlight::pending().set(std::nullopt);
+        for (int i = 0; i < 10; ++i)
+            source.stored.append(message(i));
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        ChatHighlight::pending().set(std::nullopt);
+        ChatScreenSource::setForTests(nullptr);
+        VaultTest::TearDown();
+    }
+
+    ChatScreen &open(bool active = true, const QString &peer = QStringLiteral("cv1peer"))
+    {
+        ChatScreenFields fields{testKeys()};
+        fields.peer = peer;
+        fields.active = active;
+        screen = std::make_unique<ChatScreen>(std::move(fields));
+        screen->resize(480, 640);
+        screen->show();
+        return *screen;
+    }
+
+    std::optional<QString> anchor() const { return screen->unreadAnchorId(); }
+    bool loadedSize(qsizetype n) const
+    {
+        return waitUntil([&] { return screen->messages() && screen->messages()->size() == n; });
+    }
+
+    testing_support::UiStateGuard guard;
+    LocaleScope scope{QLocale(QStringLiteral("en"))};
+    FakeSource source;
+    std::unique_ptr<ChatScreen> screen;
+};
+
+} // namespace
+
+TEST_F(ChatScreenTest, ActiveScreenMarksReadBeforeItLoadsSoAnArrivalDoesNotShiftTheDivider)
+{
+    source.unread = 3;
+    source.holdMarkRead = true;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return source.markGates.size() == 1; }));
+    EXPECT_EQ(source.messageCalls, 0);
+    // A message arrives while the mark is on its way: it is counted too.
+    source.arrive(message(10));
+    FakeSource::release(source.markGates);
+    ASSERT_TRUE(loadedSize(11));
+    // 4 unread of 11: the divider stands before index 7.
+    EXPECT_EQ(anchor(), QStringLiteral("id7"));
+}
+
+TEST_F(ChatScreenTest, AListReadBeforeTheMarkNeverResolvesTheCount)
+{
+    source.unread = 3;
+    source.holdMessages = true;
+    source.holdMarkRead = true;
+    open(false); // inactive: only loads
+    ASSERT_TRUE(waitUntil([&] { return source.messageGates.size() == 1; }));
+    EXPECT_EQ(source.markCalls, 0);
+    screen->setActive(true);
+    ASSERT_TRUE(waitUntil([&] { return source.markGates.size() == 1; }));
+    source.arrive(message(10));
+    FakeSource::release(source.markGates);
+    ASSERT_TRUE(waitUntil([&] { return source.messageGates.size() == 2; }));
+    // The old list of 10 arrives last-but-one: it is not the newest load.
+    FakeSource::release(source.messageGates, 0);
+    testing_support::pumpEvents(20);
+    EXPECT_FALSE(screen->messages().has_value());
+    EXPECT_FALSE(anchor().has_value());
+    FakeSource::release(source.messageGates, 1);
+    ASSERT_TRUE(loadedSize(11));
+    EXPECT_EQ(anchor(), QStringLiteral("id7"));
+}
+
+TEST_F(ChatScreenTest, TwoLoadsFinishingInReverseShowTheNewer)
+{
+    source.holdMessages = true;
+    open(false);
+    ASSERT_TRUE(waitUntil([&] { return source.messageGates.size() == 1; }));
+    source.arrive(message(10));
+    source.chats.bump();
+    ASSERT_TRUE(waitUntil([&] { return source.messageGates.size() == 2; }));
+    FakeSource::release(source.messageGates, 1);
+    ASSERT_TRUE(loadedSize(11));
+    FakeSource::release(source.messageGates, 0);
+    testing_support::pumpEvents(20);
+    EXPECT_EQ(screen->messages()->size(), 11);
+}
+
+TEST_F(ChatScreenTest, AnotherPeersHighlightStaysPending)
+{
+    ChatHighlight::request(QStringLiteral("id3"), QStringLiteral("cv1other"));
+    open();
+    ASSERT_TRUE(loadedSize(10));
+    EXPECT_EQ(ChatHighlight::pending().value(), (HighlightRequest{QStringLiteral("id3"), QStringLiteral("cv1other")}));
+    ChatHighlight::request(QStringLiteral("id3"), QStringLiteral("cv1peer"));
+    EXPECT_FALSE(ChatHighlight::pending().value().has_value());
+}
+
+TEST_F(ChatScreenTest, DividerStaysAfterTheMarkAndMovesWhenAMessageArrives)
+{
+    source.unread = 3;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return anchor() == QStringLiteral("id7"); }));
+    auto dividerBefore = [&]() -> QString {
+        const QList<MessageEntry> &entries = screen->entries().entries;
+        for (qsizetype i = 0; i + 1 < entries.size(); ++i) {
+            if (entries[i].kind == MessageEntry::Kind::unreadDivider)
+                return entries[i + 1].key;
+        }
+        return {};
+    };
+    EXPECT_EQ(dividerBefore(), QStringLiteral("m-id7"));
+    ASSERT_TRUE(waitUntil([&] { return screen->listView()->isBuilt(QStringLiteral("unread")); }));
+
+    // A revision that adds nothing unread (a send) keeps it.
+    source.arrive(message(10, true));
+    source.chats.bump();
+    ASSERT_TRUE(loadedSize(11));
+    EXPECT_EQ(dividerBefore(), QStringLiteral("m-id7"));
+    // A message that arrives while the chat is open moves it there.
+    source.arrive(message(11));
+    source.chats.bump();
+    ASSERT_TRUE(waitUntil([&] { return anchor() == QStringLiteral("id11"); }));
+    EXPECT_EQ(dividerBefore(), QStringLiteral("m-id11"));
+}
+
+TEST_F(ChatScreenTest, LongPressSelectsClickTogglesAndSelectAll)
+{
+    open();
+    ASSERT_TRUE(loadedSize(10));
+    ASSERT_TRUE(waitUntil([&] { return screen->bubbleFor(QStringLiteral("id9")) != nullptr; }));
+    QWidget *body = screen->bubbleFor(QStringLiteral("id9"))->body();
+    QTest::mousePress(body, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(waitUntil([&] { return screen->selecting(); }, 2000));
+    QTest::mouseRelease(body, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(screen->selectedIds(), QStringList{"id9"});
+    EXPECT_TRUE(screen->selectionController()->active());
+
+    QWidget *other = screen->bubbleFor(QStringLiteral("id8"))->body();
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(screen->selectedIds(), (QStringList{"id9", "id8"}));
+    EXPECT_TRUE(screen->bubbleFor(QStringLiteral("id8"))->check()->selected());
+    EXPECT_EQ(screen->selectionController()->count(), 2);
+
+    screen->selectionController()->onToggleAll()();
+    EXPECT_EQ(screen->selectedIds().size(), 10);
+    EXPECT_TRUE(screen->selectionController()->allSelected());
+    screen->selectionController()->onToggleAll()();
+    EXPECT_TRUE(screen->selectedIds().isEmpty());
+    EXPECT_TRUE(screen->selecting()); // the mode stays on
+    screen->selectionController()->onToggleAll()();
+    QTest::mouseClick(screen->bubbleFor(QStringLiteral("id8"))->body(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(screen->selectedIds().size(), 9);
+    ListSelectionController::dismissActive();
+    EXPECT_FALSE(screen->selecting());
+
+    // A reload that drops the only selected message ends the mode.
+    screen->enterSelection(QStringLiteral("id0"));
+    source.stored.removeFirst();
+    source.chats.bump();
+    ASSERT_TRUE(loadedSize(9));
+    EXPECT_FALSE(screen->selecting());
+}
+
+TEST_F(ChatScreenTest, HandoffBarFollowsTheLiveCompanionAndThePromo)
+{
+    source.stored.append(message(10, true));
+    AppFlags::bumpHandoffManualCount();
+    AppFlags::bumpHandoffManualCount();
+    AppFlags::bumpHandoffManualCount();
+    open();
+    ASSERT_TRUE(loadedSize(11));
+    ASSERT_TRUE(waitUntil([&] { return screen->promoVisible(); }));
+    EXPECT_EQ(screen->entries().handoffId, QStringLiteral("id10"));
+    ASSERT_TRUE(waitUntil([&] {
+        MessageBubble *bubble = screen->bubbleFor(QStringLiteral("id10"));
+        return bubble && bubble->handoffBar();
+    }));
+    // The copy action given later reaches the bar already built.
+    QStringList copied;
+    screen->actions().handoffCopy = [&](const ChatMessage &m) { copied << m.id; };
+    screen->refreshBubbles();
+    const auto buttons = screen->bubbleFor(QStringLiteral("id10"))->handoffBar()->findChildren<QAbstractButton *>();
+    ASSERT_EQ(buttons.size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return buttons[0]->isVisible(); }));
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(copied, QStringList{"id10"});
+    EXPECT_FALSE(buttons[1]->isEnabled());
+
+    auto *promo = screen->listView()->widgetFor(QStringLiteral("m-id10"))->findChild<TalvinPromoPill *>();
+    ASSERT_NE(promo, nullptr);
+    QTest::mouseClick(static_cast<QAbstractButton *>(promo->closeButton()), Qt::LeftButton);
+    EXPECT_FALSE(screen->promoVisible());
+    EXPECT_TRUE(AppFlags::talvinPromoDismissed());
+
+    source.live.set(true);
+    EXPECT_FALSE(screen->entries().handoffId.has_value());
+    EXPECT_EQ(screen->bubbleFor(QStringLiteral("id10"))->handoffBar(), nullptr);
+    source.live.set(false);
+    EXPECT_NE(screen->bubbleFor(QStringLiteral("id10"))->handoffBar(), nullptr);
+}
+
+TEST_F(ChatScreenTest, EmptyHintUntilLoadedAndNothingFoundUnderAQuery)
+{
+    source.holdMessages = true;
+    open(false);
+    auto hint = [&] { return screen->findChild<ChatEmptyHint *>(); };
+    ASSERT_NE(hint(), nullptr);
+    EXPECT_TRUE(hint()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return source.messageGates.size() == 1; }));
+    FakeSource::release(source.messageGates);
+    ASSERT_TRUE(loadedSize(10));
+    EXPECT_TRUE(screen->listView()->isVisible());
+    screen->setSearching(true);
+    screen->setSearchText(QStringLiteral("no such words"));
+    ASSERT_NE(hint(), nullptr);
+    EXPECT_TRUE(hint()->isVisible());
+    screen->setSearching(false);
+    EXPECT_TRUE(screen->listView()->isVisible());
+}
