@@ -89,6 +89,8 @@ ChatTitleControl::ChatTitleControl(bool isNotes, const QString &peer, const QStr
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A button's children would inherit its ButtonText role.
+    m_label->setForegroundRole(QPalette::WindowText);
     platform::ui::TextScale::setTextRole(m_label, style.titleRole);
     m_expand = new QLabel(this);
     m_expand->setAttribute(Qt::WA_TransparentForMouseEvents);
