@@ -5,6 +5,7 @@
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/pin_pad.h"
 #include "app/facetkit/settings.h"
+#include "app/ui/chat/intake_test_support.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/clipboard_scan.h"
 #include "app/services/identity_service.h"
@@ -34,15 +35,6 @@ using namespace corvane;
 using testing_support::waitUntil;
 
 namespace {
-
-// A row's value without the marks that isolate it from the sheet's direction.
-QString shownValue(const facetkit::SettingsListRow *row)
-{
-    QString value = row->options().value;
-    value.remove(QChar(0x2068));
-    value.remove(QChar(0x2069));
-    return value;
-}
 
 // What the sealing tool prints for `words`: an envelope to their identity
 // from its fixed test sender.
@@ -129,7 +121,7 @@ protected:
     {
         QList<std::pair<QString, QString>> rows;
         for (auto *row : topRoute()->findChildren<facetkit::SettingsListRow *>())
-            rows.append({row->options().title, shownValue(row)});
+            rows.append({row->options().title, intake_test::shownValue(row)});
         return rows;
     }
 

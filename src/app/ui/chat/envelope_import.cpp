@@ -258,6 +258,15 @@ QCoro::Task<std::optional<bool>> showIntakeSheet(QWidget *context, QString first
     co_return co_await std::move(shown);
 }
 
+QCoro::Task<void> showIntakeErrorSheet(QWidget *context, QString message)
+{
+    facetkit::InfoSheetOptions options;
+    options.icon = QStringLiteral("error_outline");
+    options.iconColor = st::intakeError().icon.color();
+    auto shown = facetkit::showInfoBottomSheet(context, AppLocalizations::of(context).close(), message, options);
+    co_await std::move(shown);
+}
+
 QCoro::Task<std::optional<QString>> importEnvelope(QWidget *context, QString text, IdentityKeys keys,
                                                    bool fromAutoScan, EnvelopeImportSources sources)
 {
@@ -284,11 +293,7 @@ QCoro::Task<std::optional<QString>> importEnvelope(QWidget *context, QString tex
     if (failure) {
         platform::logFailure(kIntakeStep, failure);
         if (!fromAutoScan && self) {
-            const AppLocalizations &l10n = AppLocalizations::of(self);
-            facetkit::InfoSheetOptions options;
-            options.icon = QStringLiteral("error_outline");
-            options.iconColor = st::intakeError().icon.color();
-            auto shown = facetkit::showInfoBottomSheet(self, l10n.close(), l10n.decryptFailedDetails(), options);
+            auto shown = showIntakeErrorSheet(self, AppLocalizations::of(self).decryptFailedDetails());
             co_await std::move(shown);
         }
         co_return std::nullopt;

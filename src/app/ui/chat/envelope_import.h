@@ -62,6 +62,10 @@ QWidget *buildIntakeSheet(QWidget *context, const QString &firstLabel, const QLi
 QCoro::Task<std::optional<bool>> showIntakeSheet(QWidget *context, QString firstLabel, QList<IntakeRow> rows,
                                                  QString secondLabel, QString title);
 
+// The information sheet of an intake that failed: the message, the error
+// icon in red and the close button; completes when it closes.
+QCoro::Task<void> showIntakeErrorSheet(QWidget *context, QString message);
+
 // Where the envelope intake reads from; empty members use the stores.
 struct EnvelopeImportSources {
     std::function<QCoro::Task<EnvelopeIntake>(QString text, IdentityKeys keys)> intake;

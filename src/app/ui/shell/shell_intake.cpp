@@ -13,7 +13,6 @@
 #include "app/services/incoming_share.h"
 #include "app/services/local_api_service.h"
 #include "app/ui/chat/envelope_import.h"
-#include "app/ui/chat/intake_style.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/shell/shell_tabs.h"
@@ -267,6 +266,18 @@ ShellIntakeCalls::OpenChat ShellIntake::openChatAction()
     return [context, open](QString peer) { return openPeer(context, open, std::move(peer)); };
 }
 
+namespace {
+
+// No lock shows, and none is about to be pushed by a relock being decided.
+QCoro::Task<bool> deliverableNow()
+{
+    auto deciding = awaitPendingRelockDecision();
+    const bool relocked = co_await std::move(deciding);
+    co_return !relocked && !LockScreen::isVisible();
+}
+
+} // namespace
+
 QCoro::Task<void> ShellIntake::waitForUnlock()
 {
     auto deciding = awaitPendingRelockDecision();
@@ -333,16 +344,16 @@ void ShellIntake::onIncomingShare(const QString &text)
 QCoro::Task<void> ShellIntake::receiveShare(QString text)
 {
     QPointer<ShellIntake> self(this);
-    auto deciding = awaitPendingRelockDecision();
-    const bool relocked = co_await std::move(deciding);
+    auto checking = deliverableNow();
+    const bool now = co_await std::move(checking);
     if (!self)
         co_return;
-    if (!relocked && !LockScreen::isVisible()) {
-        auto routing = routeIncomingText(std::move(text), true);
-        co_await std::move(routing);
+    if (!now) {
+        m_pendingText = PendingText{std::move(text), true};
         co_return;
     }
-    m_pendingText = PendingText{std::move(text), true};
+    auto routing = routeIncomingText(std::move(text), true);
+    co_await std::move(routing);
 }
 
 void ShellIntake::onIncomingFile(const QString &path)
@@ -353,16 +364,16 @@ void ShellIntake::onIncomingFile(const QString &path)
 QCoro::Task<void> ShellIntake::receiveFile(QString path)
 {
     QPointer<ShellIntake> self(this);
-    auto deciding = awaitPendingRelockDecision();
-    const bool relocked = co_await std::move(deciding);
+    auto checking = deliverableNow();
+    const bool now = co_await std::move(checking);
     if (!self)
         co_return;
-    if (!relocked && !LockScreen::isVisible()) {
-        auto opening = openIncomingFile(std::move(path));
-        co_await std::move(opening);
+    if (!now) {
+        m_pendingFiles.append(std::move(path));
         co_return;
     }
-    m_pendingFiles.append(std::move(path));
+    auto opening = openIncomingFile(std::move(path));
+    co_await std::move(opening);
 }
 
 void ShellIntake::onDrop(const QStringList &paths)
@@ -506,11 +517,7 @@ QCoro::Task<void> ShellIntake::pasteStep()
         co_return;
     }
     if (looksLikeArmor(text)) {
-        const AppLocalizations &l10n = AppLocalizations::of(m_context);
-        facetkit::InfoSheetOptions options;
-        options.icon = QStringLiteral("error_outline");
-        options.iconColor = st::intakeError().icon.color();
-        auto shown = facetkit::showInfoBottomSheet(m_context, l10n.close(), l10n.notSecretMessageDetails(), options);
+        auto shown = showIntakeErrorSheet(m_context, AppLocalizations::of(m_context).notSecretMessageDetails());
         co_await std::move(shown);
         co_return;
     }

@@ -4,6 +4,7 @@
 
 #include "app/crypto/test_identities.h"
 #include "app/facetkit/settings.h"
+#include "app/ui/chat/intake_test_support.h"
 #include "app/ui/shared/shared_test_support.h"
 #include "app/services/vault_test_support.h"
 
@@ -18,15 +19,6 @@ using shared_test::Window;
 using testing_support::runSync;
 
 namespace {
-
-// A row's value without the marks that isolate it from the sheet's direction.
-QString shownValue(const facetkit::SettingsListRow *row)
-{
-    QString value = row->options().value;
-    value.remove(QChar(0x2068));
-    value.remove(QChar(0x2069));
-    return value;
-}
 
 QString addressOf(char fill)
 {
@@ -153,7 +145,7 @@ protected:
     {
         QList<IntakeRow> rows;
         for (auto *row : top()->findChildren<facetkit::SettingsListRow *>())
-            rows.append({row->options().title, shownValue(row)});
+            rows.append({row->options().title, intake_test::shownValue(row)});
         return rows;
     }
 
