@@ -480,6 +480,8 @@ struct TextScaleSheetStyle {
     int titleWeight = 600;
     platform::ui::TextRole title = platform::ui::TextRole::bodyMedium;
     platform::ui::TextRole value = platform::ui::TextRole::labelMedium;
+    platform::ui::TextRole switchLabel = platform::ui::TextRole::bodyLarge;
+    ColorSpec text{ColorRole::onSurface}; // title, value, switch label
     ColorSpec accent;                // slider, step letters
     int stepButton = 48;
     int stepWeight = 600;

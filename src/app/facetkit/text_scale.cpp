@@ -1,5 +1,7 @@
 #include "app/facetkit/text_scale.h"
 
+#include "app/facetkit/sheet_blocks.h"
+
 #include "app/facetkit/settings.h"
 #include "platform/ui/text_scale.h"
 
@@ -165,14 +167,11 @@ TextScaleSheetBody::TextScaleSheetBody(TextScaleSheetOptions options, const Text
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel;
-    title->setTextFormat(Qt::PlainText);
-    title->setText(m_options.title);
-    title->setWordWrap(true);
-    TextScale::setTextRole(title, style.title, style.titleWeight);
-    m_valueLabel = new QLabel;
-    m_valueLabel->setTextFormat(Qt::PlainText);
-    TextScale::setTextRole(m_valueLabel, style.value);
+    // Theme-coloured labels: the palette's text colour does not follow a
+    // change to the dark theme.
+    QLabel *title = sheetLabel(m_options.title, style.title, style.titleWeight, style.text);
+    m_valueLabel = sheetLabel(QString(), style.value, -1, style.text);
+    m_valueLabel->setWordWrap(false);
     header->addWidget(title, 1);
     header->addWidget(m_valueLabel);
     column->addLayout(header);
@@ -204,11 +203,7 @@ TextScaleSheetBody::TextScaleSheetBody(TextScaleSheetOptions options, const Text
     if (!m_options.switchLabel.isEmpty() && m_options.onSwitchChanged) {
         column->addWidget(new SheetDivider(style.divider, style.dividerHeight));
         auto *row = new QHBoxLayout;
-        auto *label = new QLabel;
-        label->setTextFormat(Qt::PlainText);
-        label->setText(m_options.switchLabel);
-        label->setWordWrap(true);
-        TextScale::setTextRole(label, platform::ui::TextRole::bodyLarge);
+        QLabel *label = sheetLabel(m_options.switchLabel, style.switchLabel, -1, style.text);
         m_switch = new SettingsSwitch(m_options.switchValue, m_options.onSwitchChanged);
         row->addWidget(label, 1);
         row->addWidget(m_switch);

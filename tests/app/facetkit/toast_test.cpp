@@ -106,8 +106,9 @@ TEST_F(ToastTest, LifeOfAToast)
                 EXPECT_EQ(done, 1) << ms;
             } else {
                 EXPECT_EQ(done, 0) << ms;
-                if (opacity >= 0)
+                if (opacity >= 0) {
                     EXPECT_NEAR(toast.opacity(), opacity, 0.1) << ms;
+                }
             }
         }
         clock.advance(milliseconds(5000));

@@ -16,6 +16,33 @@ bool labelShowsTarget(const QString &label, const QUrl &url)
     return labelUrl.isValid() && labelUrl == url;
 }
 
+// `shown` with the host that follows the scheme (and any user part)
+// written as `replacement`; unchanged when the host is not found there.
+QString withHostShown(const QString &shown, const QString &scheme, const QString &host, const QString &replacement)
+{
+    const bool hierarchical = shown.mid(scheme.size(), 3) == QLatin1String("://");
+    const int start = scheme.size() + (hierarchical ? 3 : 1);
+    int end = shown.size();
+    if (hierarchical) {
+        for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+            const int at = shown.indexOf(stop, start);
+            if (at >= 0 && at < end)
+                end = at;
+        }
+    } else {
+        const int query = shown.indexOf(QLatin1Char('?'), start);
+        if (query >= 0)
+            end = query;
+    }
+    const int at = shown.lastIndexOf(QLatin1Char('@'), end - 1);
+    const int hostStart = at >= start ? at + 1 : start;
+    if (shown.mid(hostStart, host.size()).compare(host, Qt::CaseInsensitive) != 0)
+        return shown;
+    QString out = shown;
+    out.replace(hostStart, host.size(), replacement);
+    return out;
+}
+
 } // namespace
 
 MessageLinkDecision linkTapDecision(const QString &label, const QString &target)
@@ -57,7 +84,17 @@ MessageLinkDecision linkTapDecision(const QString &label, const QString &target)
     decision.shownTarget = url.toString(QUrl::EncodeSpaces);
     const QString host = web ? url.host() : url.path().section(QLatin1Char('@'), -1);
     const QString asciiHost = QString::fromLatin1(QUrl::toAce(host));
-    if (!asciiHost.isEmpty() && asciiHost.compare(host, Qt::CaseInsensitive) != 0) {
+    // Qt shows an international domain in Unicode only under the top-level
+    // domains of its own list; elsewhere the host stays in its "xn--" form.
+    // Both forms are decoded here whatever the domain, so the reader sees
+    // the name as written and the name as resolved.
+    const QString unicodeHost = asciiHost.isEmpty() ? QString()
+                                                    : QUrl::fromAce(asciiHost.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    const bool international = !asciiHost.isEmpty() && (asciiHost.compare(host, Qt::CaseInsensitive) != 0 ||
+                                                        unicodeHost.compare(asciiHost, Qt::CaseInsensitive) != 0);
+    if (international) {
+        if (unicodeHost.compare(host, Qt::CaseInsensitive) != 0)
+            decision.shownTarget = withHostShown(decision.shownTarget, scheme, host, unicodeHost);
         if (web) {
             decision.asciiTarget = QString::fromLatin1(url.toEncoded());
         } else {

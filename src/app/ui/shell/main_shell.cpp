@@ -22,6 +22,7 @@
 #include "app/ui/root/root_pages.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/shared/list_selection_controller.h"
+#include "app/ui/shared/peer_avatar.h"
 #include "app/ui/shell/shell_intake.h"
 #include "app/ui/shell/shell_keys.h"
 #include "platform/core/log.h"
@@ -685,9 +686,12 @@ QList<NavDestination> MainShell::destinations(const QList<int> &visible) const
     for (int id : visible) {
         const DestinationBadge badge = destinationBadge(id, inputs);
         switch (id) {
-        case shell_tab::profile:
-            out.append({facetkit::navIcon(QStringLiteral("info")), {}, l10n.tabProfile()});
+        case shell_tab::profile: {
+            // The own picture, which follows the contacts' revision itself.
+            const std::optional<QString> own = m_keys ? std::optional<QString>(m_keys->address()) : std::nullopt;
+            out.append({[own](const QColor &) -> QWidget * { return ownerAvatarIcon(own); }, {}, l10n.tabProfile()});
             break;
+        }
         case shell_tab::chats:
             out.append({badgedIcon(QStringLiteral("chat_bubble_outline"), badge),
                         badgedIcon(QStringLiteral("chat_bubble"), badge), l10n.tabChats()});

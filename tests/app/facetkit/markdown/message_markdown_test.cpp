@@ -222,6 +222,28 @@ TEST(MessageLinkPolicyTest, OnlyWebMailAndAddressLinksAct)
     const MessageLinkDecision mailIdn = linkTapDecision(QStringLiteral("mail"), QStringLiteral("mailto:ann@b\u00FCcher.de"));
     EXPECT_EQ(mailIdn.shownTarget, QStringLiteral("mailto:ann@b\u00FCcher.de"));
     EXPECT_EQ(mailIdn.asciiTarget, QStringLiteral("mailto:ann@xn--bcher-kva.de"));
+
+    // Outside the top-level domains Qt decodes itself, both forms still show,
+    // whichever form the link was written in.
+    const struct {
+        QString target, shown, ascii;
+    } outside[] = {
+        {QStringLiteral("https://xn--bcher-kva.example/x"), QStringLiteral("https://b\u00FCcher.example/x"),
+         QStringLiteral("https://xn--bcher-kva.example/x")},
+        {QStringLiteral("https://b\u00FCcher.example/x"), QStringLiteral("https://b\u00FCcher.example/x"),
+         QStringLiteral("https://xn--bcher-kva.example/x")},
+        {QStringLiteral("https://xn--bcher-kva.example:pw@xn--bcher-kva.example:8080/?q#f"),
+         QStringLiteral("https://xn--bcher-kva.example:pw@b\u00FCcher.example:8080/?q#f"),
+         QStringLiteral("https://xn--bcher-kva.example:pw@xn--bcher-kva.example:8080/?q#f")},
+        {QStringLiteral("mailto:ann@xn--bcher-kva.example"), QStringLiteral("mailto:ann@b\u00FCcher.example"),
+         QStringLiteral("mailto:ann@xn--bcher-kva.example")},
+        {QStringLiteral("https://plain.example/"), QStringLiteral("https://plain.example/"), QString()},
+    };
+    for (const auto &c : outside) {
+        const MessageLinkDecision d = linkTapDecision(QStringLiteral("link"), c.target);
+        EXPECT_EQ(d.shownTarget, c.shown) << c.target.toStdString();
+        EXPECT_EQ(d.asciiTarget, c.ascii) << c.target.toStdString();
+    }
 }
 
 TEST(MarkdownTableCodecTest, Parse)
