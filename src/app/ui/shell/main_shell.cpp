@@ -22,8 +22,11 @@
 #include "app/ui/chat/chats_screen.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/root/root_pages.h"
+#include "app/ui/lock/lock_screen.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
+#include "app/ui/shell/shell_intake.h"
+#include "app/ui/shell/shell_keys.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/app_lifecycle.h"
@@ -334,6 +337,7 @@ MainShell::MainShell(QWidget *parent, MainShellSources sources)
 MainShell::~MainShell()
 {
     removeIntakeHandlers();
+    m_keyHandler.reset();
     for (const QMetaObject::Connection &listener : std::as_const(m_updateListeners))
         disconnect(listener);
     disconnect(m_chatStoreListener);
@@ -357,6 +361,27 @@ void MainShell::start()
 {
     setApiUnlocked(true);
 
+    ShellIntakeHost host;
+    host.context = this;
+    host.keys = [this] { return m_keys; };
+    host.selectTab = [this](int tabId) { selectTab(tabId); };
+    host.openChatWith = [this](const QString &peer) { openChatWith(peer); };
+    host.pendingShare = m_pendingShare.get();
+    host.pendingPaste = m_pendingPaste.get();
+    host.pendingContact = m_pendingContact.get();
+    host.contactsRouteOpen = [this] { return !m_contactsRoute.isNull(); };
+    host.offeringName = [this] { return m_offeringName; };
+    host.maybeOfferUpdate = [this] { maybeOfferUpdate(); };
+    m_intake = new ShellIntake(std::move(host), defaultShellIntakeCalls(), this);
+    m_lockListener = connect(&LockScreen::visibleCount(), &platform::ObservableBase::changed, this,
+                             [this] { onLockVisibilityChanged(); });
+    m_dropArea->setOnDrop([this](const DropDetails &details) {
+        QStringList paths;
+        for (const DroppedItem &item : details.items)
+            paths.append(item.path);
+        m_intake->onDrop(paths);
+    });
+
     platform::ui::AppLifecycle &lifecycle = platform::ui::AppLifecycle::instance();
     m_lifecycleListeners.append(
         connect(&lifecycle, &platform::ui::AppLifecycle::resumed, this, [this] { onResumed(); }));
@@ -379,6 +404,15 @@ void MainShell::start()
     m_updateListeners.append(
         connect(&UpdateCheck::dismissedBuild(), &platform::ObservableBase::changed, this, [this] { rebuild(); }));
     platform::spawn(UpdateCheck::start(), QStringLiteral("[MainShell] update check"));
+
+    m_keyHandler = std::make_unique<ShellKeys>(ShellKeys::Actions{
+        [this] {
+            return ShellKeyState{m_keys.has_value(), true, LockScreen::isVisible(), m_tab,
+                                 platform::ui::focusedInEditableText()};
+        },
+        [this] { showIntro(); },
+        [this] { selectTab(shell_tab::settings); },
+        [this] { m_intake->pasteFromClipboard(); }});
 
     platform::spawn(load(), QStringLiteral("[MainShell] load"));
 }
@@ -429,15 +463,24 @@ QCoro::Task<void> MainShell::load()
     Q_EMIT loaded();
 }
 
-// Deep links, shared texts and opened files are routed by the shell's
-// intake; until that is in place they stay queued in their receivers.
-void MainShell::installIntakeHandlers() {}
+void MainShell::installIntakeHandlers()
+{
+    m_intake->installHandlers();
+}
 
-void MainShell::removeIntakeHandlers() {}
+void MainShell::removeIntakeHandlers()
+{
+    if (m_intake)
+        m_intake->removeHandlers();
+}
 
 // The introduction, the display-name and companion-link offers and the
-// clipboard check, one after another once the keys are loaded.
-void MainShell::runOffers() {}
+// clipboard check, one after another once the keys are loaded. The offers
+// come with their screens; the clipboard check is the last step.
+void MainShell::runOffers()
+{
+    m_intake->scanClipboard();
+}
 
 QCoro::Task<void> MainShell::refreshTotalUnread()
 {
@@ -540,7 +583,10 @@ void MainShell::openChatSearch()
         QStringLiteral("[MainShell] chat search"));
 }
 
-void MainShell::onLockVisibilityChanged() {}
+void MainShell::onLockVisibilityChanged()
+{
+    m_intake->onLockVisibilityChanged();
+}
 
 void MainShell::onLayoutModeChanged(bool twoPane)
 {
@@ -566,6 +612,7 @@ std::optional<std::function<void()>> MainShell::chatSearchAction()
 
 void MainShell::onResumed()
 {
+    m_intake->scanClipboard();
     platform::spawn(UpdateCheck::onUsed(), QStringLiteral("[MainShell] update check"));
     maybeOfferUpdate();
 }

@@ -34,6 +34,8 @@ namespace corvane {
 
 class FileDropTarget;
 class ListSelectionController;
+class ShellIntake;
+class ShellKeys;
 
 // The bar buttons of the shell's screens, in this order: search (only when
 // `onSearch` is given), scan a QR code, and the overflow button. A button
@@ -103,6 +105,8 @@ public:
     QStackedWidget *pages() const { return m_pages; }
     facetkit::AdaptiveShell *adaptiveShell() const { return m_shell; }
     FileDropTarget *dropArea() const { return m_dropArea; }
+    // The routing of links, shared texts, files and the clipboard.
+    ShellIntake *intake() const { return m_intake; }
 
     void selectTab(int tabId);
     void openChatWith(const QString &peer);
@@ -171,12 +175,8 @@ private:
     int m_totalUnread = 0;
     int m_backupBadge = 0;
     bool m_backupDanger = false;
-    struct PendingText {
-        QString text;
-        bool fromShare = false;
-    };
-    std::optional<PendingText> m_pendingText;
-    QStringList m_pendingFiles;
+    ShellIntake *m_intake = nullptr; // holds the pending text and files
+    std::unique_ptr<ShellKeys> m_keyHandler;
     ListSelectionController *m_selection = nullptr; // a child: it goes with the shell
     bool m_offeringName = false;
     QPointer<platform::ui::Route> m_profilePopup;

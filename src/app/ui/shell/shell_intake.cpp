@@ -1,0 +1,609 @@
+#include "app/ui/shell/shell_intake.h"
+
+#include "app/crypto/bip39.h"
+#include "app/crypto/cvf.h"
+#include "app/crypto/envelope_parse.h"
+#include "app/facetkit/sheets.h"
+#include "app/facetkit/toast.h"
+#include "app/l10n/locale_scope.h"
+#include "app/services/app_flags.h"
+#include "app/services/clipboard_scan.h"
+#include "app/services/deep_links.h"
+#include "app/services/incoming_files.h"
+#include "app/services/incoming_share.h"
+#include "app/services/local_api_service.h"
+#include "app/ui/chat/envelope_import.h"
+#include "app/ui/lock/lock_screen.h"
+#include "app/ui/lock/relock.h"
+#include "app/ui/shell/shell_tabs.h"
+#include "platform/core/log.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+const QString kComponent = QStringLiteral("MainShell");
+
+void notAvailable(const QString &what)
+{
+    platform::log(kComponent, what + QStringLiteral(" not available yet"));
+}
+
+void toastFileOpenFailed(QWidget *context)
+{
+    if (context)
+        facetkit::showAppToast(context, AppLocalizations::of(context).fileOpenFailed());
+}
+
+// The stand-ins of the flows that later screens bring. Each is a plain
+// coroutine (no captures) so nothing it uses can go away while it waits.
+QCoro::Task<std::optional<QString>> importCvfStandIn(QWidget *context, IdentityKeys, QString)
+{
+    notAvailable(QStringLiteral("importCvf"));
+    toastFileOpenFailed(context);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> routeDroppedStandIn(QWidget *context, IdentityKeys, ShellIntakeCalls::OpenChat, QStringList)
+{
+    notAvailable(QStringLiteral("routeDroppedFilesOutsideChat"));
+    toastFileOpenFailed(context);
+    co_return;
+}
+
+QCoro::Task<void> previewAddressStandIn(QWidget *, IdentityKeys, std::function<void(QString)>, ParsedAddress)
+{
+    notAvailable(QStringLiteral("previewParsedAddress"));
+    co_return;
+}
+
+QCoro::Task<bool> importBackupStandIn(QWidget *context, QString)
+{
+    notAvailable(QStringLiteral("backup import"));
+    toastFileOpenFailed(context);
+    co_return false;
+}
+
+QCoro::Task<void> cloudBackupTargetStandIn(QWidget *, QString)
+{
+    notAvailable(QStringLiteral("maybeOfferCloudBackupTarget"));
+    co_return;
+}
+
+QCoro::Task<void> loginStandIn(QWidget *, IdentityKeys, QString)
+{
+    notAvailable(QStringLiteral("companion login"));
+    co_return;
+}
+
+// The shapes of a companion's sign-in link: http(s) to "/auth", "cv://auth"
+// and "cv:auth".
+bool isSignInShape(const QString &link)
+{
+    const QUrl url(link);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return url.path() == QLatin1String("/auth") || url.path() == QLatin1String("/auth/");
+    if (scheme != QLatin1String("cv"))
+        return false;
+    if (url.host() == QLatin1String("auth"))
+        return url.path().isEmpty() || url.path() == QLatin1String("/");
+    return url.host().isEmpty() && url.path() == QLatin1String("auth");
+}
+
+QCoro::Task<std::optional<QString>> importEnvelopeCall(QWidget *context, QString text, IdentityKeys keys,
+                                                       bool fromAutoScan)
+{
+    return importEnvelope(context, std::move(text), std::move(keys), fromAutoScan);
+}
+
+bool hasEnvelopeSender(const QString &text)
+{
+    try {
+        senderAddressFromArmor(text);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<ParsedAddress> addressIn(const QString &text)
+{
+    try {
+        return parseAddressText(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Whether the file begins with a zip archive's "PK". `path` is a regular
+// file (checked before).
+bool startsWithZipMagic(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(2) == QByteArrayLiteral("PK");
+}
+
+QCoro::Task<void> guardedStep(QCoro::Task<void> task, QString where, QPointer<QWidget> context, IntakeFailure tell)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        platform::logFailure(where, std::current_exception());
+        if (!context || tell == IntakeFailure::logOnly)
+            co_return;
+        const AppLocalizations &l10n = AppLocalizations::of(context);
+        facetkit::showAppToast(context, tell == IntakeFailure::file ? l10n.fileOpenFailed() : l10n.linkNoValidAddress());
+    }
+}
+
+// What the host holds for a "cvshare" link comes back through the handlers.
+QCoro::Task<void> pollSharedItems()
+{
+    co_await IncomingShare::instance().poll();
+    co_await IncomingFiles::instance().poll();
+}
+
+QCoro::Task<void> openPeer(QPointer<QWidget> context, std::function<void(const QString &)> open, QString peer)
+{
+    if (context && open)
+        open(peer);
+    co_return;
+}
+
+} // namespace
+
+ShellIntakeCalls defaultShellIntakeCalls()
+{
+    ShellIntakeCalls calls;
+    calls.importEnvelope = importEnvelopeCall;
+    calls.importCvf = importCvfStandIn;
+    calls.routeDroppedFilesOutsideChat = routeDroppedStandIn;
+    calls.previewParsedAddress = previewAddressStandIn;
+    calls.importBackupContainer = importBackupStandIn;
+    calls.importBackupZip = importBackupStandIn;
+    calls.maybeOfferCloudBackupTarget = cloudBackupTargetStandIn;
+    calls.isLoginLink = isSignInShape;
+    calls.handleLoginLink = loginStandIn;
+    calls.readClipboard = [] {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        return clipboard ? clipboard->text() : QString();
+    };
+    return calls;
+}
+
+bool isRegularFileAt(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    // stat follows every link to what it finally names.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISREG(info.st_mode);
+}
+
+bool looksLikeSeedPhrase(const QString &text)
+{
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    return validateMnemonic(text.trimmed().toLower().split(whiteSpace, Qt::SkipEmptyParts));
+}
+
+void startIntakeStep(QCoro::Task<void> task, const QString &where, QWidget *context, IntakeFailure tell)
+{
+    // The guard catches everything, so the detached task never throws.
+    guardedStep(std::move(task), where, QPointer<QWidget>(context), tell);
+}
+
+ShellIntake::ShellIntake(ShellIntakeHost host, ShellIntakeCalls calls, QObject *parent)
+    : QObject(parent), m_host(std::move(host)), m_context(m_host.context), m_calls(std::move(calls))
+{
+}
+
+ShellIntake::~ShellIntake()
+{
+    removeHandlers();
+}
+
+void ShellIntake::installHandlers()
+{
+    if (m_installed)
+        return;
+    m_installed = true;
+    QPointer<ShellIntake> self(this);
+    // In this order: each delivers at once what it held.
+    DeepLinks::instance().setHandler([self](const QString &link) {
+        if (self)
+            self->onDeepLink(link);
+    });
+    IncomingShare::instance().setHandler([self](const QString &text) {
+        if (self)
+            self->onIncomingShare(text);
+    });
+    IncomingFiles::instance().setHandler([self](const QString &path) {
+        if (self)
+            self->onIncomingFile(path);
+    });
+}
+
+void ShellIntake::removeHandlers()
+{
+    if (!m_installed)
+        return;
+    m_installed = false;
+    DeepLinks::instance().setHandler({});
+    IncomingShare::instance().setHandler({});
+    IncomingFiles::instance().setHandler({});
+}
+
+std::optional<IdentityKeys> ShellIntake::keys() const
+{
+    return m_host.keys ? m_host.keys() : std::nullopt;
+}
+
+void ShellIntake::start(QCoro::Task<void> task, const QString &step, IntakeFailure tell)
+{
+    startIntakeStep(std::move(task), QStringLiteral("[MainShell] ") + step, m_context, tell);
+}
+
+ShellIntakeCalls::OpenChat ShellIntake::openChatAction()
+{
+    QPointer<QWidget> context = m_context;
+    std::function<void(const QString &)> open = m_host.openChatWith;
+    return [context, open](QString peer) { return openPeer(context, open, std::move(peer)); };
+}
+
+namespace {
+
+// No lock shows, and none is about to be pushed by a relock being decided.
+QCoro::Task<bool> deliverableNow()
+{
+    auto deciding = awaitPendingRelockDecision();
+    const bool relocked = co_await std::move(deciding);
+    co_return !relocked && !LockScreen::isVisible();
+}
+
+} // namespace
+
+QCoro::Task<void> ShellIntake::waitForUnlock()
+{
+    auto deciding = awaitPendingRelockDecision();
+    const bool relocked = co_await std::move(deciding);
+    if (relocked || LockScreen::isVisible()) {
+        auto unlocking = LockScreen::waitUntilUnlocked();
+        co_await std::move(unlocking);
+    }
+}
+
+void ShellIntake::onDeepLink(const QString &link)
+{
+    const QUrl url(link);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("cvshare")) {
+        start(pollSharedItems(), QStringLiteral("shared items"), IntakeFailure::logOnly);
+        return;
+    }
+    if (LocalApiService::isMailboxPing(link)) {
+        start(handleIpcPing(), QStringLiteral("companion ping"), IntakeFailure::logOnly);
+        return;
+    }
+    if (scheme == QLatin1String("file") || scheme == QLatin1String("content"))
+        return;
+    if (m_calls.isLoginLink && m_calls.isLoginLink(link)) {
+        if (const std::optional<IdentityKeys> own = keys())
+            start(m_calls.handleLoginLink(m_context, *own, link), QStringLiteral("companion login"), IntakeFailure::link);
+        return;
+    }
+    const std::optional<ParsedAddress> address = addressIn(link);
+    if (!address) {
+        if (m_context)
+            facetkit::showAppToast(m_context, AppLocalizations::of(m_context).linkNoValidAddress());
+        return;
+    }
+    start(offerLinkAddress(*address), QStringLiteral("address link"), IntakeFailure::link);
+}
+
+QCoro::Task<void> ShellIntake::offerLinkAddress(ParsedAddress address)
+{
+    QPointer<ShellIntake> self(this);
+    auto unlocking = waitForUnlock();
+    co_await std::move(unlocking);
+    if (!self || !mounted())
+        co_return;
+    auto offering = offerIncomingAddress(std::move(address));
+    co_await std::move(offering);
+}
+
+QCoro::Task<void> ShellIntake::handleIpcPing()
+{
+    QPointer<ShellIntake> self(this);
+    auto unlocking = waitForUnlock();
+    co_await std::move(unlocking);
+    if (self)
+        LocalApiService::instance().checkMailbox();
+}
+
+void ShellIntake::onIncomingShare(const QString &text)
+{
+    start(receiveShare(text), QStringLiteral("shared text"), IntakeFailure::logOnly);
+}
+
+QCoro::Task<void> ShellIntake::receiveShare(QString text)
+{
+    QPointer<ShellIntake> self(this);
+    auto checking = deliverableNow();
+    const bool now = co_await std::move(checking);
+    if (!self)
+        co_return;
+    if (!now) {
+        m_pendingText = PendingText{std::move(text), true};
+        co_return;
+    }
+    auto routing = routeIncomingText(std::move(text), true);
+    co_await std::move(routing);
+}
+
+void ShellIntake::onIncomingFile(const QString &path)
+{
+    start(receiveFile(path), QStringLiteral("opened file"), IntakeFailure::file);
+}
+
+QCoro::Task<void> ShellIntake::receiveFile(QString path)
+{
+    QPointer<ShellIntake> self(this);
+    auto checking = deliverableNow();
+    const bool now = co_await std::move(checking);
+    if (!self)
+        co_return;
+    if (!now) {
+        m_pendingFiles.append(std::move(path));
+        co_return;
+    }
+    auto opening = openIncomingFile(std::move(path));
+    co_await std::move(opening);
+}
+
+void ShellIntake::onDrop(const QStringList &paths)
+{
+    const std::optional<IdentityKeys> own = keys();
+    if (!own || paths.isEmpty())
+        return;
+    start(m_calls.routeDroppedFilesOutsideChat(m_context, *own, openChatAction(), paths), QStringLiteral("drop"),
+          IntakeFailure::file);
+}
+
+void ShellIntake::onLockVisibilityChanged()
+{
+    if (LockScreen::visibleCount().value() != 0)
+        return;
+    if (!m_pendingFiles.isEmpty()) {
+        // Each starts without waiting for the one before; a text that
+        // waited beside them waits for the next unlock.
+        const QStringList files = std::exchange(m_pendingFiles, {});
+        for (const QString &path : files)
+            start(openIncomingFile(path), QStringLiteral("opened file"), IntakeFailure::file);
+        return;
+    }
+    if (m_pendingText) {
+        const PendingText waiting = *std::exchange(m_pendingText, std::nullopt);
+        start(routeIncomingText(waiting.text, waiting.fromShare), QStringLiteral("waiting text"),
+              IntakeFailure::logOnly);
+        return;
+    }
+    scanClipboard();
+    if (m_host.maybeOfferUpdate)
+        m_host.maybeOfferUpdate();
+}
+
+QCoro::Task<void> ShellIntake::routeIncomingText(QString text, bool fromShare)
+{
+    if (LockScreen::isVisible()) {
+        m_pendingText = PendingText{std::move(text), fromShare};
+        co_return;
+    }
+    if (hasEnvelopeSender(text)) {
+        auto taking = intakeEnvelope(std::move(text), !fromShare);
+        co_await std::move(taking);
+        co_return;
+    }
+    if (const std::optional<ParsedAddress> address = addressIn(text)) {
+        auto offering = offerIncomingAddress(*address);
+        co_await std::move(offering);
+        co_return;
+    }
+    if (!fromShare || looksLikeSeedPhrase(text))
+        co_return;
+    if (m_host.selectTab)
+        m_host.selectTab(shell_tab::chats);
+    if (m_host.pendingShare)
+        setPendingValue(*m_host.pendingShare, std::move(text));
+}
+
+QCoro::Task<void> ShellIntake::intakeEnvelope(QString text, bool fromAutoScan)
+{
+    const std::optional<IdentityKeys> own = keys();
+    if (!own)
+        co_return;
+    QPointer<ShellIntake> self(this);
+    auto taking = m_calls.importEnvelope(m_context, std::move(text), *own, fromAutoScan);
+    const std::optional<QString> peer = co_await std::move(taking);
+    if (peer && self && mounted() && m_host.openChatWith)
+        m_host.openChatWith(*peer);
+}
+
+QCoro::Task<void> ShellIntake::offerIncomingAddress(ParsedAddress address)
+{
+    const std::optional<IdentityKeys> own = keys();
+    if (!own || address.address == own->address())
+        co_return;
+    if (m_host.contactsRouteOpen && m_host.contactsRouteOpen()) {
+        if (m_host.pendingContact)
+            setPendingValue(*m_host.pendingContact, std::move(address));
+        co_return;
+    }
+    QPointer<QWidget> context = m_context;
+    std::function<void(const QString &)> open = m_host.openChatWith;
+    auto added = [context, open](QString peer) {
+        if (context && open)
+            open(peer);
+    };
+    auto previewing = m_calls.previewParsedAddress(m_context, *own, added, std::move(address));
+    co_await std::move(previewing);
+}
+
+void ShellIntake::scanClipboard()
+{
+    start(scanClipboardStep(), QStringLiteral("clipboard check"), IntakeFailure::logOnly);
+}
+
+QCoro::Task<void> ShellIntake::scanClipboardStep()
+{
+    if (!mounted() || !keys() || LockScreen::isVisible() || (m_host.offeringName && m_host.offeringName()))
+        co_return;
+    QPointer<ShellIntake> self(this);
+    auto deciding = awaitPendingRelockDecision();
+    const bool relocked = co_await std::move(deciding);
+    if (relocked || !self || !mounted() || LockScreen::isVisible())
+        co_return;
+    if (!AppFlags::clipboardAutoDecrypt())
+        co_return;
+    auto checking = ClipboardScan::hasNewContent();
+    const bool changed = co_await std::move(checking);
+    if (!changed || !self)
+        co_return;
+    const QString text = m_calls.readClipboard().trimmed();
+    // An empty clipboard leaves the change unexamined, so a text copied
+    // under the same count is still looked at.
+    if (text.isEmpty() || !mounted())
+        co_return;
+    ClipboardScan::commitChangeCount();
+    if (!ClipboardScan::shouldProcess(text))
+        co_return;
+    auto routing = routeIncomingText(text, false);
+    co_await std::move(routing);
+}
+
+void ShellIntake::pasteFromClipboard()
+{
+    start(pasteStep(), QStringLiteral("paste"), IntakeFailure::logOnly);
+}
+
+QCoro::Task<void> ShellIntake::pasteStep()
+{
+    const QString text = m_calls.readClipboard().trimmed();
+    if (!mounted())
+        co_return;
+    if (text.isEmpty()) {
+        facetkit::showAppToast(m_context, AppLocalizations::of(m_context).clipboardEmpty());
+        co_return;
+    }
+    ClipboardScan::markSeen(text);
+    if (hasEnvelopeSender(text)) {
+        auto taking = intakeEnvelope(text, false);
+        co_await std::move(taking);
+        co_return;
+    }
+    if (looksLikeArmor(text)) {
+        auto shown = showIntakeErrorSheet(m_context, AppLocalizations::of(m_context).notSecretMessageDetails());
+        co_await std::move(shown);
+        co_return;
+    }
+    if (const std::optional<ParsedAddress> address = addressIn(text)) {
+        auto offering = offerIncomingAddress(*address);
+        co_await std::move(offering);
+        co_return;
+    }
+    if (looksLikeSeedPhrase(text))
+        co_return;
+    if (m_host.selectTab)
+        m_host.selectTab(shell_tab::chats);
+    if (m_host.pendingPaste)
+        setPendingValue(*m_host.pendingPaste, text);
+}
+
+QCoro::Task<void> ShellIntake::openIncomingFile(QString path)
+{
+    const std::optional<IdentityKeys> own = keys();
+    if (!own || !mounted())
+        co_return;
+    if (!isRegularFileAt(path)) {
+        toastFileOpenFailed(m_context);
+        co_return;
+    }
+    QPointer<ShellIntake> self(this);
+    auto probing = looksLikeCvf(path);
+    const bool container = co_await std::move(probing);
+    if (!self || !mounted())
+        co_return;
+    if (container) {
+        auto judging = isBackupContainer(path, *own);
+        const bool backup = co_await std::move(judging);
+        if (!self || !mounted())
+            co_return;
+        if (backup) {
+            auto confirming = confirmImportBackup(path, true);
+            co_await std::move(confirming);
+            co_return;
+        }
+        auto importing = m_calls.importCvf(m_context, *own, path);
+        const std::optional<QString> peer = co_await std::move(importing);
+        if (peer && self && mounted() && m_host.openChatWith)
+            m_host.openChatWith(*peer);
+        co_return;
+    }
+    if (startsWithZipMagic(path)) {
+        auto confirming = confirmImportBackup(path, false);
+        co_await std::move(confirming);
+        co_return;
+    }
+    auto routing = m_calls.routeDroppedFilesOutsideChat(m_context, *own, openChatAction(), QStringList{path});
+    co_await std::move(routing);
+}
+
+QCoro::Task<bool> ShellIntake::isBackupContainer(QString path, IdentityKeys keys)
+{
+    try {
+        auto reading = readCvfInfo(path, keys);
+        const CvfInfo info = co_await std::move(reading);
+        co_return info.name.endsWith(QLatin1String(".cvb"), Qt::CaseInsensitive);
+    } catch (...) {
+        // Sealed for someone else, damaged, unreadable: an ordinary file.
+    }
+    co_return false;
+}
+
+QCoro::Task<void> ShellIntake::confirmImportBackup(QString path, bool isContainer)
+{
+    if (!mounted())
+        co_return;
+    QPointer<ShellIntake> self(this);
+    const AppLocalizations &l10n = AppLocalizations::of(m_context);
+    facetkit::ConfirmSheetOptions options;
+    options.title = l10n.importBackupQuestion();
+    options.message = l10n.importBackupMessage(QFileInfo(path).fileName());
+    auto asking = facetkit::showAppConfirmBottomSheet(m_context, l10n.cancel(), l10n.importData(), options);
+    const std::optional<bool> confirmed = co_await std::move(asking);
+    if (confirmed != true || !self || !mounted())
+        co_return;
+    auto importing = isContainer ? m_calls.importBackupContainer(m_context, path) : m_calls.importBackupZip(m_context, path);
+    const bool imported = co_await std::move(importing);
+    if (!imported || !self || !mounted())
+        co_return;
+    auto offering = m_calls.maybeOfferCloudBackupTarget(m_context, path);
+    co_await std::move(offering);
+}
+
+} // namespace corvane
