@@ -6,6 +6,7 @@
 #include "app/models/contact.h"
 #include "app/ui/chat/message_entries.h"
 #include "app/ui/chat/message_bubble.h"
+#include "app/ui/chat/chat_screen_fields.h"
 
 #include <QHash>
 #include <QList>
@@ -29,19 +30,6 @@ namespace corvane {
 class ChatFocusNode;
 class ChatScreenSource;
 class ListSelectionController;
-
-// What the chats screen hands a conversation it opens.
-struct ChatScreenFields {
-    IdentityKeys keys;
-    QString peer;
-    std::optional<QString> initialText;
-    QPointer<ChatFocusNode> focus; // the pane's composer focus; none for a page
-    bool embedded = false;         // in the detail pane, not a pushed page
-    bool active = true;
-    std::function<void()> onClose;
-    std::function<void(const QString &peer)> onMigrateToPane;
-    std::function<QCoro::Task<void>(const QString &peer, std::optional<QString> initialText)> onOpenChat;
-};
 
 // One conversation: its messages from the oldest at the top to the newest
 // at the bottom, with day chips, the unread divider and the hand-out bar,

@@ -2,6 +2,7 @@
 
 #include "app/crypto/identity_keys.h"
 #include "app/ui/chat/chat_focus_node.h"
+#include "app/ui/chat/chat_screen_fields.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,19 +14,6 @@
 class QPlainTextEdit;
 
 namespace corvane {
-
-// What the chats screen hands a conversation it opens.
-struct ChatScreenFields {
-    IdentityKeys keys;
-    QString peer;
-    std::optional<QString> initialText;
-    QPointer<ChatFocusNode> focus; // the pane's composer focus; none for a page
-    bool embedded = false;         // in the detail pane, not a pushed page
-    bool active = true;
-    std::function<void()> onClose;
-    std::function<void(const QString &peer)> onMigrateToPane;
-    std::function<QCoro::Task<void>(const QString &peer, std::optional<QString> initialText)> onOpenChat;
-};
 
 // The conversation's place until the message list arrives: the chat's
 // title, a way back or closed, and a composer that takes the handed-in
