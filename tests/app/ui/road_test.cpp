@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -160,17 +161,23 @@ TEST_F(RoadTest, FromAProfileToAnEnvelopeTakenInAndARestart)
     EXPECT_EQ(rows[2].first, QStringLiteral("Date"));
     EXPECT_EQ(rows[3], std::make_pair(QStringLiteral("Message"), QStringLiteral("Meet at nine")));
 
-    // Go to the message: the chats page is asked to open the sender's chat.
-    QStringList opened;
-    QObject::connect(&shell()->pendingOpen(), &platform::ObservableBase::changed, [&] {
-        if (shell()->pendingOpen().value())
-            opened.append(*shell()->pendingOpen().value());
-    });
+    // Go to the message: the chats page opens the sender's chat.
     auto *go = topRoute()->findChild<QAbstractButton *>(QStringLiteral("intakeFirstButton"));
     ASSERT_TRUE(go);
     QTest::mouseClick(go, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
-    const QString sender = opened.first();
+    QString sender;
+    ASSERT_TRUE(waitUntil([&] {
+        static const QRegularExpression chatKey(QStringLiteral("^chat-(.+)-\\d+$"));
+        for (QWidget *widget : QApplication::allWidgets()) {
+            const QRegularExpressionMatch match = chatKey.match(widget->objectName());
+            if (match.hasMatch() && match.captured(1) != keys.address()) {
+                sender = match.captured(1);
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(shell()->pendingOpen().value(), std::nullopt);
     EXPECT_NE(sender, keys.address());
     const QList<ChatMessage> stored = vault_test::run(ChatStore::instance().messages(sender));
     ASSERT_EQ(stored.size(), 1);
