@@ -1,41 +1,18 @@
 #include "app/l10n/locale_scope.h"
 #include "app/ui/chat/chat_style.h"
 #include "platform/core/clock.h"
+#include "app/ui/chat/time_zone_scope.h"
 
-#include <QByteArray>
 #include <gtest/gtest.h>
 
 #include <unicode/locid.h>
 
-#include <ctime>
-
 using corvane::AppLocalizations;
 using corvane::Contact;
 using corvane::LocaleScope;
+using testing_support::TimeZoneScope;
 
 namespace {
-
-// Runs a case in a time zone of its choice and puts the process's back.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneScope()
-    {
-        if (m_had)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_previous;
-};
 
 QDateTime local(int y, int mo, int d, int h = 12, int mi = 0)
 {
