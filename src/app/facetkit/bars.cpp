@@ -80,6 +80,14 @@ ScreenBar::ScreenBar(const QString &title, const ScreenBarOptions &options, QWid
         m_titleLabel->setAccessibleName(title);
         m_titleText = title;
         platform::ui::TextScale::setTextRole(m_titleLabel, m_st.titleRole);
+        // The title follows the theme; the palette's text colour does not.
+        auto themeTitle = [label = m_titleLabel] {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, ColorSpec{ColorRole::onSurface}.color());
+            label->setPalette(pal);
+        };
+        themeTitle();
+        connect(&Theme::instance(), &Theme::changed, m_titleLabel, themeTitle);
         m_title = m_titleLabel;
     }
     if (options.leading) {

@@ -237,6 +237,14 @@ AppFormFieldLabel::AppFormFieldLabel(const QString &caption, QWidget *parent, co
     setWordWrap(true);
     platform::ui::TextScale::setTextRole(this, style.captionRole);
     applyInset();
+    // The caption follows the theme; the palette's text colour does not.
+    auto themeCaption = [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, ColorSpec{ColorRole::onSurface}.color());
+        setPalette(pal);
+    };
+    themeCaption();
+    connect(&Theme::instance(), &Theme::changed, this, themeCaption);
 }
 
 void AppFormFieldLabel::applyInset()
