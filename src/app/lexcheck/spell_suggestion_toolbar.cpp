@@ -1,5 +1,7 @@
 #include "app/lexcheck/spell_suggestion_toolbar.h"
 
+#include "app/facetkit/flow_layout.h"
+
 #include "platform/core/spawn.h"
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"
@@ -21,100 +23,14 @@ using platform::ui::Theme;
 
 namespace {
 
-// Chips left to right, wrapping onto further lines; each line's chips are
-// centred vertically in it, and the whole mirrors in right-to-left.
-class ChipFlowLayout : public QLayout {
-public:
-    ChipFlowLayout(QWidget *parent, const SpellChipStyle &style) : QLayout(parent), m_style(style)
-    {
-        setContentsMargins(style.rowPadding);
-    }
-    ~ChipFlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override
-    {
-        // One line when there is room for it.
-        const QMargins m = contentsMargins();
-        int width = m.left() + m.right();
-        int height = 0;
-        for (QLayoutItem *item : m_items) {
-            width += item->sizeHint().width();
-            height = qMax(height, item->sizeHint().height());
-        }
-        width += m_style.spacing * qMax(0, int(m_items.size()) - 1);
-        return {width, height + m.top() + m.bottom()};
-    }
-    QSize minimumSize() const override
-    {
-        const QMargins m = contentsMargins();
-        QSize size;
-        for (QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
-
-private:
-    int arrange(const QRect &rect, bool place) const
-    {
-        const QMargins m = contentsMargins();
-        const QRect area = rect.marginsRemoved(m);
-        const bool mirrored = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-        struct Line {
-            QList<QLayoutItem *> items;
-            int height = 0;
-        };
-        QList<Line> lines(1);
-        int x = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (!lines.last().items.isEmpty() && x + m_style.spacing + hint.width() > area.width()) {
-                lines.append(Line{});
-                x = 0;
-            }
-            x += (lines.last().items.isEmpty() ? 0 : m_style.spacing) + hint.width();
-            lines.last().items.append(item);
-            lines.last().height = qMax(lines.last().height, hint.height());
-        }
-        int y = area.top();
-        for (const Line &line : lines) {
-            int lineX = 0;
-            for (QLayoutItem *item : line.items) {
-                const QSize hint = item->sizeHint();
-                if (place) {
-                    QRect box(area.left() + lineX, y + (line.height - hint.height()) / 2, hint.width(), hint.height());
-                    if (mirrored)
-                        box.moveLeft(area.left() + area.right() - box.right());
-                    item->setGeometry(box);
-                }
-                lineX += hint.width() + m_style.spacing;
-            }
-            y += line.height + m_style.runSpacing;
-        }
-        return y - m_style.runSpacing - area.top() + m.top() + m.bottom();
-    }
-
-    const SpellChipStyle &m_style;
-    QList<QLayoutItem *> m_items;
-};
+// The chips' row: left to right, wrapping onto further lines, each line's
+// chips centred vertically in it; the whole mirrors in right-to-left.
+facetkit::FlowLayout *chipFlowLayout(QWidget *parent, const SpellChipStyle &style)
+{
+    auto *layout = new facetkit::FlowLayout(style.spacing, style.runSpacing, parent);
+    layout->setContentsMargins(style.rowPadding);
+    return layout;
+}
 
 void addShadow(QWidget *chip, const SpellChipStyle &style)
 {
@@ -231,7 +147,7 @@ SpellSuggestionToolbar::SpellSuggestionToolbar(SpellComposerEngine *engine, cons
                                                const SpellChipStyle &style)
     : QWidget(parent), m_engine(engine)
 {
-    auto *layout = new ChipFlowLayout(this, style);
+    auto *layout = chipFlowLayout(this, style);
     const QStringList suggestions = span.suggestions.mid(0, kMaxSuggestions);
     const qsizetype count = suggestions.size();
     QAbstractButton *lastChip = nullptr;
@@ -299,7 +215,7 @@ SpellAutocorrectRevertChip::SpellAutocorrectRevertChip(SpellComposerEngine *engi
                                                        const SpellChipStyle &style)
     : QWidget(parent)
 {
-    auto *layout = new ChipFlowLayout(this, style);
+    auto *layout = chipFlowLayout(this, style);
     m_chip = new SpellSuggestionChip(
         labelFor(l10n, engine->autocorrectOriginal().value_or(QString())),
         [engine = QPointer(engine)] {

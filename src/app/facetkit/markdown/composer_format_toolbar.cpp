@@ -1,5 +1,7 @@
 #include "app/facetkit/markdown/composer_format_toolbar.h"
 
+#include "app/facetkit/flow_layout.h"
+
 #include "app/facetkit/action_chip.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/markdown/link_prompt_sheet.h"
@@ -33,89 +35,6 @@ QString textMenuLabel(const char *source)
     return label;
 }
 
-// Lays its items out in reading order, side by side while they fit and on
-// further lines when they do not, each centred in the height of its line.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(int gap) : m_gap(gap) { setContentsMargins(0, 0, 0, 0); }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override
-    {
-        int width = 0;
-        int height = 0;
-        for (QLayoutItem *item : m_items) {
-            width += (width > 0 ? m_gap : 0) + item->sizeHint().width();
-            height = qMax(height, item->sizeHint().height());
-        }
-        return {width, height};
-    }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem *item : m_items)
-            size = size.expandedTo(item->sizeHint());
-        return size;
-    }
-
-private:
-    int arrange(const QRect &rect, bool apply) const
-    {
-        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-        int y = rect.y();
-        qsizetype lineStart = 0;
-        while (lineStart < m_items.size()) {
-            // Fill one line, then place it.
-            int lineWidth = 0;
-            int lineHeight = 0;
-            qsizetype end = lineStart;
-            while (end < m_items.size()) {
-                const QSize hint = m_items[end]->sizeHint();
-                const int next = lineWidth + (end > lineStart ? m_gap : 0) + hint.width();
-                if (end > lineStart && next > rect.width())
-                    break;
-                lineWidth = next;
-                lineHeight = qMax(lineHeight, hint.height());
-                ++end;
-            }
-            if (apply) {
-                int x = 0;
-                for (qsizetype i = lineStart; i < end; ++i) {
-                    const QSize hint = m_items[i]->sizeHint();
-                    const int left = rtl ? rect.right() + 1 - x - hint.width() : rect.x() + x;
-                    m_items[i]->setGeometry(QRect(QPoint(left, y + (lineHeight - hint.height()) / 2), hint));
-                    x += hint.width() + m_gap;
-                }
-            }
-            y += lineHeight + (end < m_items.size() ? m_gap : 0);
-            lineStart = end;
-        }
-        return y - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-    int m_gap;
-};
-
 } // namespace
 
 ComposerFormatToolbar::ComposerFormatToolbar(TextController *controller, MarkdownComposerL10n l10n, Action onTable,
@@ -144,7 +63,7 @@ ComposerFormatToolbar::ComposerFormatToolbar(TextController *controller, Markdow
     };
 
     auto *flow = new QWidget;
-    auto *flowLayout = new FlowLayout(m_style.gap);
+    auto *flowLayout = new FlowLayout(m_style.gap, m_style.gap);
     flow->setLayout(flowLayout);
     QWidget *row = nullptr;
     QHBoxLayout *rowLayout = nullptr;
