@@ -144,8 +144,9 @@ void openLinkExternally(QWidget *context, const QString &link)
         if (url.isValid() && !url.scheme().isEmpty() && QDesktopServices::openUrl(url))
             return;
     } catch (...) {
-        platform::logFailure(QStringLiteral("[openLinkExternally] launchUrl(") + link + QStringLiteral(")"),
-                             std::current_exception());
+        // Never the link itself: a mail link carries the shared text or a
+        // report in its body.
+        platform::logFailure(QStringLiteral("[openLinkExternally] launchUrl"), std::current_exception());
     }
     showLinkOpenFailed(alive);
 }
