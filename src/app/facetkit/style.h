@@ -884,6 +884,7 @@ const PinPadScaffoldStyle &pinPadScaffold();
 const AuthScaffoldStyle &authScaffold();
 } // namespace st
 
+} // namespace facetkit
 
 // ---- app/ui/shell/main_shell.cpp ----
 namespace facetkit {
@@ -923,6 +924,7 @@ const MainShellStyle &mainShell();
 } // namespace facetkit
 
 // ---- toast.h, rename_sheet.h, choice_sheet.h ----
+namespace facetkit {
 
 // A toast: its timing, where it sits and its pill.
 struct ToastStyle {
