@@ -136,7 +136,7 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    void selected(facetkit::SkinTone tone);
+    void selected(SkinTone tone);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -14,7 +14,10 @@
 #include "app/ui/chat/chat_focus_node.h"
 #include "app/ui/chat/chat_list_item.h"
 #include "app/ui/chat/chat_search_screen.h"
-#include "app/ui/chat/chat_stand_in.h"
+#include "app/ui/chat/chat_screen.h"
+#include "app/facetkit/chat_composer.h"
+#include "app/facetkit/voice_recording_overlay.h"
+#include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/shared/list_selection_controller.h"
@@ -259,8 +262,8 @@ void ChatsScreen::onActiveChanged()
     const bool active = isActive();
     const bool was = m_wasActive;
     m_wasActive = active;
-    if (m_paneChat)
-        m_paneChat->setProperty("chatActive", active);
+    if (auto *chat = qobject_cast<ChatScreen *>(m_paneChat.data()))
+        chat->setActive(active);
     if (!was && active) {
         QTimer::singleShot(0, this, [this] {
             if (isActive() && m_panePeer)
@@ -357,9 +360,10 @@ QCoro::Task<void> ChatsScreen::openChat(QString peer, std::optional<QString> ini
         return openChatFrom(self, other, std::move(text));
     };
     auto *route = new platform::ui::Route(platform::ui::RouteKind::page);
-    auto *chat = new StandInChatScreen(std::move(fields), route);
+    auto *chat = new ChatScreen(std::move(fields), route);
+    ChatScreenChrome *chrome = installChatScreenChrome(chat);
     route->setContent(chat);
-    route->setInitialFocus(chat->composer());
+    route->setInitialFocus(chrome->composer()->composer()->field());
 
     m_pushedPeer = peer;
     const quint64 serial = ++m_pushSerial;
@@ -680,6 +684,7 @@ void ChatsScreen::rebuildList()
         options.onTap = [this, peer] { onRowTap(peer); };
         options.onLongPress = [this, summary] { onRowLongPress(summary); };
         auto *row = new ChatListItem(std::move(options), m_rowsHost);
+        row->setObjectName(QStringLiteral("chatRow:") + peer);
         if (!first) {
             auto *separator = new QWidget(m_rowsHost);
             separator->setFixedHeight(style.separatorHeight);
@@ -728,7 +733,9 @@ void ChatsScreen::rebuildDetail()
     fields.onOpenChat = [self](const QString &other, std::optional<QString> text) {
         return openChatFrom(self, other, std::move(text));
     };
-    m_paneChat = new StandInChatScreen(std::move(fields));
+    auto *paneChat = new ChatScreen(std::move(fields));
+    installChatScreenChrome(paneChat);
+    m_paneChat = paneChat;
     m_paneChat->setObjectName(key);
     m_paneChatKey = key;
     m_detail->addWidget(m_paneChat);

@@ -3,7 +3,10 @@
 #include "app/ui/chat/chat_focus_node.h"
 #include "app/ui/chat/chat_list_item.h"
 #include "app/ui/chat/chat_search_screen.h"
-#include "app/ui/chat/chat_stand_in.h"
+#include "app/facetkit/chat_composer.h"
+#include "app/facetkit/voice_recording_overlay.h"
+#include "app/ui/chat/chat_screen.h"
+#include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chats_screen.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/shared/list_selection_controller.h"
@@ -19,7 +22,7 @@
 #include <QTest>
 
 using corvane::ChatsScreen;
-using corvane::StandInChatScreen;
+using corvane::ChatScreen;
 using testing_support::runSync;
 using testing_support::waitUntil;
 
@@ -30,7 +33,7 @@ struct ChatsScreenProbe {
     static std::optional<QString> panePeer(const ChatsScreen &s) { return s.m_panePeer; }
     static std::optional<QString> pushedPeer(const ChatsScreen &s) { return s.m_pushedPeer; }
     static int generation(const ChatsScreen &s) { return s.m_paneGeneration; }
-    static StandInChatScreen *paneChat(const ChatsScreen &s) { return qobject_cast<StandInChatScreen *>(s.m_paneChat); }
+    static ChatScreen *paneChat(const ChatsScreen &s) { return qobject_cast<ChatScreen *>(s.m_paneChat); }
     static bool showsHint(const ChatsScreen &s) { return s.m_detail->currentWidget() == s.m_detailDrop; }
     static bool loaded(const ChatsScreen &s) { return s.m_chats.has_value(); }
     static bool selecting(const ChatsScreen &s) { return s.m_selecting; }
@@ -57,6 +60,13 @@ struct ChatsScreenProbe {
 using corvane::ChatsScreenProbe;
 
 namespace {
+
+// The composer field of a chat opened from the list.
+QPlainTextEdit *composerOf(const ChatScreen *chat)
+{
+    corvane::ChatScreenChrome *chrome = corvane::ChatScreenChrome::of(chat);
+    return chrome ? chrome->composer()->composer()->field() : nullptr;
+}
 
 const QString kAnn = QStringLiteral("cv1annaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
 const QString kBob = QStringLiteral("cv1bobbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
@@ -93,14 +103,14 @@ protected:
 
     QPlainTextEdit *paneComposer() const
     {
-        StandInChatScreen *chat = ChatsScreenProbe::paneChat(*screen);
-        return chat ? chat->composer() : nullptr;
+        ChatScreen *chat = ChatsScreenProbe::paneChat(*screen);
+        return chat ? composerOf(chat) : nullptr;
     }
-    StandInChatScreen *pushedChat() const
+    ChatScreen *pushedChat() const
     {
         if (navigator->routes().size() < 2)
             return nullptr;
-        return navigator->routes().last()->findChild<StandInChatScreen *>();
+        return navigator->routes().last()->findChild<ChatScreen *>();
     }
     corvane::ChatSearchScreen *openPicker() const
     {
@@ -126,15 +136,15 @@ TEST_F(ChatsScreenTest, ListsNotesFirstThenNewestAndOpensInThePane)
 
     ChatsScreenProbe::openChat(*screen, kAnn);
     ASSERT_TRUE(waitUntil([&] { return paneComposer() != nullptr; }));
-    StandInChatScreen *first = ChatsScreenProbe::paneChat(*screen);
+    ChatScreen *first = ChatsScreenProbe::paneChat(*screen);
     EXPECT_EQ(first->objectName(), QStringLiteral("chat-") + kAnn + QStringLiteral("-0"));
     EXPECT_EQ(navigator->routes().size(), 1);
     EXPECT_TRUE(first->fields().embedded);
 
     // The same chat again: the same conversation, only the focus moves.
-    first->composer()->clearFocus();
+    composerOf(first)->clearFocus();
     ChatsScreenProbe::openChat(*screen, kAnn);
-    ASSERT_TRUE(waitUntil([&] { return first->composer()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return composerOf(first)->hasFocus(); }));
     EXPECT_EQ(ChatsScreenProbe::paneChat(*screen), first);
 
     // A text makes a fresh conversation holding it.
@@ -161,21 +171,21 @@ TEST_F(ChatsScreenTest, OpeningDecidesByLayoutPeerAndText)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "wide " << c.wide << ", same peer " << c.samePeer << ", text " << c.text);
         makeScreen(c.wide ? 1000 : 500);
-        const auto shown = [&]() -> StandInChatScreen * { return c.wide ? ChatsScreenProbe::paneChat(*screen) : pushedChat(); };
+        const auto shown = [&]() -> ChatScreen * { return c.wide ? ChatsScreenProbe::paneChat(*screen) : pushedChat(); };
         ChatsScreenProbe::openChat(*screen, kAnn);
         ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }));
-        QPointer<StandInChatScreen> before = shown();
+        QPointer<ChatScreen> before = shown();
 
         const QString peer = c.samePeer ? kAnn : kBob;
         ChatsScreenProbe::openChat(*screen, peer, c.text ? std::optional<QString>(QStringLiteral("t")) : std::nullopt);
         ASSERT_TRUE(waitUntil([&] { return shown() && shown()->fields().peer == peer && (c.keepsChat || shown() != before); }));
         testing_support::pumpEvents(20);
         EXPECT_EQ(shown() == before.data(), c.keepsChat);
-        EXPECT_EQ(shown()->composer()->toPlainText(), c.text ? QStringLiteral("t") : QString());
+        EXPECT_EQ(composerOf(shown())->toPlainText(), c.text ? QStringLiteral("t") : QString());
         EXPECT_EQ(navigator->routes().size(), c.wide ? 1 : 2);
         EXPECT_EQ(ChatsScreenProbe::generation(*screen), c.wide && c.text ? 1 : 0);
         if (c.wide) {
-            EXPECT_TRUE(waitUntil([&] { return shown()->composer()->hasFocus(); }));
+            EXPECT_TRUE(waitUntil([&] { return composerOf(shown())->hasFocus(); }));
         } else {
             EXPECT_EQ(ChatsScreenProbe::pushedPeer(*screen), peer);
         }
@@ -205,7 +215,7 @@ TEST_F(ChatsScreenTest, SinglePaneOpensPagesReplacesThemAndForgetsTheClosedOne)
 
     ChatsScreenProbe::openChat(*screen, kAnn, QStringLiteral("text"));
     ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2 && navigator->routes().last() != annPage; }));
-    EXPECT_EQ(pushedChat()->composer()->toPlainText(), QStringLiteral("text"));
+    EXPECT_EQ(composerOf(pushedChat())->toPlainText(), QStringLiteral("text"));
 
     ChatsScreenProbe::openChat(*screen, kBob);
     ASSERT_TRUE(waitUntil([&] { return pushedChat() && pushedChat()->fields().peer == kBob; }));
@@ -330,11 +340,11 @@ TEST_F(ChatsScreenTest, APendingPeerSetTwiceIsOpenedTwice)
     pendingOpen.set(kAnn);
     ASSERT_TRUE(waitUntil([&] { return paneComposer() != nullptr; }));
     EXPECT_EQ(pendingOpen.value(), std::nullopt);
-    StandInChatScreen *chat = ChatsScreenProbe::paneChat(*screen);
+    ChatScreen *chat = ChatsScreenProbe::paneChat(*screen);
 
     paneComposer()->clearFocus();
     pendingOpen.set(kAnn);
-    ASSERT_TRUE(waitUntil([&] { return chat->composer()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return composerOf(chat)->hasFocus(); }));
     EXPECT_EQ(ChatsScreenProbe::paneChat(*screen), chat);
     EXPECT_EQ(ChatsScreenProbe::generation(*screen), 0);
     EXPECT_EQ(pendingOpen.value(), std::nullopt);
