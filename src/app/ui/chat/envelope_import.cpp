@@ -12,10 +12,8 @@
 #include "app/l10n/ascii_digits.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/secure_store.h"
-#if __has_include("app/ui/chat/chat_style.h")
+#include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_style.h"
-#define CORVANE_HAS_CHAT_TITLE 1
-#endif
 #include "app/ui/chat/intake_style.h"
 #include "platform/core/log.h"
 #include "platform/ui/theme.h"
@@ -45,23 +43,7 @@ QString personName(const AppLocalizations &l10n, const QList<Contact> &contacts,
 {
     if (address == ownAddress)
         return l10n.cvfSenderYou();
-#ifdef CORVANE_HAS_CHAT_TITLE
     return chatTitle(l10n, contacts, ownAddress, address);
-#else
-    for (const Contact &contact : contacts) {
-        if (contact.address == address && !contact.name.trimmed().isEmpty())
-            return contact.name;
-    }
-    return address;
-#endif
-}
-
-// Leaves a go-to-message request for the chat screen of `peer`, which jumps
-// to the message once that chat shows.
-void requestGoToMessage(const QString &messageId, const QString &peer)
-{
-    Q_UNUSED(messageId);
-    Q_UNUSED(peer);
 }
 
 // The widest a row's value can be in a sheet opened from `context`: the
@@ -316,7 +298,7 @@ QCoro::Task<std::optional<QString>> importEnvelope(QWidget *context, QString tex
     const std::optional<bool> choice = co_await std::move(shown);
     if (choice != true)
         co_return std::nullopt;
-    requestGoToMessage(intake->result.messageId, intake->result.peer);
+    ChatHighlight::request(intake->result.messageId, intake->result.peer);
     co_return intake->result.peer;
 }
 
