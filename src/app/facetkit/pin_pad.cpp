@@ -558,9 +558,12 @@ void PinPadPanel::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (platform::ui::Route *route = platform::ui::Route::of(this))
         route->setInitialFocus(this);
-    // Take the keyboard unless something else already asked for it.
+    // Take the keyboard unless something else already asked for it. A
+    // widget around the panel that holds the keys (the application root,
+    // which keeps them for the Escape chain) asked for nothing.
     QWidget *focus = window()->focusWidget();
-    if (!focus || focus == window() || qobject_cast<platform::ui::Route *>(focus) || !focus->isVisible())
+    if (!focus || focus->isAncestorOf(this) || qobject_cast<platform::ui::Route *>(focus)
+        || !focus->isVisible())
         setFocus(Qt::OtherFocusReason);
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
@@ -70,6 +71,34 @@ TEST_F(PinPadPanelTest, TheCheckStartsOnlyOnceTheLastDotWasPainted)
     EXPECT_EQ(checks, QStringList{QStringLiteral("1234")});
     EXPECT_TRUE(lastDotPaintedAtCheck);
     EXPECT_TRUE(waitUntil([&] { return panel->state()->enteredCount() == 0 && !panel->state()->isBusy(); }));
+}
+
+TEST(PinPadPanelFocusTest, TakesTheKeysFromAHolderAroundItButNotFromAField)
+{
+    testing_support::UiStateGuard guard;
+    // The program's window: a main window whose central root holds the keys
+    // until a page takes them; the PIN page arrives later.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *root = new QWidget;
+    root->setFocusPolicy(Qt::StrongFocus);
+    new QVBoxLayout(root);
+    auto *field = new QLineEdit;
+    layout->addWidget(root);
+    layout->addWidget(field);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QWidget *holder : {static_cast<QWidget *>(root), static_cast<QWidget *>(field)}) {
+        holder->setFocus();
+        ASSERT_TRUE(holder->hasFocus());
+        auto *panel = new PinPadPanel({});
+        root->layout()->addWidget(panel);
+        panel->show();
+        QApplication::processEvents();
+        EXPECT_EQ(panel->hasFocus(), holder == root);
+        delete panel;
+    }
 }
 
 TEST_F(PinPadPanelTest, KeysActWhenPressedEvenWhenTheReleaseMissesThem)

@@ -1,10 +1,21 @@
-// The road a person takes, end to end in one window: a profile, the shell,
-// an envelope from someone else pasted from the clipboard and shown, and a
-// restart that asks for the PIN and does not offer the envelope again.
+// The road a person takes, end to end in one window: a new key and a PIN
+// through the onboarding, the shell, an envelope from someone else pasted
+// from the clipboard and shown, and a restart that asks for the PIN and does
+// not offer the envelope again.
 #include "app/crypto/bip39.h"
+#include "app/crypto/envelope.h"
+#include "app/crypto/identity_keys.h"
 #include "app/facetkit/auth_scaffold.h"
+#include "app/facetkit/chat_composer.h"
+#include "app/facetkit/voice_recording_overlay.h"
+#include "app/facetkit/message_list_view.h"
 #include "app/facetkit/pin_pad.h"
+#include "app/facetkit/pin_pad_parts.h"
 #include "app/facetkit/settings.h"
+#include "app/ui/chat/chat_highlight.h"
+#include "app/ui/chat/chat_screen.h"
+#include "app/ui/chat/chat_screen_chrome.h"
+#include "app/ui/chat/chat_screen_frame.h"
 #include "app/ui/chat/intake_test_support.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/clipboard_scan.h"
@@ -14,21 +25,30 @@
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/lock_wiring.h"
 #include "app/ui/lock/relock.h"
+#include "app/ui/onboarding/onboarding_pages.h"
+#include "app/ui/onboarding/pin_setup_screen.h"
+#include "app/ui/onboarding/seed_create_screen.h"
 #include "app/ui/root/corvane_app.h"
 #include "app/ui/root/root_pages.h"
 #include "app/ui/shell/main_shell.h"
 #include "app/ui/shell/shell_tabs.h"
+#include "platform/ui/key_dispatcher.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
 #include "platform/ui/system_appearance.h"
+#include "platform/ui/window_control.h"
 #include "ui_state_guard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -50,6 +70,22 @@ QString sealedFor(const QStringList &words, const QString &text)
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
+// The fixed sender of the sealing tool: the identity of 64 bytes 's'.
+QString testSenderAddress()
+{
+    return identityKeysFromSeed(QByteArray(64, 's')).address();
+}
+
+// The chat screen showing `peer`, if one lives.
+ChatScreen *screenOf(const QString &peer)
+{
+    for (ChatScreen *screen : ChatScreen::liveScreens()) {
+        if (screen->peer() == peer)
+            return screen;
+    }
+    return nullptr;
+}
+
 class RoadTest : public vault_test::VaultTest {
 protected:
     void SetUp() override
@@ -59,14 +95,17 @@ protected:
         platform::ui::Navigator::setAnimationsEnabled(false);
         platform::ui::SystemAppearance::instance().setDarkForTesting(false);
         resetProcessState();
+        installOnboardingPages();
         installMainShellPage();
         installLockScreens();
     }
     void TearDown() override
     {
-        root.reset();
+        window.reset();
         settle();
         uninstallLockScreens();
+        facetkit::setWelcomePageFactory({});
+        setPinSetupPageFactory({});
         setMainShellPageFactory({});
         resetProcessState();
         VaultTest::TearDown();
@@ -87,6 +126,7 @@ protected:
         ArchiveStore::resetInstance();
         LocalApiService::resetInstance();
         AppFlags::resetState();
+        ChatHighlight::pending().set(std::nullopt);
     }
 
     static void settle()
@@ -99,22 +139,48 @@ protected:
 
     void startProgram()
     {
-        root = std::make_unique<CorvaneApp>();
-        root->resize(1000, 760);
-        root->show();
-        QApplication::setActiveWindow(root.get());
+        // The window as the program builds it: the root is the central
+        // widget of a main window, not a window of its own.
+        window = std::make_unique<QMainWindow>();
+        auto *control = new platform::ui::WindowControl(window.get(), window.get());
+        root = new CorvaneApp(control, window.get());
+        window->setCentralWidget(root);
+        window->resize(1000, 760);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+
+    // The widget named `name` once it shows.
+    template <typename T = QWidget>
+    T *shown(const QString &name) const
+    {
+        T *found = nullptr;
+        waitUntil([&] {
+            found = root->findChild<T *>(name);
+            return found && found->isVisible();
+        });
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+    static void click(QAbstractButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
     MainShell *shell() const { return root ? root->findChild<MainShell *>() : nullptr; }
     LockScreen *lockScreen() const { return root ? root->findChild<LockScreen *>() : nullptr; }
 
-    void typePin(const QString &pin)
+    // Types where a person's keys go, the focus widget, which the pad must
+    // have taken by itself; false when it has not.
+    [[nodiscard]] static bool typePin(facetkit::PinPadPanel *panel, const QString &pin)
     {
-        facetkit::PinPadPanel *panel = lockScreen()->scaffold()->panel();
-        panel->setFocus();
-        QTest::keyClicks(panel, pin);
+        if (!waitUntil([&] { return panel->hasFocus(); }))
+            return false;
+        QTest::keyClicks(QApplication::focusWidget(), pin);
         settle();
+        return true;
     }
+    [[nodiscard]] bool typePin(const QString &pin) { return typePin(lockScreen()->scaffold()->panel(), pin); }
 
     platform::ui::Route *topRoute() const { return root->navigator()->currentRoute(); }
 
@@ -128,31 +194,87 @@ protected:
 
     testing_support::UiStateGuard ui;
     LocaleScope locale{QLocale(QStringLiteral("en"))};
-    std::unique_ptr<CorvaneApp> root;
+    std::unique_ptr<QMainWindow> window;
+    QPointer<CorvaneApp> root;
 };
 
-TEST_F(RoadTest, FromAProfileToAnEnvelopeTakenInAndARestart)
+TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
 {
-    // The profile: 12 words, their keys and a PIN.
-    const QStringList words = generateMnemonic();
-    const IdentityKeys keys = vault_test::run(IdentityService::createIdentity(words));
-    vault_test::run(store().savePin(QStringLiteral("2580")));
-    AppFlags::setOnboarded();
-
+    // 1. An empty profile starts on the welcome page.
     startProgram();
-    ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
-    typePin(QStringLiteral("2580"));
-    ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
-    EXPECT_EQ(shell()->keys()->address(), keys.address());
+    ASSERT_TRUE(shown(QStringLiteral("welcomeScreen")));
+    EXPECT_TRUE(shown(QStringLiteral("welcomeAgreement")));
+    auto *create = shown<QAbstractButton>(QStringLiteral("welcomeCreateKey"));
+    ASSERT_TRUE(create);
+    click(create);
 
-    // Someone else seals a message to the user; it arrives on the clipboard
-    // while the shell runs, and the user pastes it on the chats tab.
+    // 2. A new key: the 12 words as shown, the box ticked, Next derives it.
+    auto *seed = shown<SeedCreateScreen>(QStringLiteral("seedCreateScreen"));
+    ASSERT_TRUE(seed);
+    const QStringList words = seed->words();
+    ASSERT_EQ(words.size(), 12);
+    auto *acknowledge = shown<QCheckBox>(QStringLiteral("seedAcknowledge"));
+    ASSERT_TRUE(acknowledge);
+    click(acknowledge);
+    ASSERT_TRUE(acknowledge->isChecked());
+    auto *seedNext = shown<QAbstractButton>(QStringLiteral("seedNext"));
+    ASSERT_TRUE(seedNext);
+    click(seedNext);
+
+    // 3. The PIN twice, then Next on the security setup: the shell.
+    QPointer<facetkit::PinPadPanel> pad = shown<facetkit::PinPadPanel>(QStringLiteral("pinSetupPad"));
+    ASSERT_TRUE(pad);
+    EXPECT_EQ(vault_test::run(store().loadMnemonic()), words);
+    ASSERT_TRUE(typePin(pad, QStringLiteral("2580")));
+    ASSERT_TRUE(waitUntil([&] { return !pad || !pad->state()->isBusy(); }));
+    ASSERT_TRUE(pad);
+    ASSERT_TRUE(typePin(pad, QStringLiteral("2580")));
+    auto *securityNext = shown<QAbstractButton>(QStringLiteral("securitySetupNext"));
+    ASSERT_TRUE(securityNext);
+    click(securityNext);
+    ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
+    EXPECT_EQ(root->navigator()->routes().size(), 1);
+    const IdentityKeys keys = *shell()->keys();
+    EXPECT_EQ(keys.address(), identityKeysFromSeed(mnemonicToSeed(words)).address());
+    ASSERT_EQ(shell()->tab(), shell_tab::chats);
+
+    // 4. Notes from the chats list; a typed line and Enter seal one message
+    // to the user's own keys, handed off and not delivered.
+    auto *notesRow = shown(QStringLiteral("chatRow:") + keys.address());
+    ASSERT_TRUE(notesRow);
+    QTest::mouseClick(notesRow, Qt::LeftButton, {}, notesRow->rect().center());
+    ChatScreen *notes = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notes = screenOf(keys.address());
+        return notes && notes->isVisible() && notes->messages();
+    }));
+    ChatScreenChrome *chrome = ChatScreenChrome::of(notes);
+    ASSERT_TRUE(chrome);
+    QPlainTextEdit *field = chrome->composer()->composer()->field();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("Buy bread"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return notes->messages() && !notes->messages()->isEmpty() && !notes->sending(); },
+                          10000));
+    ASSERT_EQ(notes->messages()->size(), 1);
+    const ChatMessage note = notes->messages()->first();
+    EXPECT_TRUE(note.outgoing);
+    EXPECT_EQ(decryptEnvelopeNow(note.armored, keys).text, QStringLiteral("Buy bread"));
+    EXPECT_TRUE(note.handedOff);
+    EXPECT_FALSE(note.delivered);
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+
+    // 5. Someone else seals a message to the user onto the clipboard. A
+    // click on the conversation's background takes the focus from the
+    // composer, and Ctrl+V shows what the envelope holds.
     const QString envelope = sealedFor(words, QStringLiteral("Meet at nine"));
     ASSERT_TRUE(envelope.contains(QStringLiteral("-----BEGIN SECRET MESSAGE V1-----")));
     QGuiApplication::clipboard()->setText(envelope);
-    ASSERT_EQ(shell()->tab(), shell_tab::chats);
-    shell()->setFocus();
-    QTest::keyClick(shell(), Qt::Key_V, Qt::ControlModifier);
+    facetkit::MessageListView *list = notes->listView();
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() / 2, 12));
+    ASSERT_TRUE(waitUntil([&] { return !field->hasFocus(); }));
+    EXPECT_FALSE(platform::ui::focusedInEditableText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return topRoute()->findChild<QWidget *>(QStringLiteral("intakeRows")); }));
     const auto rows = sheetRows();
     ASSERT_EQ(rows.size(), 4);
@@ -160,49 +282,110 @@ TEST_F(RoadTest, FromAProfileToAnEnvelopeTakenInAndARestart)
     EXPECT_EQ(rows[1], std::make_pair(QStringLiteral("To"), QStringLiteral("You")));
     EXPECT_EQ(rows[2].first, QStringLiteral("Date"));
     EXPECT_EQ(rows[3], std::make_pair(QStringLiteral("Message"), QStringLiteral("Meet at nine")));
+    EXPECT_TRUE(notes->messages() && notes->messages()->size() == 1);
 
-    // Go to the message: the chats page opens the sender's chat.
+    // Go to the message: the sender's chat opens in the pane and takes the
+    // request to show the message.
     auto *go = topRoute()->findChild<QAbstractButton *>(QStringLiteral("intakeFirstButton"));
     ASSERT_TRUE(go);
-    QTest::mouseClick(go, Qt::LeftButton);
-    QString sender;
+    click(go);
+    const QString sender = testSenderAddress();
+    ChatScreen *senderChat = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        static const QRegularExpression chatKey(QStringLiteral("^chat-(.+)-\\d+$"));
-        for (QWidget *widget : QApplication::allWidgets()) {
-            const QRegularExpressionMatch match = chatKey.match(widget->objectName());
-            if (match.hasMatch() && match.captured(1) != keys.address()) {
-                sender = match.captured(1);
-                return true;
-            }
-        }
-        return false;
+        senderChat = screenOf(sender);
+        return senderChat && senderChat->isVisible() && senderChat->messages();
     }));
+    EXPECT_EQ(root->navigator()->routes().size(), 1);
+    EXPECT_EQ(ChatHighlight::pending().value(), std::nullopt);
     EXPECT_EQ(shell()->pendingOpen().value(), std::nullopt);
-    EXPECT_NE(sender, keys.address());
-    const QList<ChatMessage> stored = vault_test::run(ChatStore::instance().messages(sender));
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.first().text, QStringLiteral("Meet at nine"));
+    ASSERT_EQ(senderChat->messages()->size(), 1);
+    EXPECT_EQ(senderChat->messages()->first().text, QStringLiteral("Meet at nine"));
+    EXPECT_FALSE(senderChat->messages()->first().outgoing);
 
-    // Restart in the same process: the window and the services go, the
-    // keychain and the preferences stay.
-    root.reset();
+    // 6. A restart in the same process: the window and the services go, the
+    // keychain and the preferences stay. The lock screen asks for the PIN.
+    window.reset();
     settle();
     resetProcessState();
     startProgram();
-    ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
-    typePin(QStringLiteral("1111"));
-    ASSERT_TRUE(waitUntil([&] { return lockScreen()->scaffold()->panel()->state()->hasError(); }));
+    ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr && lockScreen()->isVisible(); }));
+    EXPECT_FALSE(shell() && shell()->keys());
+    facetkit::PinPadPanel *lockPad = lockScreen()->scaffold()->panel();
+    bool shook = false;
+    ASSERT_TRUE(typePin(lockPad, QStringLiteral("1111")));
+    ASSERT_TRUE(waitUntil([&] {
+        shook = shook || lockPad->shakeRow()->offset() != 0;
+        return shook && lockPad->state()->hasError();
+    }));
     EXPECT_EQ(AppFlags::pinFailedCount(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !lockScreen()->scaffold()->panel()->state()->hasError(); }));
-    typePin(QStringLiteral("2580"));
+    ASSERT_TRUE(waitUntil([&] { return !lockPad->state()->hasError() && !lockPad->state()->isBusy(); }));
+    ASSERT_TRUE(typePin(lockPad, QStringLiteral("2580")));
     ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
+    EXPECT_EQ(AppFlags::pinFailedCount(), 0);
 
-    // The check after the load finds the envelope already taken in.
-    vault_test::LogCapture log;
-    waitUntil([&] { return false; }, 300);
+    // The check after the load finds the envelope on the clipboard already
+    // taken in: no sheet, and still one message from the sender.
+    waitUntil([] { return false; }, 500);
     EXPECT_EQ(root->navigator()->routes().size(), 1);
     EXPECT_FALSE(root->findChild<QWidget *>(QStringLiteral("intakeRows")));
     EXPECT_EQ(vault_test::run(ChatStore::instance().messages(sender)).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the intake sheet over the real window for a person to look at:
+// light and dark, text scale 1.0 and 1.4, English and Arabic. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='RoadTest.IntakeSheetPictures'
+TEST_F(RoadTest, IntakeSheetPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    const QStringList words = generateMnemonic();
+    vault_test::run(IdentityService::createIdentity(words));
+    vault_test::run(store().savePin(QStringLiteral("2580")));
+    AppFlags::setOnboarded();
+    const QString envelope = sealedFor(
+        words, QStringLiteral("Meet at nine by the north gate of the old market, bring the printed map and the "
+                              "spare key; if it rains we go to the cafe on the corner instead.\nSecond line"));
+    ASSERT_FALSE(envelope.isEmpty());
+    struct Look {
+        const char *theme;
+        double scale;
+        const char *locale;
+    };
+    const Look looks[] = {{"light", 1.0, "en"}, {"dark", 1.0, "en"}, {"light", 1.4, "en"},
+                          {"dark", 1.4, "en"},  {"light", 1.0, "ar"}, {"dark", 1.4, "ar"}};
+    for (const QSize size : {QSize(1000, 760), QSize(420, 760)}) {
+        for (const Look &look : looks) {
+            window.reset();
+            settle();
+            resetProcessState();
+            AppFlags::setThemeModeKey(QString::fromLatin1(look.theme));
+            AppFlags::setTextScale(look.scale);
+            AppFlags::setLocaleCode(QString::fromLatin1(look.locale));
+            startProgram();
+            window->resize(size);
+            ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
+            ASSERT_TRUE(typePin(QStringLiteral("2580")));
+            ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
+            QGuiApplication::clipboard()->setText(envelope);
+            waitUntil([] { return false; }, 300);
+            if (!root->findChild<QWidget *>(QStringLiteral("intakeRows")))
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+            ASSERT_TRUE(waitUntil([&] { return root->findChild<QWidget *>(QStringLiteral("intakeRows")); }));
+            waitUntil([] { return false; }, 300);
+            const QString name = QStringLiteral("intake-%1-%2-%3-%4.png")
+                                     .arg(QString::fromLatin1(look.theme))
+                                     .arg(look.scale)
+                                     .arg(QString::fromLatin1(look.locale))
+                                     .arg(size.width());
+            EXPECT_TRUE(window->grab().save(QDir(out).filePath(name)));
+        }
+    }
 }
 
 } // namespace
