@@ -193,11 +193,11 @@ QWidget *buildIntakeSheet(QWidget *context, const QString &firstLabel, const QLi
 
     const int valueWidth = valueWidthFor(context, style);
     const QFont valueFont = valueFontFor(context);
-    auto *card = new facetkit::ListSection({}, QMargins());
+    auto *card = new facetkit::ListSection({}, QMargins(), nullptr, style.rows);
     card->setObjectName(QStringLiteral("intakeRows"));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            card->addRow(new facetkit::SectionDivider(false));
+            card->addRow(new facetkit::SectionDivider(false, nullptr, style.rows));
         facetkit::SettingsListRowOptions options;
         options.title = rows[i].label;
         // Isolated, so a date or a name in another script keeps its own order

@@ -4,7 +4,12 @@ namespace corvane::st {
 
 const IntakeSheetStyle &intakeSheet()
 {
-    static const IntakeSheetStyle style;
+    static const IntakeSheetStyle style = [] {
+        IntakeSheetStyle s;
+        s.rows = facetkit::st::listSection();
+        s.rows.behind = facetkit::st::sheets().sheet.color;
+        return s;
+    }();
     return style;
 }
 

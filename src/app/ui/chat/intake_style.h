@@ -17,6 +17,9 @@ struct IntakeSheetStyle {
     int buttonGap = 12;  // between the buttons
     int bottomGap = 8;
     int valueLines = 2;  // a row's value is cut after this many lines
+    // The rows' card: the kit's list section, whose rounded corners show the
+    // sheet's surface around them rather than a page's background.
+    facetkit::ListSectionStyle rows;
 };
 
 // The error icon of the intake's information sheets.
