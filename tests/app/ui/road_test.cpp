@@ -5,19 +5,19 @@
 #include "app/crypto/bip39.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/identity_keys.h"
+#include "app/l10n/locale_scope.h"
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/chat_composer.h"
-#include "app/facetkit/voice_recording_overlay.h"
 #include "app/facetkit/message_list_view.h"
 #include "app/facetkit/pin_pad.h"
 #include "app/facetkit/pin_pad_parts.h"
 #include "app/facetkit/settings.h"
+#include "app/facetkit/voice_recording_overlay.h"
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_screen_frame.h"
 #include "app/ui/chat/intake_test_support.h"
-#include "app/l10n/locale_scope.h"
 #include "app/services/clipboard_scan.h"
 #include "app/services/identity_service.h"
 #include "app/services/update_check.h"
@@ -32,6 +32,7 @@
 #include "app/ui/root/root_pages.h"
 #include "app/ui/shell/main_shell.h"
 #include "app/ui/shell/shell_tabs.h"
+#include "platform/core/private_files.h"
 #include "platform/ui/key_dispatcher.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
@@ -92,6 +93,7 @@ protected:
     {
         VaultTest::SetUp();
         platform::Clock::setInstance(nullptr); // the real clock: timers run as in the program
+        platform::setTemporaryBase(dir.filePath(QStringLiteral("tmp")));
         platform::ui::Navigator::setAnimationsEnabled(false);
         platform::ui::SystemAppearance::instance().setDarkForTesting(false);
         resetProcessState();
@@ -108,6 +110,7 @@ protected:
         setPinSetupPageFactory({});
         setMainShellPageFactory({});
         resetProcessState();
+        platform::setTemporaryBase({});
         VaultTest::TearDown();
     }
 
@@ -286,6 +289,12 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
 
     // Go to the message: the sender's chat opens in the pane and takes the
     // request to show the message.
+    QList<HighlightRequest> requests;
+    const QMetaObject::Connection watching =
+        QObject::connect(&ChatHighlight::pending(), &platform::ObservableBase::changed, [&] {
+            if (const std::optional<HighlightRequest> request = ChatHighlight::pending().value())
+                requests.append(*request);
+        });
     auto *go = topRoute()->findChild<QAbstractButton *>(QStringLiteral("intakeFirstButton"));
     ASSERT_TRUE(go);
     click(go);
@@ -295,16 +304,23 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
         senderChat = screenOf(sender);
         return senderChat && senderChat->isVisible() && senderChat->messages();
     }));
+    QObject::disconnect(watching);
+    EXPECT_TRUE(senderChat->fields().embedded);
     EXPECT_EQ(root->navigator()->routes().size(), 1);
-    EXPECT_EQ(ChatHighlight::pending().value(), std::nullopt);
     EXPECT_EQ(shell()->pendingOpen().value(), std::nullopt);
     ASSERT_EQ(senderChat->messages()->size(), 1);
-    EXPECT_EQ(senderChat->messages()->first().text, QStringLiteral("Meet at nine"));
-    EXPECT_FALSE(senderChat->messages()->first().outgoing);
+    const ChatMessage received = senderChat->messages()->first();
+    EXPECT_EQ(received.text, QStringLiteral("Meet at nine"));
+    EXPECT_FALSE(received.outgoing);
+    EXPECT_EQ(requests, (QList<HighlightRequest>{{received.id, sender}}));
+    EXPECT_EQ(ChatHighlight::pending().value(), std::nullopt);
 
     // 6. A restart in the same process: the window and the services go, the
     // keychain and the preferences stay. The lock screen asks for the PIN.
     window.reset();
+    // The local API says goodbye to its clients before it lets go of its
+    // socket, which the next start binds again.
+    waitUntil([] { return false; }, 200);
     settle();
     resetProcessState();
     startProgram();

@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -646,6 +647,9 @@ void MainShell::buildPages()
 {
     if (m_pages)
         return;
+    // A page may ask for a rebuild while it is made (the chats page
+    // publishes its selection): the shell builds once all of them stand.
+    const QScopedValueRollback<bool> building(m_building, true);
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_pages = new QStackedWidget;
     m_pages->addWidget(makePlaceholderPage(l10n.tabProfile()));
