@@ -82,7 +82,9 @@ protected:
         painter.setFont(font());
         const QFontMetricsF metrics(font());
         QTextLayout layout(m_text, font());
-        QTextOption option(alignment());
+        // QTextLayout places lines by the visual alignment only: leading
+        // and trailing are resolved here, or right-to-left text hugs the left.
+        QTextOption option(QStyle::visualAlignment(layoutDirection(), alignment()));
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(layoutDirection());
         layout.setTextOption(option);

@@ -67,6 +67,25 @@ TEST(SettingsRowTest, ValueRowStacksInANarrowPane)
     EXPECT_GE(longRow.titleView()->height(), 2 * oneLine);
 }
 
+TEST(SettingsRowTest, RightToLeftTitlesStartAtTheRightEdge)
+{
+    SettingsListRowOptions options;
+    options.title = QStringLiteral("abc");
+    SettingsListRow row(options);
+    row.setLayoutDirection(Qt::RightToLeft);
+    row.resize(400, row.heightForWidth(400));
+    QWidget *title = row.titleView();
+    const QImage image = title->grab().toImage();
+    const int y = image.height() / 2;
+    // Text pixels near the title's right edge and none in its left half.
+    bool rightInk = false;
+    for (int x = image.width() - 40; x < image.width(); ++x)
+        rightInk = rightInk || image.pixel(x, y) != image.pixel(image.width() / 2, y);
+    EXPECT_TRUE(rightInk);
+    for (int x = 0; x < image.width() / 2; ++x)
+        ASSERT_EQ(image.pixel(x, y), image.pixel(image.width() / 2, y)) << x;
+}
+
 TEST(SettingsRowTest, CardCornersShowTheListBackground)
 {
     auto *row = new SettingsListRow(SettingsListRowOptions{QStringLiteral("Row")});
