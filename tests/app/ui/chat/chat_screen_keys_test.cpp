@@ -38,6 +38,11 @@ TEST(ChatKeys, Table)
     editingWithToolbar.spellToolbarAtCaret = true;
     ChatKeyState searchingWhileEditing = editing;
     searchingWhileEditing.searching = true;
+    // The caret of the hidden composer still sits in a misspelled word.
+    ChatKeyState searchingOverMisspelling = searchingWhileEditing;
+    searchingOverMisspelling.spellToolbarAtCaret = true;
+    ChatKeyState selectingOverMisspelling = selecting;
+    selectingOverMisspelling.spellToolbarAtCaret = true;
     ChatKeyState covered = searching;
     covered.onTop = false;
     ChatKeyState inactive = editing;
@@ -76,6 +81,10 @@ TEST(ChatKeys, Table)
         {"Escape closes the search", key(Qt::Key_Escape), searching, ChatKeyAction::closeSearch},
         {"Escape closes the search before cancelling an edit", key(Qt::Key_Escape), searchingWhileEditing,
          ChatKeyAction::closeSearch},
+        {"Escape closes the search over a hidden misspelling", key(Qt::Key_Escape), searchingOverMisspelling,
+         ChatKeyAction::closeSearch},
+        {"Escape ends a selection over a hidden misspelling", key(Qt::Key_Escape), selectingOverMisspelling,
+         ChatKeyAction::exitSelection},
         {"Escape cancels an edit", key(Qt::Key_Escape), editing, ChatKeyAction::cancelEdit},
         {"Escape dismisses the spelling toolbar before the edit", key(Qt::Key_Escape), editingWithToolbar,
          ChatKeyAction::dismissSpellToolbar},
