@@ -10,6 +10,7 @@
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chats_screen.h"
 #include "app/ui/chat/chats_test_support.h"
+#include "app/ui/chat/escape_root_window.h"
 #include "app/ui/root/root_pages.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "platform/core/spawn.h"
@@ -39,25 +40,6 @@ QString peerAddress()
     return address;
 }
 
-// The application root as far as keys go: an Escape that no handler and no
-// widget took runs the root's chain, whose list-selection step ends the
-// newest active selection anywhere.
-class RootLike : public QWidget {
-public:
-    platform::ui::Navigator *navigator = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            corvane::runEscapeChain(navigator);
-            event->accept();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-};
-
 class FailingSealer final : public corvane::MessageSealer {
 public:
     QCoro::Task<QString> seal(QString, QString, corvane::IdentityKeys, std::optional<QString>) override
@@ -75,7 +57,7 @@ protected:
     {
         chats_test::ScreenFixture::SetUp();
         window.reset();
-        auto root = std::make_unique<RootLike>();
+        auto root = std::make_unique<chats_test::EscapeRootWindow>();
         navigator = new platform::ui::Navigator(root.get());
         root->navigator = navigator;
         window = std::move(root);

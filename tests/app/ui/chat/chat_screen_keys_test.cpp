@@ -1,5 +1,6 @@
 #include "app/ui/chat/chat_screen_keys.h"
 
+#include "app/ui/chat/escape_root_window.h"
 #include "app/ui/root/root_pages.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
@@ -100,23 +101,7 @@ TEST(ChatKeys, Table)
     EXPECT_EQ(corvane::chatBackAction(false, false), ChatBackAction::pop);
 }
 
-// Runs the root's Escape chain for an Escape no widget took, as the
-// application root does.
-class RootLike : public QWidget {
-public:
-    platform::ui::Navigator *navigator = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            corvane::runEscapeChain(navigator);
-            event->accept();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-};
+using RootLike = chats_test::EscapeRootWindow;
 
 // A page on a root navigator holding a field, as a pushed chat is, and a
 // chat-like key handler over its modes.
