@@ -595,6 +595,10 @@ PinPadScaffold::PinPadScaffold(Page page, PinPadOptions options, const PinPadSca
     layout->addWidget(headerArea, 1);
     m_panel = new PinPadPanel(std::move(options), padStyle, column);
     layout->addWidget(m_panel);
+    // A click anywhere on the page leaves the keys with the pad, not with a
+    // container around the page that does not answer digits.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_panel);
     layout->addSpacing(style.bottomGap);
 
     m_scaffold = new AuthScaffold(page.appBar, new ContentWidthLimiter(column, style.maxWidth));

@@ -99,6 +99,15 @@ TEST(PinPadPanelFocusTest, TakesTheKeysFromAHolderAroundItButNotFromAField)
         EXPECT_EQ(panel->hasFocus(), holder == root);
         delete panel;
     }
+
+    // A click on a PIN page's background keeps the keys with its pad.
+    auto *page = new PinPadScaffold({.title = QStringLiteral("PIN")}, {});
+    root->layout()->addWidget(page);
+    page->show();
+    QApplication::processEvents();
+    root->setFocus();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(page->panel()->hasFocus());
 }
 
 TEST_F(PinPadPanelTest, KeysActWhenPressedEvenWhenTheReleaseMissesThem)
