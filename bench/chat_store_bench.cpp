@@ -33,6 +33,7 @@
 namespace {
 
 using corvane::ArchiveStore;
+using store_bench::armorOf;
 using corvane::ChatMessage;
 using corvane::ChatStore;
 
@@ -46,18 +47,6 @@ T finish(QCoro::Task<T> task)
 bool secretServiceAvailable()
 {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-}
-
-// An armor of the size an ordinary short message seals to.
-QString armorOf(int i)
-{
-    const QByteArray body = corvane::randomBytes(330);
-    QString armor = QStringLiteral("-----BEGIN CORVANE MESSAGE-----\n");
-    const QString base64 = QString::fromLatin1(platform::encodeBase64(body));
-    for (qsizetype at = 0; at < base64.size(); at += 64)
-        armor += base64.mid(at, 64) + QLatin1Char('\n');
-    armor += QStringLiteral("-----END CORVANE MESSAGE----- %1").arg(i);
-    return armor;
 }
 
 struct Fixture {

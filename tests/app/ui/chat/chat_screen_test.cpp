@@ -252,3 +252,29 @@ TEST_F(ChatScreenTest, EmptyHintUntilLoadedAndNothingFoundUnderAQuery)
     screen->setSearching(false);
     EXPECT_TRUE(screen->listView()->isVisible());
 }
+
+TEST_F(ChatScreenTest, ALongHistoryBuildsOnlyTheRowsInViewAndWorksOutItsDaysOncePerLoad)
+{
+    source.stored.clear();
+    for (int i = 0; i < 3000; ++i)
+        source.stored.append(message(i, i % 2 == 0));
+    open();
+    ASSERT_TRUE(loadedSize(3000));
+    testing_support::pumpEvents(20);
+    // Markdown is read by the bubbles alone: only the rows in view have one.
+    const qsizetype built = screen->findChildren<MessageBubble *>().size();
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 40);
+
+    // Rebuilds for a query, a selection and the promo keep the load's days.
+    const QDate *days = screen->entries().memory.days.constData();
+    ASSERT_EQ(screen->entries().memory.days.size(), 3000);
+    screen->setSearching(true);
+    screen->setSearchText(QStringLiteral("message 29"));
+    screen->setSearching(false);
+    screen->enterSelection(QStringLiteral("id5"));
+    screen->exitSelection();
+    screen->dismissTalvinPromo();
+    EXPECT_EQ(screen->entries().memory.days.constData(), days);
+    EXPECT_LT(screen->findChildren<MessageBubble *>().size(), 40);
+}
