@@ -21,13 +21,6 @@ using platform::ui::Theme;
 
 namespace {
 
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 // A pill centred in a full-width row with room above and below.
 QHBoxLayout *centredRow(QWidget *owner, int spacing)
 {
@@ -62,6 +55,14 @@ private:
 };
 
 } // namespace
+
+void setChatLabelColor(QWidget *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
 
 RoundedBox::RoundedBox(std::function<QColor()> fill, qreal radius, QWidget *parent)
     : QWidget(parent), m_fill(std::move(fill)), m_radius(radius)
@@ -114,7 +115,7 @@ QColor ChatPill::textColor() const
 
 void ChatPill::recolor()
 {
-    setTextColor(m_label, textColor());
+    setChatLabelColor(m_label, textColor());
     update();
 }
 
@@ -219,7 +220,7 @@ TalvinPromoPill::TalvinPromoPill(std::function<void()> onDismiss, std::function<
     row->addWidget(close, 0, Qt::AlignVCenter);
 
     auto recolor = [this, logo, &style] {
-        setTextColor(m_hint, style.neutralText.color());
+        setChatLabelColor(m_hint, style.neutralText.color());
         logo->setPixmap(facetkit::iconPixmap(QStringLiteral("chat_bubble"), style.promoLogo, style.accent.color(),
                                              layoutDirection(), devicePixelRatioF()));
         m_close->update();

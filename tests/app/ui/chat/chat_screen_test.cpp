@@ -13,6 +13,7 @@
 #include "ui_state_guard.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 #include <memory>
 
@@ -277,4 +278,22 @@ TEST_F(ChatScreenTest, ALongHistoryBuildsOnlyTheRowsInViewAndWorksOutItsDaysOnce
     screen->dismissTalvinPromo();
     EXPECT_EQ(screen->entries().memory.days.constData(), days);
     EXPECT_LT(screen->findChildren<MessageBubble *>().size(), 40);
+}
+
+TEST_F(ChatScreenTest, ChipAndDividerTextsDrawInTheirOwnColourInsideTheList)
+{
+    source.unread = 3;
+    for (const platform::ui::Brightness brightness : {platform::ui::Brightness::light, platform::ui::Brightness::dark}) {
+        platform::ui::Theme::instance().setBrightness(brightness);
+        source.unread = 3;
+        open();
+        ASSERT_TRUE(waitUntil([&] { return screen->listView()->isBuilt(QStringLiteral("unread")); }));
+        const QList<ChatPill *> pills = screen->findChildren<ChatPill *>();
+        ASSERT_GE(pills.size(), 2); // a day chip and the divider
+        for (ChatPill *pill : pills) {
+            QLabel *label = pill->label();
+            EXPECT_EQ(label->palette().color(label->foregroundRole()), pill->textColor())
+                << label->text().toStdString();
+        }
+    }
 }
