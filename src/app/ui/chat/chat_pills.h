@@ -100,7 +100,18 @@ public:
 
     QWidget *content() const { return m_content; }
 
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Placed by hand: a box layout would measure the wrapped text at a
+    // width other than the one it gets, and clip its last line.
+    void place();
+
+    const ChatPillStyle &m_style;
     QWidget *m_content;
 };
 

@@ -297,3 +297,27 @@ TEST_F(ChatScreenTest, ChipAndDividerTextsDrawInTheirOwnColourInsideTheList)
         }
     }
 }
+
+TEST_F(ChatScreenTest, TheEmptyHintShowsEveryLineOfItsTextInEitherDirection)
+{
+    source.stored.clear();
+    for (const char *language : {"en", "ar"}) {
+        scope.setLocale(QLocale(QString::fromLatin1(language)));
+        for (const int width : {320, 500, 900}) {
+            open();
+            screen->resize(width, 640);
+            ASSERT_TRUE(waitUntil([&] { return screen->messages().has_value(); }));
+            auto *hint = screen->findChild<ChatEmptyHint *>();
+            ASSERT_NE(hint, nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QWidget *card = hint->content();
+            EXPECT_TRUE(hint->rect().contains(card->geometry())) << language << " " << width;
+            EXPECT_LE(card->width(), st::chatPill().hintMaxWidth);
+            for (QLabel *label : card->findChildren<QLabel *>()) {
+                if (label->wordWrap())
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << language << " " << width << " " << label->text().toStdString();
+            }
+        }
+    }
+}
