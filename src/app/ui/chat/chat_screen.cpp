@@ -7,6 +7,7 @@
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_pills.h"
 #include "app/ui/chat/chat_screen_source.h"
+#include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/media_preview.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "platform/core/clock.h"
@@ -97,12 +98,6 @@ private:
     QVBoxLayout *m_layout;
     TalvinPromoPill *m_promo = nullptr;
 };
-
-// The chip's label until the chats list's day labels are on this branch.
-QString chatDayLabel(const QWidget *, const QDateTime &time)
-{
-    return time.toLocalTime().date().toString(QStringLiteral("dd.MM.yyyy"));
-}
 
 int estimatedLines(const QString &text, int charsPerLine)
 {

@@ -9,6 +9,7 @@
 #include "app/ui/chat/chat_screen_source.h"
 #include "app/ui/chat/chat_screen_test_support.h"
 #include "app/ui/shared/list_selection_controller.h"
+#include "platform/core/clock.h"
 #include "test_support.h"
 #include "ui_state_guard.h"
 
@@ -320,4 +321,21 @@ TEST_F(ChatScreenTest, TheEmptyHintShowsEveryLineOfItsTextInEitherDirection)
             }
         }
     }
+}
+
+TEST_F(ChatScreenTest, DayChipsNameTodayAndYesterday)
+{
+    const qint64 now = platform::Clock::instance().nowMs();
+    source.stored = {message(1, false, now - 86'400'000 - 60'000), message(2, true, now - 120'000)};
+    open();
+    ASSERT_TRUE(loadedSize(2));
+    QStringList labels;
+    ASSERT_TRUE(waitUntil([&] {
+        labels.clear();
+        for (ChatDateChip *chip : screen->findChildren<ChatDateChip *>())
+            labels << chip->pill()->label()->text();
+        return labels.size() == 2;
+    }));
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{"Today", "Yesterday"}));
 }
