@@ -664,6 +664,7 @@ const ChatComposerStyle &chatComposer()
         s.hint = {ColorRole::onSurfaceVariant, 0.6};
         s.sendFill = {KitColor::accent};
         s.sendContent = {KitColor::onAccent};
+        s.states = stateAlphas();
         return s;
     }();
     return style;

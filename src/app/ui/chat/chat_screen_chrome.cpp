@@ -226,7 +226,8 @@ bool ChatScreenChrome::onHardwareKey(const platform::ui::KeyEvent &event)
     state.searching = s.searching();
     state.selecting = s.selecting();
     state.editing = s.editing().has_value();
-    state.spellToolbarAtCaret = spell && spell->suggestionAtCursor().has_value();
+    state.spellToolbarAtCaret = spell && (m_composer->focusNode()->hasFocus() || spell->groupNode().hasFocus())
+                                && spell->suggestionAtCursor().has_value();
     switch (chatKeyAction(event, state)) {
     case ChatKeyAction::none:
         return false;

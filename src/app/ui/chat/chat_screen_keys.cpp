@@ -22,12 +22,13 @@ ChatKeyAction chatKeyAction(const platform::ui::KeyEvent &event, const ChatKeySt
         return state.searching ? ChatKeyAction::selectSearchText : ChatKeyAction::openSearch;
     }
     if (event.key == Qt::Key_Escape) {
-        if (state.spellToolbarAtCaret)
-            return ChatKeyAction::dismissSpellToolbar;
         if (state.selecting)
             return ChatKeyAction::exitSelection;
         if (state.searching)
             return ChatKeyAction::closeSearch;
+        // The composer, and so its toolbar, shows only in neither mode.
+        if (state.spellToolbarAtCaret)
+            return ChatKeyAction::dismissSpellToolbar;
         if (state.editing)
             return ChatKeyAction::cancelEdit;
     }

@@ -9,9 +9,10 @@
 // root's Escape chain (sheet, list selection, text selection, pop) runs for
 // it. The chat therefore takes Escape only where it has something of its own
 // to end, in this order:
-//   1. the spelling toolbar of the word under the caret is dismissed;
-//   2. a message selection ends;
-//   3. the in-chat search closes;
+//   1. a message selection ends;
+//   2. the in-chat search closes;
+//   3. the spelling toolbar of the word under the caret is dismissed (it
+//      shows only with the composer, which neither mode shows);
 //   4. an edit is cancelled (the page stays).
 // Anything else is left to the root: a sheet or another route covering the
 // chat makes the chat answer nothing, so the root closes that first; with
@@ -41,7 +42,8 @@ struct ChatKeyState {
     bool selecting = false;
     bool editing = false;
     // The spelling engine shows suggestions for the word under a collapsed
-    // caret.
+    // caret, and the composer or the suggestions hold the focus (else no
+    // toolbar is shown).
     bool spellToolbarAtCaret = false;
 };
 

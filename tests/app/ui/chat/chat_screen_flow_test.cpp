@@ -46,6 +46,9 @@ TEST_F(ChatFlow, NotesFromTheChatsListTypeHelloEnterShowsOneOutgoingMessageAtThe
     EXPECT_TRUE(chat->isNotes());
     ChatScreenChrome *chrome = ChatScreenChrome::of(chat);
     ASSERT_TRUE(chrome);
+    // Notes never offers to add its peer to the contacts.
+    ASSERT_TRUE(waitUntil([&] { return chat->contactsLoaded(); }));
+    EXPECT_FALSE(chrome->frame()->appBar()->addContactButton());
     QPlainTextEdit *field = chrome->composer()->composer()->field();
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
 

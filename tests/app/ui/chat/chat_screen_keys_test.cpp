@@ -1,5 +1,6 @@
 #include "app/ui/chat/chat_screen_keys.h"
 
+#include "app/ui/chat/escape_root_window.h"
 #include "app/ui/root/root_pages.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
@@ -38,6 +39,11 @@ TEST(ChatKeys, Table)
     editingWithToolbar.spellToolbarAtCaret = true;
     ChatKeyState searchingWhileEditing = editing;
     searchingWhileEditing.searching = true;
+    // The caret of the hidden composer still sits in a misspelled word.
+    ChatKeyState searchingOverMisspelling = searchingWhileEditing;
+    searchingOverMisspelling.spellToolbarAtCaret = true;
+    ChatKeyState selectingOverMisspelling = selecting;
+    selectingOverMisspelling.spellToolbarAtCaret = true;
     ChatKeyState covered = searching;
     covered.onTop = false;
     ChatKeyState inactive = editing;
@@ -76,6 +82,10 @@ TEST(ChatKeys, Table)
         {"Escape closes the search", key(Qt::Key_Escape), searching, ChatKeyAction::closeSearch},
         {"Escape closes the search before cancelling an edit", key(Qt::Key_Escape), searchingWhileEditing,
          ChatKeyAction::closeSearch},
+        {"Escape closes the search over a hidden misspelling", key(Qt::Key_Escape), searchingOverMisspelling,
+         ChatKeyAction::closeSearch},
+        {"Escape ends a selection over a hidden misspelling", key(Qt::Key_Escape), selectingOverMisspelling,
+         ChatKeyAction::exitSelection},
         {"Escape cancels an edit", key(Qt::Key_Escape), editing, ChatKeyAction::cancelEdit},
         {"Escape dismisses the spelling toolbar before the edit", key(Qt::Key_Escape), editingWithToolbar,
          ChatKeyAction::dismissSpellToolbar},
@@ -91,23 +101,7 @@ TEST(ChatKeys, Table)
     EXPECT_EQ(corvane::chatBackAction(false, false), ChatBackAction::pop);
 }
 
-// Runs the root's Escape chain for an Escape no widget took, as the
-// application root does.
-class RootLike : public QWidget {
-public:
-    platform::ui::Navigator *navigator = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            corvane::runEscapeChain(navigator);
-            event->accept();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-};
+using RootLike = chats_test::EscapeRootWindow;
 
 // A page on a root navigator holding a field, as a pushed chat is, and a
 // chat-like key handler over its modes.
