@@ -121,17 +121,7 @@ struct StoreFixture {
 
     StoreFixture(int count, bool secretService = false)
     {
-        if (secretService)
-            keychain = std::make_shared<platform::SecretServiceKeychain>(
-                QStringLiteral("CorvaneBench-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        else
-            keychain = std::make_shared<platform::MemoryKeychain>();
-        platform::Keychain::setInstance(keychain);
-        platform::Preferences::setInstance(
-            std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
-        platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
-        corvane::SecureStore::resetInstance();
-        ChatStore::resetInstance();
+        keychain = store_bench::useScratchStores(dir, secretService);
         ChatStore::setArchive(&archive);
         if (count > 0) {
             platform::Json list = platform::Json::array();

@@ -56,17 +56,7 @@ struct Fixture {
 
     explicit Fixture(bool secretService)
     {
-        if (secretService)
-            keychain = std::make_shared<platform::SecretServiceKeychain>(
-                QStringLiteral("CorvaneBench-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        else
-            keychain = std::make_shared<platform::MemoryKeychain>();
-        platform::Keychain::setInstance(keychain);
-        platform::Preferences::setInstance(
-            std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
-        platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
-        corvane::SecureStore::resetInstance();
-        ChatStore::resetInstance();
+        keychain = store_bench::useScratchStores(dir, secretService);
         ArchiveStore::resetInstance();
         corvane::AppFlags::setArchiveMigrated();
         finish(ArchiveStore::instance().init(corvane::identityKeysFromSeed(QByteArray(64, 'a'))));

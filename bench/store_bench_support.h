@@ -12,6 +12,11 @@
 #include "platform/storage/preferences.h"
 #include "platform/storage/standard_dirs.h"
 
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+
 namespace store_bench {
 
 // An armor of the size an ordinary short message seals to.
@@ -24,6 +29,25 @@ inline QString armorOf(int i)
         armor += base64.mid(at, 64) + QLatin1Char('\n');
     armor += QStringLiteral("-----END CORVANE MESSAGE----- %1").arg(i);
     return armor;
+}
+
+// Puts the stores on a scratch folder with a fresh keychain: in memory, or
+// a Secret Service collection of its own. Hands the keychain back.
+inline std::shared_ptr<platform::Keychain> useScratchStores(const QTemporaryDir &dir, bool secretService)
+{
+    std::shared_ptr<platform::Keychain> keychain;
+    if (secretService)
+        keychain = std::make_shared<platform::SecretServiceKeychain>(
+            QStringLiteral("CorvaneBench-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    else
+        keychain = std::make_shared<platform::MemoryKeychain>();
+    platform::Keychain::setInstance(keychain);
+    platform::Preferences::setInstance(
+        std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
+    platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
+    corvane::SecureStore::resetInstance();
+    corvane::ChatStore::resetInstance();
+    return keychain;
 }
 
 inline void resetStores()
