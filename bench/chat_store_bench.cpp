@@ -33,6 +33,7 @@
 namespace {
 
 using corvane::ArchiveStore;
+using store_bench::armorOf;
 using corvane::ChatMessage;
 using corvane::ChatStore;
 
@@ -48,18 +49,6 @@ bool secretServiceAvailable()
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
 }
 
-// An armor of the size an ordinary short message seals to.
-QString armorOf(int i)
-{
-    const QByteArray body = corvane::randomBytes(330);
-    QString armor = QStringLiteral("-----BEGIN CORVANE MESSAGE-----\n");
-    const QString base64 = QString::fromLatin1(platform::encodeBase64(body));
-    for (qsizetype at = 0; at < base64.size(); at += 64)
-        armor += base64.mid(at, 64) + QLatin1Char('\n');
-    armor += QStringLiteral("-----END CORVANE MESSAGE----- %1").arg(i);
-    return armor;
-}
-
 struct Fixture {
     QTemporaryDir dir;
     std::shared_ptr<platform::Keychain> keychain;
@@ -67,17 +56,7 @@ struct Fixture {
 
     explicit Fixture(bool secretService)
     {
-        if (secretService)
-            keychain = std::make_shared<platform::SecretServiceKeychain>(
-                QStringLiteral("CorvaneBench-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        else
-            keychain = std::make_shared<platform::MemoryKeychain>();
-        platform::Keychain::setInstance(keychain);
-        platform::Preferences::setInstance(
-            std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
-        platform::StandardDirs::setApplicationSupport(dir.filePath(QStringLiteral("support")));
-        corvane::SecureStore::resetInstance();
-        ChatStore::resetInstance();
+        keychain = store_bench::useScratchStores(dir, secretService);
         ArchiveStore::resetInstance();
         corvane::AppFlags::setArchiveMigrated();
         finish(ArchiveStore::instance().init(corvane::identityKeysFromSeed(QByteArray(64, 'a'))));

@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -20,13 +23,6 @@ using platform::ui::TextScale;
 using platform::ui::Theme;
 
 namespace {
-
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 // A pill centred in a full-width row with room above and below.
 QHBoxLayout *centredRow(QWidget *owner, int spacing)
@@ -62,6 +58,14 @@ private:
 };
 
 } // namespace
+
+void setChatLabelColor(QWidget *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
 
 RoundedBox::RoundedBox(std::function<QColor()> fill, qreal radius, QWidget *parent)
     : QWidget(parent), m_fill(std::move(fill)), m_radius(radius)
@@ -114,7 +118,7 @@ QColor ChatPill::textColor() const
 
 void ChatPill::recolor()
 {
-    setTextColor(m_label, textColor());
+    setChatLabelColor(m_label, textColor());
     update();
 }
 
@@ -166,22 +170,43 @@ ChatUnreadDivider::ChatUnreadDivider(const QString &label, QWidget *parent, cons
 
 ChatEmptyHint::ChatEmptyHint(const QString &title, const std::optional<QString> &body, QWidget *extra,
                              QWidget *parent, const ChatPillStyle &style)
-    : QWidget(parent)
+    : QWidget(parent), m_style(style)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(style.hintMargin, style.hintMargin, style.hintMargin, style.hintMargin);
-    outer->addStretch(1);
-    if (body) {
-        auto *card = new WarningHintCard(title, *body, extra);
-        card->setMaximumWidth(style.hintMaxWidth);
-        m_content = card;
-    } else {
-        auto *pill = new ChatPill(title, false, nullptr, style.hintRole, style);
-        pill->setMaximumWidth(style.hintMaxWidth);
-        m_content = pill;
-    }
-    outer->addWidget(m_content, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    if (body)
+        m_content = new WarningHintCard(title, *body, extra, this);
+    else
+        m_content = new ChatPill(title, false, this, style.hintRole, style);
+}
+
+QSize ChatEmptyHint::sizeHint() const
+{
+    const int margins = 2 * m_style.hintMargin;
+    const QSize content = m_content->sizeHint();
+    return {qMin(content.width(), m_style.hintMaxWidth) + margins, content.height() + margins};
+}
+
+bool ChatEmptyHint::event(QEvent *event)
+{
+    // The text changed size (a new text scale): placed again.
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(event);
+}
+
+void ChatEmptyHint::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void ChatEmptyHint::place()
+{
+    // As wide as its text wants, up to the limit and the room there is,
+    // as tall as the text wraps to at that width, in the middle.
+    const int room = qMax(0, width() - 2 * m_style.hintMargin);
+    const int w = std::min({m_content->sizeHint().width(), m_style.hintMaxWidth, room});
+    const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
+    m_content->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
+                                              QRect((width() - w) / 2, qMax(0, (height() - h) / 2), w, h)));
 }
 
 TalvinPromoPill::TalvinPromoPill(std::function<void()> onDismiss, std::function<void()> onTap, QWidget *parent,
@@ -219,7 +244,7 @@ TalvinPromoPill::TalvinPromoPill(std::function<void()> onDismiss, std::function<
     row->addWidget(close, 0, Qt::AlignVCenter);
 
     auto recolor = [this, logo, &style] {
-        setTextColor(m_hint, style.neutralText.color());
+        setChatLabelColor(m_hint, style.neutralText.color());
         logo->setPixmap(facetkit::iconPixmap(QStringLiteral("chat_bubble"), style.promoLogo, style.accent.color(),
                                              layoutDirection(), devicePixelRatioF()));
         m_close->update();

@@ -26,6 +26,11 @@ private:
     qreal m_radius;
 };
 
+// Gives a label of the chat its text colour. Inside the message list a
+// label draws with the Text role (the list's background role is Base), so
+// both roles take it.
+void setChatLabelColor(QWidget *label, const QColor &color);
+
 // The neutral fill of every pill: a translucent grey of the brightness.
 QColor chatPillBackground(platform::ui::Brightness brightness, const ChatPillStyle &style = st::chatPill());
 
@@ -95,7 +100,18 @@ public:
 
     QWidget *content() const { return m_content; }
 
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Placed by hand: a box layout would measure the wrapped text at a
+    // width other than the one it gets, and clip its last line.
+    void place();
+
+    const ChatPillStyle &m_style;
     QWidget *m_content;
 };
 

@@ -7,6 +7,7 @@
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_pills.h"
 #include "app/ui/chat/chat_screen_source.h"
+#include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/media_preview.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "platform/core/clock.h"
@@ -27,6 +28,21 @@ namespace {
 
 const QString kComponent = QStringLiteral("Chat");
 const QString kMessagePrefix = QStringLiteral("m-");
+// Whether a text may be jumbo emoji, told without the grapheme walk that
+// decides it (left to the rows that are built): three of the longest emoji
+// sequences with spaces between them fit in 64 code units, and of the
+// visible ASCII characters only a keycap's base starts an emoji.
+bool mayBeJumbo(const QString &text)
+{
+    if (text.size() > 64)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > 0x20 && u < 0x7F && u != u'#' && u != u'*' && (u < u'0' || u > u'9'))
+            return false;
+    }
+    return true;
+}
 
 QList<QPointer<ChatScreen>> &live()
 {
@@ -83,18 +99,20 @@ private:
     TalvinPromoPill *m_promo = nullptr;
 };
 
-// The chip's label until the chats list's day labels are on this branch.
-QString chatDayLabel(const QWidget *, const QDateTime &time)
-{
-    return time.toLocalTime().date().toString(QStringLiteral("dd.MM.yyyy"));
-}
-
 int estimatedLines(const QString &text, int charsPerLine)
 {
+    // Counted in place: this runs for every message of the history.
+    const int perLine = qMax(1, charsPerLine);
     int lines = 0;
-    for (const QStringView paragraph : QStringView(text).split(QLatin1Char('\n')))
-        lines += 1 + int(paragraph.size()) / qMax(1, charsPerLine);
-    return qMax(1, lines);
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        lines += 1 + int(((end < 0 ? text.size() : end) - start) / perLine);
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    return lines;
 }
 
 } // namespace
@@ -271,9 +289,12 @@ void ChatScreen::applyMessages(QList<ChatMessage> messages)
         m_messages = std::move(messages);
         ++m_messagesVersion;
     }
+    // The ids are looked up only for a selection or an edit to keep.
     QSet<QString> ids;
-    for (const ChatMessage &message : *m_messages)
-        ids.insert(message.id);
+    if (!m_selectedIds.isEmpty() || m_editing) {
+        for (const ChatMessage &message : *m_messages)
+            ids.insert(message.id);
+    }
     if (!m_selectedIds.isEmpty()) {
         m_selectedIds.erase(std::remove_if(m_selectedIds.begin(), m_selectedIds.end(),
                                            [&ids](const QString &id) { return !ids.contains(id); }),
@@ -471,8 +492,13 @@ MessageEntryInputs ChatScreen::entryInputs() const
 
 void ChatScreen::refreshBubbles()
 {
-    m_updateAllRows = true;
-    updateEntries(true);
+    if (!m_builtInputs || *m_builtInputs != entryInputs() || m_builtVersion != m_messagesVersion) {
+        m_updateAllRows = true;
+        updateEntries(true);
+        return;
+    }
+    // The entries stand: only the built rows take the new actions.
+    m_list->setEntries(m_list->entries());
 }
 
 void ChatScreen::updateEntries(bool force)
@@ -556,7 +582,10 @@ int ChatScreen::estimatedHeight(const MessageEntry &entry) const
     }
     const ChatMessage &message = m_shownMessages[entry.message];
     int height = 0;
-    switch (bubbleKind(message)) {
+    const BubbleKind kind = message.isFile()         ? BubbleKind::file
+                            : mayBeJumbo(message.text) ? bubbleKind(message)
+                                                       : BubbleKind::text;
+    switch (kind) {
     case BubbleKind::file:
         height = style.fileHeight + (message.text.isEmpty() ? 0 : estimatedLines(message.text, style.charsPerLine) *
                                                                       style.lineHeight);

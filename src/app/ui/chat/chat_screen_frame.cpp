@@ -67,6 +67,28 @@ QPixmap tintedIcon(const QString &name, int size, const ColorSpec &color, const 
     return facetkit::iconPixmap(name, size, color.color(), context->layoutDirection(), context->devicePixelRatioF());
 }
 
+// Runs `onChange` when the watched widget's font changes (a text scale
+// reaching a child, which its parent is not told of).
+class FontChangeWatcher : public QObject {
+public:
+    FontChangeWatcher(QWidget *watched, std::function<void()> onChange)
+        : QObject(watched), m_onChange(std::move(onChange))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            m_onChange();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onChange;
+};
+
 QIcon barIcon(const QString &name, const QWidget *context)
 {
     const facetkit::BarStyle &bar = facetkit::st::bar();
@@ -92,6 +114,11 @@ ChatTitleControl::ChatTitleControl(bool isNotes, const QString &peer, const QStr
     // A button's children would inherit its ButtonText role.
     m_label->setForegroundRole(QPalette::WindowText);
     platform::ui::TextScale::setTextRole(m_label, style.titleRole);
+    // The title's width follows its font.
+    new FontChangeWatcher(m_label, [this] {
+        updateGeometry();
+        layoutParts();
+    });
     m_expand = new QLabel(this);
     m_expand->setAttribute(Qt::WA_TransparentForMouseEvents);
     changeEvent(nullptr);

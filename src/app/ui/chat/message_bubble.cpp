@@ -275,14 +275,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
     return label;
 }
 
-void setLabelColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 bool sameContent(const MessageBubbleFields &a, const MessageBubbleFields &b)
 {
     const bool handoffSame = a.handoff.has_value() == b.handoff.has_value() &&
@@ -534,21 +526,25 @@ void MessageBubble::rebuild()
         headLayout->setContentsMargins(0, 0, 0, 0);
         headLayout->setSpacing(m_style.fileGap);
         headLayout->addWidget(new FileBadge(message.outgoing, text, m_style, head), 0, Qt::AlignTop);
-        auto *names = new QVBoxLayout;
+        // A widget of its own, not a nested layout: a font the chat's text
+        // scale brings later then reaches the bubble's width.
+        auto *nameColumn = new QWidget(head);
+        auto *names = new QVBoxLayout(nameColumn);
+        names->setContentsMargins(0, 0, 0, 0);
         names->setSpacing(0);
-        auto *name = new LinesLabel(message.fileName.value_or(QString()), 2, head);
+        auto *name = new LinesLabel(message.fileName.value_or(QString()), 2, nameColumn);
         name->setObjectName(QStringLiteral("fileName"));
         TextScale::setTextRole(name, m_style.bodyRole);
         names->addWidget(name);
         if (message.fileSize) {
-            QLabel *size = plainLabel(formatFileSize(*message.fileSize), head);
+            QLabel *size = plainLabel(formatFileSize(*message.fileSize), nameColumn);
             size->setObjectName(QStringLiteral("fileSize"));
             size->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
             TextScale::setTextRole(size, m_style.timeRole);
             names->addWidget(size);
         }
         names->addStretch(1);
-        headLayout->addLayout(names, 1);
+        headLayout->addWidget(nameColumn, 1);
         column->addWidget(head);
         if (!message.text.isEmpty()) {
             m_noteView = markdown(m_style.noteRole, content);
@@ -613,21 +609,21 @@ void MessageBubble::render()
         QFont font = Theme::font(m_style.timeRole, scale);
         font.setPixelSize(qMax(1, qRound(m_style.editedPixelSize * scale)));
         m_editedLabel->setFont(font);
-        setLabelColor(m_editedLabel, quiet);
+        setChatLabelColor(m_editedLabel, quiet);
     }
     if (m_timeLabel)
-        setLabelColor(m_timeLabel, quiet);
+        setChatLabelColor(m_timeLabel, quiet);
     if (m_statusIcon) {
         m_statusIcon->setPixmap(facetkit::iconPixmap(m_statusIcon->property("statusIcon").toString(),
                                                      m_style.statusIconSize, quiet, layoutDirection(),
                                                      devicePixelRatioF()));
     }
     if (auto *chip = m_body->findChild<QLabel *>(QStringLiteral("handoffChip")))
-        setLabelColor(chip, quiet);
+        setChatLabelColor(chip, quiet);
     if (auto *name = m_body->findChild<QWidget *>(QStringLiteral("fileName")))
         static_cast<LinesLabel *>(name)->setColor(text);
     if (auto *size = m_body->findChild<QLabel *>(QStringLiteral("fileSize")))
-        setLabelColor(size, facetkit::faded(text, m_style.fileSizeAlpha));
+        setChatLabelColor(size, facetkit::faded(text, m_style.fileSizeAlpha));
     m_body->update();
     if (m_handoffBar) {
         for (QWidget *child : m_handoffBar->findChildren<QWidget *>())

@@ -1,5 +1,7 @@
 #include "app/ui/chat/message_entries.h"
 
+#include <QDateTime>
+
 #include <cstdlib>
 
 namespace corvane {
@@ -62,6 +64,7 @@ MessageEntries buildEntries(const QList<ChatMessage> &messages, const MessageEnt
     QHash<QString, qint64> &seen = result.memory.appearSeen;
     const QList<QDate> &days = result.memory.days;
 
+    const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
     result.entries.reserve(messages.size() + messages.size() / 8 + 2);
     std::optional<QDate> previousDay;
     for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -96,7 +99,10 @@ MessageEntries buildEntries(const QList<ChatMessage> &messages, const MessageEnt
         if (!query.isEmpty()) {
             entry.searchHit = true;
         } else if (const auto first = seen.constFind(message.id); first == seen.constEnd()) {
-            if (std::llabs(nowMs - message.at.toMSecsSinceEpoch()) < kAppearWindowMs) {
+            // A local time's instant costs a time zone lookup: only the
+            // messages of the days around now can be that close to it.
+            if (std::abs(day.daysTo(today)) <= 1 &&
+                std::llabs(nowMs - message.at.toMSecsSinceEpoch()) < kAppearWindowMs) {
                 seen.insert(message.id, nowMs);
                 entry.appear = true;
             }

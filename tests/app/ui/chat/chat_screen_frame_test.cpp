@@ -9,6 +9,7 @@
 #include "app/ui/root/settings_scope.h"
 #include "app/ui/shared/shared_test_support.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -154,6 +155,27 @@ TEST(ChatFrame, TheChatTextSizeFollowsTheRootSettings)
     EXPECT_DOUBLE_EQ(frame->textScaleArea()->ratio(), 1.0);
     scope->load({.textScale = 1.2, .chatTextScale = 1.4, .chatTextScaleOn = true});
     EXPECT_NEAR(frame->textScaleArea()->ratio(), 1.4 / 1.2, 1e-9);
+}
+
+TEST(ChatFrame, TheTitleKeepsItsWholeTextWhenTheTextScaleGrows)
+{
+    shared_test::Window w;
+    auto *bar = new ChatAppBar({});
+    w.page->layout()->addWidget(bar);
+    ChatBarState state;
+    state.title = QStringLiteral("Notes");
+    state.isNotes = true;
+    bar->setState(state);
+    w.settle();
+    for (const qreal scale : {1.4, 1.0}) {
+        facetkit::applyInterfaceTextScale(w.window.get(), scale);
+        w.settle();
+        corvane::ChatTitleControl *title = bar->titleControl();
+        ASSERT_TRUE(title);
+        auto *label = title->findChild<QLabel *>();
+        ASSERT_TRUE(label);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Notes"))) << scale;
+    }
 }
 
 TEST(ChatFrame, TheComposerFollowsItsTextTheSendAndTheEdit)

@@ -9,10 +9,12 @@
 #include "app/ui/chat/chat_screen_source.h"
 #include "app/ui/chat/chat_screen_test_support.h"
 #include "app/ui/shared/list_selection_controller.h"
+#include "platform/core/clock.h"
 #include "test_support.h"
 #include "ui_state_guard.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 #include <memory>
 
@@ -251,4 +253,89 @@ TEST_F(ChatScreenTest, EmptyHintUntilLoadedAndNothingFoundUnderAQuery)
     EXPECT_TRUE(hint()->isVisible());
     screen->setSearching(false);
     EXPECT_TRUE(screen->listView()->isVisible());
+}
+
+TEST_F(ChatScreenTest, ALongHistoryBuildsOnlyTheRowsInViewAndWorksOutItsDaysOncePerLoad)
+{
+    source.stored.clear();
+    for (int i = 0; i < 3000; ++i)
+        source.stored.append(message(i, i % 2 == 0));
+    open();
+    ASSERT_TRUE(loadedSize(3000));
+    testing_support::pumpEvents(20);
+    // Markdown is read by the bubbles alone: only the rows in view have one.
+    const qsizetype built = screen->findChildren<MessageBubble *>().size();
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 40);
+
+    // Rebuilds for a query, a selection and the promo keep the load's days.
+    const QDate *days = screen->entries().memory.days.constData();
+    ASSERT_EQ(screen->entries().memory.days.size(), 3000);
+    screen->setSearching(true);
+    screen->setSearchText(QStringLiteral("message 29"));
+    screen->setSearching(false);
+    screen->enterSelection(QStringLiteral("id5"));
+    screen->exitSelection();
+    screen->dismissTalvinPromo();
+    EXPECT_EQ(screen->entries().memory.days.constData(), days);
+    EXPECT_LT(screen->findChildren<MessageBubble *>().size(), 40);
+}
+
+TEST_F(ChatScreenTest, ChipAndDividerTextsDrawInTheirOwnColourInsideTheList)
+{
+    source.unread = 3;
+    for (const platform::ui::Brightness brightness : {platform::ui::Brightness::light, platform::ui::Brightness::dark}) {
+        platform::ui::Theme::instance().setBrightness(brightness);
+        source.unread = 3;
+        open();
+        ASSERT_TRUE(waitUntil([&] { return screen->listView()->isBuilt(QStringLiteral("unread")); }));
+        const QList<ChatPill *> pills = screen->findChildren<ChatPill *>();
+        ASSERT_GE(pills.size(), 2); // a day chip and the divider
+        for (ChatPill *pill : pills) {
+            QLabel *label = pill->label();
+            EXPECT_EQ(label->palette().color(label->foregroundRole()), pill->textColor())
+                << label->text().toStdString();
+        }
+    }
+}
+
+TEST_F(ChatScreenTest, TheEmptyHintShowsEveryLineOfItsTextInEitherDirection)
+{
+    source.stored.clear();
+    for (const char *language : {"en", "ar"}) {
+        scope.setLocale(QLocale(QString::fromLatin1(language)));
+        for (const int width : {320, 500, 900}) {
+            open();
+            screen->resize(width, 640);
+            ASSERT_TRUE(waitUntil([&] { return screen->messages().has_value(); }));
+            auto *hint = screen->findChild<ChatEmptyHint *>();
+            ASSERT_NE(hint, nullptr);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QWidget *card = hint->content();
+            EXPECT_TRUE(hint->rect().contains(card->geometry())) << language << " " << width;
+            EXPECT_LE(card->width(), st::chatPill().hintMaxWidth);
+            for (QLabel *label : card->findChildren<QLabel *>()) {
+                if (label->wordWrap())
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << language << " " << width << " " << label->text().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(ChatScreenTest, DayChipsNameTodayAndYesterday)
+{
+    const qint64 now = platform::Clock::instance().nowMs();
+    source.stored = {message(1, false, now - 86'400'000 - 60'000), message(2, true, now - 120'000)};
+    open();
+    ASSERT_TRUE(loadedSize(2));
+    QStringList labels;
+    ASSERT_TRUE(waitUntil([&] {
+        labels.clear();
+        for (ChatDateChip *chip : screen->findChildren<ChatDateChip *>())
+            labels << chip->pill()->label()->text();
+        return labels.size() == 2;
+    }));
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{"Today", "Yesterday"}));
 }

@@ -211,3 +211,19 @@ TEST(MessageEntries, SelectionFlashAndPromoReachTheirEntries)
     EXPECT_FALSE(built.entries[2].selected);
     EXPECT_FALSE(built.entries[2].promo); // no bar while selecting, so no pill under it
 }
+
+TEST(MessageEntries, AppearWindowReachesAcrossLocalMidnight)
+{
+    TimeZoneScope zone("UTC-3");
+    const QDateTime midnight(QDate(2026, 3, 10), QTime(0, 0), Qt::LocalTime);
+    const qint64 now = midnight.toMSecsSinceEpoch() + 500;
+    QList<ChatMessage> messages{text("lastWeek"), text("justBefore")};
+    messages[0].at = QDateTime::fromMSecsSinceEpoch(now - 7 * 86'400'000LL);
+    messages[1].at = QDateTime::fromMSecsSinceEpoch(now - 1000); // 23:59:59.5 the day before
+    const MessageEntries built = buildEntries(messages, loaded(), now);
+    QStringList appearing;
+    for (const MessageEntry &entry : built.entries)
+        if (entry.appear)
+            appearing << entry.key;
+    EXPECT_EQ(appearing, QStringList{"m-justBefore"});
+}
