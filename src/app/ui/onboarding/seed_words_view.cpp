@@ -71,10 +71,14 @@ QSize SeedWordsView::sizeHint() const
 
 QSize SeedWordsView::minimumSizeHint() const
 {
-    int widest = 0;
+    // As for wrapped text, the least height is one row: a column or scroll
+    // area asks heightForWidth for the width it gives, whereas the height
+    // at the narrowest width (a chip a row) would be a floor under every
+    // layout and push the page into scrolling.
+    QSize least;
     for (int i = 0; i < m_words.size(); ++i)
-        widest = qMax(widest, chipSize(i).width());
-    return {widest, heightForWidth(widest)};
+        least = least.expandedTo(chipSize(i));
+    return least;
 }
 
 bool SeedWordsView::event(QEvent *event)
