@@ -172,7 +172,8 @@ DeriveKeysDialog::DeriveKeysDialog(QStringList words, const facetkit::DeriveKeys
         m_details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         auto applyDetailsLook = [this] {
             QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            mono.setPointSizeF(Theme::font(m_style.detailsRole, TextScale::resolve(m_details)).pointSizeF());
+            // The role fonts are sized in pixels; their point size is unset.
+            mono.setPixelSize(Theme::font(m_style.detailsRole, TextScale::resolve(m_details)).pixelSize());
             m_details->setFont(mono);
             QPalette palette = m_details->palette();
             palette.setColor(QPalette::Text, m_style.secondary.color());

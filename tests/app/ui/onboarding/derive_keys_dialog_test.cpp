@@ -3,9 +3,11 @@
 #include "app/crypto/bip39.h"
 #include "app/crypto/identity_keys.h"
 #include "onboarding_test_support.h"
+#include "platform/ui/text_scale.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QUrlQuery>
@@ -148,6 +150,25 @@ TEST_F(DeriveKeysDialogTest, OtherErrorsAreShortRetryRunsAgainAndDetailsCollapse
     click(dialog()->retryButton());
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     EXPECT_TRUE(*result);
+}
+
+TEST_F(DeriveKeysDialogTest, TheDetailsAreMonospacedAtTheirRolesSizeAndFollowTheTextScale)
+{
+    refuseWrites(somethingElse);
+    start();
+    ASSERT_TRUE(waitFor([&] { return errorShown(); }));
+    const QString fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const platform::ui::TextRole role = facetkit::st::deriveKeys().detailsRole;
+    for (qreal scale : {1.0, 1.4}) {
+        SCOPED_TRACE(scale);
+        platform::ui::TextScale::setFactor(window.get(), scale);
+        const QFont font = dialog()->detailsView()->font();
+        EXPECT_EQ(font.family(), fixedFamily);
+        EXPECT_EQ(font.pixelSize(), platform::ui::Theme::font(role, scale).pixelSize());
+    }
+    keychain->beforeWrite = nullptr;
+    click(dialog()->retryButton());
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
 }
 
 TEST_F(DeriveKeysDialogTest, ContactSupportPreparesTheErrorReport)
