@@ -145,18 +145,25 @@ QCoro::Task<bool> isStoreInstall()
     }
 }
 
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
 // One manifest request; the time-outs run on the program's clock so tests can
 // move time while a server stalls.
 QCoro::Task<bool> checkOnce()
 {
     try {
-        QNetworkAccessManager network;
+        // The coroutine resumes inside the reply's finished signal, and Qt's
+        // network code still uses the reply after that signal returns: the
+        // reply and its manager are deleted from the event loop, never here.
+        std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
         QNetworkRequest request(UpdateCheck::manifestUrl());
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(5);
         if (state().ssl)
             request.setSslConfiguration(*state().ssl);
-        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
         QPointer<QNetworkReply> target(reply.get());
 
         QString timedOut;
