@@ -62,10 +62,34 @@ void forEachGrapheme(QStringView text, Visit visit)
     }
 }
 
+// Whether the text cannot be emoji, told without the grapheme walk: a
+// visible ASCII character or a first character outside every emoji range
+// fails the cluster that holds it. A chat asks this of every message of its
+// history, and most of them are ordinary text.
+bool plainlyNotEmoji(const QString &text)
+{
+    char32_t first = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u > 0x20 && u < 0x7F)
+            return true;
+        if (first == 0 && !QChar::isSpace(u)) {
+            first = u;
+            if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                first = QChar::surrogateToUcs4(u, text[i + 1].unicode());
+            if (!isIgnored(first) && !isEmojiCodePoint(first))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool isJumboEmojiText(const QString &text)
 {
+    if (plainlyNotEmoji(text))
+        return false;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;

@@ -28,21 +28,6 @@ namespace {
 
 const QString kComponent = QStringLiteral("Chat");
 const QString kMessagePrefix = QStringLiteral("m-");
-// Whether a text may be jumbo emoji, told without the grapheme walk that
-// decides it (left to the rows that are built): three of the longest emoji
-// sequences with spaces between them fit in 64 code units, and of the
-// visible ASCII characters only a keycap's base starts an emoji.
-bool mayBeJumbo(const QString &text)
-{
-    if (text.size() > 64)
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u > 0x20 && u < 0x7F && u != u'#' && u != u'*' && (u < u'0' || u > u'9'))
-            return false;
-    }
-    return true;
-}
 
 QList<QPointer<ChatScreen>> &live()
 {
@@ -582,10 +567,7 @@ int ChatScreen::estimatedHeight(const MessageEntry &entry) const
     }
     const ChatMessage &message = m_shownMessages[entry.message];
     int height = 0;
-    const BubbleKind kind = message.isFile()         ? BubbleKind::file
-                            : mayBeJumbo(message.text) ? bubbleKind(message)
-                                                       : BubbleKind::text;
-    switch (kind) {
+    switch (bubbleKind(message)) {
     case BubbleKind::file:
         height = style.fileHeight + (message.text.isEmpty() ? 0 : estimatedLines(message.text, style.charsPerLine) *
                                                                       style.lineHeight);

@@ -355,6 +355,9 @@ TEST(JumboEmojiTest, CountsGraphemeClusters)
         {QString(QChar(0xD83D)) + QStringLiteral("\U0001F600"), false, 44},
         {QStringLiteral("   "), false, 56},
         {QString(), false, 56},
+        {QStringLiteral("\u0645\u0631\u062D\u0628\u0627"), false, 36},
+        {QStringLiteral("\U0001F600\u00E9"), false, 44},
+        {QStringLiteral("\u2003\U0001F600\u2003"), true, 56},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(isJumboEmojiText(c.text), c.jumbo) << c.text.toStdString();
