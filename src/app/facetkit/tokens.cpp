@@ -60,6 +60,14 @@ TextStyle chatListItemTimeStyle(const QWidget *context)
     return {Theme::font(TextRole::bodySmall, scaleOf(context)), ListColors::secondary()};
 }
 
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
 bool twoPaneLayout(qreal windowWidth)
 {
     return windowWidth >= 600.0;

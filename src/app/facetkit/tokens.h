@@ -46,6 +46,11 @@ TextStyle chatListItemSubtitleStyle(const QWidget *context = nullptr);
 // Body-small in the secondary list colour.
 TextStyle chatListItemTimeStyle(const QWidget *context = nullptr);
 
+// Gives a label (or any text widget) its text colour. Both text roles take
+// it: a label draws with Text where its background role is Base, as inside
+// a list or a button.
+void setTextColor(QWidget *widget, const QColor &color);
+
 // The one breakpoint of every adaptive screen: at least 600 logical pixels
 // wide (600 itself counts).
 bool twoPaneLayout(qreal windowWidth);

@@ -171,9 +171,7 @@ void ChatListItem::build()
         m_time = new QLabel(formatChatListTime(*m_options.summary.lastAt), this);
         m_time->setTextFormat(Qt::PlainText);
         m_time->setFont(timeStyle.font);
-        QPalette palette = m_time->palette();
-        palette.setColor(QPalette::WindowText, timeStyle.color);
-        m_time->setPalette(palette);
+        facetkit::setTextColor(m_time, timeStyle.color);
     }
 
     TextStyle subtitle = facetkit::chatListItemSubtitleStyle(this);

@@ -1,6 +1,7 @@
 #include "app/ui/chat/chat_pills.h"
 
 #include "app/facetkit/icons.h"
+#include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/ui/shared/warning_hint_card.h"
 #include "platform/ui/plain_text.h"
@@ -59,14 +60,6 @@ private:
 
 } // namespace
 
-void setChatLabelColor(QWidget *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
-}
-
 RoundedBox::RoundedBox(std::function<QColor()> fill, qreal radius, QWidget *parent)
     : QWidget(parent), m_fill(std::move(fill)), m_radius(radius)
 {
@@ -118,7 +111,7 @@ QColor ChatPill::textColor() const
 
 void ChatPill::recolor()
 {
-    setChatLabelColor(m_label, textColor());
+    facetkit::setTextColor(m_label, textColor());
     update();
 }
 
@@ -244,7 +237,7 @@ TalvinPromoPill::TalvinPromoPill(std::function<void()> onDismiss, std::function<
     row->addWidget(close, 0, Qt::AlignVCenter);
 
     auto recolor = [this, logo, &style] {
-        setChatLabelColor(m_hint, style.neutralText.color());
+        facetkit::setTextColor(m_hint, style.neutralText.color());
         logo->setPixmap(facetkit::iconPixmap(QStringLiteral("chat_bubble"), style.promoLogo, style.accent.color(),
                                              layoutDirection(), devicePixelRatioF()));
         m_close->update();

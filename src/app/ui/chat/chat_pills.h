@@ -26,11 +26,6 @@ private:
     qreal m_radius;
 };
 
-// Gives a label of the chat its text colour. Inside the message list a
-// label draws with the Text role (the list's background role is Base), so
-// both roles take it.
-void setChatLabelColor(QWidget *label, const QColor &color);
-
 // The neutral fill of every pill: a translucent grey of the brightness.
 QColor chatPillBackground(platform::ui::Brightness brightness, const ChatPillStyle &style = st::chatPill());
 

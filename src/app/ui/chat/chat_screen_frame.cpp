@@ -67,28 +67,6 @@ QPixmap tintedIcon(const QString &name, int size, const ColorSpec &color, const 
     return facetkit::iconPixmap(name, size, color.color(), context->layoutDirection(), context->devicePixelRatioF());
 }
 
-// Runs `onChange` when the watched widget's font changes (a text scale
-// reaching a child, which its parent is not told of).
-class FontChangeWatcher : public QObject {
-public:
-    FontChangeWatcher(QWidget *watched, std::function<void()> onChange)
-        : QObject(watched), m_onChange(std::move(onChange))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FontChange)
-            m_onChange();
-        return false;
-    }
-
-private:
-    std::function<void()> m_onChange;
-};
-
 QIcon barIcon(const QString &name, const QWidget *context)
 {
     const facetkit::BarStyle &bar = facetkit::st::bar();
@@ -114,11 +92,9 @@ ChatTitleControl::ChatTitleControl(bool isNotes, const QString &peer, const QStr
     // A button's children would inherit its ButtonText role.
     m_label->setForegroundRole(QPalette::WindowText);
     platform::ui::TextScale::setTextRole(m_label, style.titleRole);
-    // The title's width follows its font.
-    new FontChangeWatcher(m_label, [this] {
-        updateGeometry();
-        layoutParts();
-    });
+    // The title's width follows its font, which the chat's text scale sets
+    // on the label alone.
+    m_label->installEventFilter(this);
     m_expand = new QLabel(this);
     m_expand->setAttribute(Qt::WA_TransparentForMouseEvents);
     changeEvent(nullptr);
@@ -163,6 +139,15 @@ QSize ChatTitleControl::minimumSizeHint() const
             sizeHint().height()};
 }
 
+bool ChatTitleControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_label && event->type() == QEvent::FontChange) {
+        updateGeometry();
+        layoutParts();
+    }
+    return QAbstractButton::eventFilter(watched, event);
+}
+
 void ChatTitleControl::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
@@ -176,9 +161,7 @@ void ChatTitleControl::changeEvent(QEvent *event)
     if (event && event->type() != QEvent::PaletteChange && event->type() != QEvent::LayoutDirectionChange
         && event->type() != QEvent::EnabledChange && event->type() != QEvent::FontChange)
         return;
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, m_style.titleText.color());
-    m_label->setPalette(palette);
+    facetkit::setTextColor(m_label, m_style.titleText.color());
     m_expand->setPixmap(tintedIcon(QStringLiteral("expand_more"), m_style.expandIconSize, m_style.expandIcon, this));
     layoutParts();
 }
@@ -591,9 +574,7 @@ void ChatEditBanner::applyColors()
     const QColor content = m_style.editContent.color();
     m_icon->setPixmap(facetkit::iconPixmap(QStringLiteral("edit"), m_style.editIconSize, content, layoutDirection(),
                                            devicePixelRatioF()));
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, content);
-    m_text->setPalette(palette);
+    facetkit::setTextColor(m_text, content);
     m_cancel->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("close"), m_style.editIconSize, content,
                                                  layoutDirection(), devicePixelRatioF())));
 }

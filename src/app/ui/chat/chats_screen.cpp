@@ -1,12 +1,14 @@
 #include "app/ui/chat/chats_screen.h"
 
 #include "app/facetkit/bars.h"
+#include "app/facetkit/chat_composer.h"
 #include "app/facetkit/fab.h"
 #include "app/facetkit/matrix_wallpaper.h"
 #include "app/facetkit/pane_width.h"
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/tokens.h"
+#include "app/facetkit/voice_recording_overlay.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/chat_store.h"
 #include "app/services/peer_purge.h"
@@ -15,8 +17,6 @@
 #include "app/ui/chat/chat_list_item.h"
 #include "app/ui/chat/chat_search_screen.h"
 #include "app/ui/chat/chat_screen.h"
-#include "app/facetkit/chat_composer.h"
-#include "app/facetkit/voice_recording_overlay.h"
 #include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/file_drop_target.h"
@@ -99,9 +99,7 @@ private:
     {
         const facetkit::TextStyle text = facetkit::chatListItemSubtitleStyle(this);
         m_label->setFont(text.font);
-        QPalette palette = m_label->palette();
-        palette.setColor(QPalette::WindowText, text.color);
-        m_label->setPalette(palette);
+        facetkit::setTextColor(m_label, text.color);
         place();
         update();
     }

@@ -609,21 +609,21 @@ void MessageBubble::render()
         QFont font = Theme::font(m_style.timeRole, scale);
         font.setPixelSize(qMax(1, qRound(m_style.editedPixelSize * scale)));
         m_editedLabel->setFont(font);
-        setChatLabelColor(m_editedLabel, quiet);
+        facetkit::setTextColor(m_editedLabel, quiet);
     }
     if (m_timeLabel)
-        setChatLabelColor(m_timeLabel, quiet);
+        facetkit::setTextColor(m_timeLabel, quiet);
     if (m_statusIcon) {
         m_statusIcon->setPixmap(facetkit::iconPixmap(m_statusIcon->property("statusIcon").toString(),
                                                      m_style.statusIconSize, quiet, layoutDirection(),
                                                      devicePixelRatioF()));
     }
     if (auto *chip = m_body->findChild<QLabel *>(QStringLiteral("handoffChip")))
-        setChatLabelColor(chip, quiet);
+        facetkit::setTextColor(chip, quiet);
     if (auto *name = m_body->findChild<QWidget *>(QStringLiteral("fileName")))
         static_cast<LinesLabel *>(name)->setColor(text);
     if (auto *size = m_body->findChild<QLabel *>(QStringLiteral("fileSize")))
-        setChatLabelColor(size, facetkit::faded(text, m_style.fileSizeAlpha));
+        facetkit::setTextColor(size, facetkit::faded(text, m_style.fileSizeAlpha));
     m_body->update();
     if (m_handoffBar) {
         for (QWidget *child : m_handoffBar->findChildren<QWidget *>())

@@ -2,6 +2,7 @@
 
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/icons.h"
+#include "app/facetkit/tokens.h"
 #include "app/facetkit/sheets.h"
 #include "app/generated/app_localizations.h"
 #include "platform/core/log.h"
@@ -43,9 +44,7 @@ QLabel *onboardingLabel(const QString &text, facetkit::TextRole role, const face
     label->setWordWrap(true);
     platform::ui::TextScale::setTextRole(label, role, weight);
     auto apply = [label, color] {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color.color());
-        label->setPalette(palette);
+        facetkit::setTextColor(label, color.color());
     };
     apply();
     QObject::connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, label, apply);
