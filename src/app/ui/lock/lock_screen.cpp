@@ -9,6 +9,7 @@
 #include "app/services/secure_store.h"
 #include "app/ui/app_logo.h"
 #include "app/ui/lock/dialog_gate.h"
+#include "app/ui/lock/pin_page_parts.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/lock/window_focus.h"
 #include "platform/core/log.h"
@@ -142,12 +143,8 @@ void LockScreen::loadBiometricsFlag()
     m_biometricsEnabled = AppFlags::biometricsEnabled();
     if (!m_biometricsEnabled)
         return;
-    const facetkit::LockScreenStyle &style = facetkit::st::lockScreen();
-    facetkit::PinPadKey *key = m_scaffold->panel()->numPad()->sideKey();
-    key->setIcon(QStringLiteral("fingerprint"), style.fingerprintSize, style.fingerprint);
-    key->setAction([this] { platform::spawn(tryBiometrics(), QStringLiteral("[Lock] biometrics")); });
-    key->setAccessibleName(AppLocalizations::of(this).unlockReason());
-    key->update();
+    showFingerprintKey(m_scaffold->panel(), AppLocalizations::of(this).unlockReason(),
+                       [this] { platform::spawn(tryBiometrics(), QStringLiteral("[Lock] biometrics")); });
     if (userIsHere()) {
         QTimer::singleShot(0, this, [this] { platform::spawn(tryBiometrics(), QStringLiteral("[Lock] biometrics")); });
     } else {
@@ -229,24 +226,10 @@ QCoro::Task<bool> LockScreen::onPinCompleted(QString pin)
         platform::logFailure(QStringLiteral("[Lock] PIN check"), std::current_exception());
         co_return false;
     }
-    if (!self)
+    if (!self || !reactToPinAttempt(this, result, QStringLiteral("[Lock]")))
         co_return false;
-    switch (result) {
-    case PinAttemptResult::ok:
-        unlock();
-        co_return true;
-    case PinAttemptResult::wrong:
-        platform::spawn(maybeWarnLastAttempt(QPointer<QObject>(this)), QStringLiteral("[Lock] last attempt warning"));
-        co_return false;
-    case PinAttemptResult::wiped:
-        try {
-            facetkit::restartAuthFlow(this);
-        } catch (...) {
-            platform::logFailure(QStringLiteral("[Lock] restart after wipe"), std::current_exception());
-        }
-        co_return false;
-    }
-    co_return false;
+    unlock();
+    co_return true;
 }
 
 } // namespace corvane
