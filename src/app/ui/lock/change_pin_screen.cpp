@@ -16,7 +16,7 @@ std::shared_ptr<ChangePinSteps> ChangePinSteps::create()
     return std::shared_ptr<ChangePinSteps>(new ChangePinSteps);
 }
 
-QCoro::Task<void> ChangePinSteps::loadCurrentLength()
+QCoro::Task<void> ChangePinSteps::load()
 {
     const std::shared_ptr<PinSteps> keep = shared_from_this();
     m_currentLength = co_await SecureStore::instance().pinLength();
@@ -57,14 +57,18 @@ QCoro::Task<PinStepResult> ChangePinSteps::save(QString pin)
 ChangePinScreen::ChangePinScreen(QWidget *parent) : ChangePinScreen(ChangePinSteps::create(), parent) {}
 
 ChangePinScreen::ChangePinScreen(std::shared_ptr<ChangePinSteps> steps, QWidget *parent)
-    : PinStepsPage(steps, AppLocalizations::of(nullptr).changePinTitle(), appLogo(facetkit::st::lockScreen().logoSize),
-                   QStringLiteral("[ChangePin]"), parent),
+    : PinStepsPage(steps,
+                   {.title = AppLocalizations::of(nullptr).changePinTitle(),
+                    .currentPrompt = AppLocalizations::of(nullptr).pinCurrentPrompt(),
+                    .freshPrompt = AppLocalizations::of(nullptr).pinNewPrompt(),
+                    .confirmPrompt = AppLocalizations::of(nullptr).pinRepeatNewPrompt(),
+                    .refusal = AppLocalizations::of(nullptr).pinSameAsDuress()},
+                   appLogo(facetkit::st::lockScreen().logoSize), QStringLiteral("[ChangePin]"), parent),
       m_steps(std::move(steps))
 {
     setObjectName(QStringLiteral("changePinScreen"));
     panel()->setObjectName(QStringLiteral("changePinPad"));
-    showStep();
-    platform::spawn(loadLength(), QStringLiteral("[ChangePin] PIN length"));
+    start();
 }
 
 platform::ui::Route *ChangePinScreen::route()
@@ -72,44 +76,17 @@ platform::ui::Route *ChangePinScreen::route()
     return new platform::ui::Route(platform::ui::RouteKind::page, new ChangePinScreen);
 }
 
-QCoro::Task<void> ChangePinScreen::loadLength()
+void ChangePinScreen::showStepParts()
 {
-    QPointer<ChangePinScreen> self(this);
-    const std::shared_ptr<ChangePinSteps> steps = m_steps;
-    co_await steps->loadCurrentLength();
-    if (self)
-        showStep();
-}
-
-void ChangePinScreen::showStep()
-{
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    facetkit::PinPadPanel *pad = panel();
-    switch (step()) {
-    case PinStep::current:
-        pad->setPrompt(l10n.pinCurrentPrompt());
-        break;
-    case PinStep::fresh:
-        pad->setPrompt(l10n.pinNewPrompt());
-        break;
-    case PinStep::confirm:
-        pad->setPrompt(l10n.pinRepeatNewPrompt());
-        break;
-    }
+    // The length is picked only for the new code; a mismatch keeps it.
     if (step() == PinStep::fresh) {
-        pad->setOnLengthChanged([this](int length) {
+        panel()->setOnLengthChanged([this](int length) {
             m_steps->setNewLength(length);
             panel()->setLength(length);
         });
     } else {
-        pad->setOnLengthChanged({});
+        panel()->setOnLengthChanged({});
     }
-    pad->setLength(m_steps->slots());
-}
-
-QString ChangePinScreen::refusalText() const
-{
-    return AppLocalizations::of(this).pinSameAsDuress();
 }
 
 void ChangePinScreen::finish(const PinStepResult &result)

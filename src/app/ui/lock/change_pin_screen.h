@@ -20,15 +20,15 @@ class ChangePinSteps final : public PinSteps {
 public:
     static std::shared_ptr<ChangePinSteps> create();
 
-    // Reads the stored length of the current PIN (4 until then).
-    QCoro::Task<void> loadCurrentLength();
+    // Reads the stored length of the current PIN.
+    QCoro::Task<void> load() override;
     int currentLength() const { return m_currentLength; }
     // The length picked for the new PIN; kept when the repetition does not
     // match.
     int newLength() const { return m_newLength; }
     void setNewLength(int length) { m_newLength = length; }
-    // The slots the pad shows in the step shown.
-    int slots() const { return step() == PinStep::current ? m_currentLength : m_newLength; }
+    // The current length in step current, else the new one.
+    int slots() const override { return step() == PinStep::current ? m_currentLength : m_newLength; }
 
 protected:
     QCoro::Task<bool> clashes(QString pin) override;
@@ -59,13 +59,11 @@ public:
     const ChangePinSteps &steps() const { return *m_steps; }
 
 protected:
-    void showStep() override;
-    QString refusalText() const override;
+    void showStepParts() override;
     void finish(const PinStepResult &result) override;
 
 private:
     ChangePinScreen(std::shared_ptr<ChangePinSteps> steps, QWidget *parent);
-    QCoro::Task<void> loadLength();
 
     std::shared_ptr<ChangePinSteps> m_steps;
 };

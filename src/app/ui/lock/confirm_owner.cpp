@@ -6,7 +6,6 @@
 #include "app/facetkit/style.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/app_flags.h"
-#include "app/services/pin_guard.h"
 #include "app/services/secure_store.h"
 #include "app/ui/app_logo.h"
 #include "app/ui/lock/dialog_gate.h"
@@ -105,18 +104,10 @@ private:
 
     QCoro::Task<bool> onCompleted(QString pin)
     {
-        QPointer<ConfirmPinScreen> self(this);
-        PinAttemptResult result = PinAttemptResult::wrong;
-        try {
-            result = co_await attemptPin(std::move(pin));
-        } catch (...) {
-            platform::logFailure(QStringLiteral("[ConfirmOwner] PIN check"), std::current_exception());
-            co_return false;
-        }
-        if (!self || !reactToPinAttempt(this, result, QStringLiteral("[ConfirmOwner]")))
-            co_return false;
-        confirmed();
-        co_return true;
+        const bool owner = co_await judgePinOn(this, std::move(pin), QStringLiteral("[ConfirmOwner]"));
+        if (owner)
+            confirmed();
+        co_return owner;
     }
 
     void confirmed()

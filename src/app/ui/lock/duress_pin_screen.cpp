@@ -46,7 +46,7 @@ std::shared_ptr<DuressPinSteps> DuressPinSteps::create()
     return std::shared_ptr<DuressPinSteps>(new DuressPinSteps);
 }
 
-QCoro::Task<void> DuressPinSteps::loadLength()
+QCoro::Task<void> DuressPinSteps::load()
 {
     const std::shared_ptr<PinSteps> keep = shared_from_this();
     m_length = co_await SecureStore::instance().pinLength();
@@ -80,15 +80,19 @@ DuressPinScreen::DuressPinScreen(QWidget *parent)
 }
 
 DuressPinScreen::DuressPinScreen(std::shared_ptr<DuressPinSteps> steps, QWidget *header, QWidget *parent)
-    : PinStepsPage(steps, AppLocalizations::of(nullptr).duressPinTitle(), header, QStringLiteral("[DuressPin]"),
-                   parent),
+    : PinStepsPage(steps,
+                   {.title = AppLocalizations::of(nullptr).duressPinTitle(),
+                    .currentPrompt = AppLocalizations::of(nullptr).pinCurrentPrompt(),
+                    .freshPrompt = AppLocalizations::of(nullptr).duressPinNewPrompt(),
+                    .confirmPrompt = AppLocalizations::of(nullptr).duressPinRepeatPrompt(),
+                    .refusal = AppLocalizations::of(nullptr).duressPinSameAsMain()},
+                   header, QStringLiteral("[DuressPin]"), parent),
       m_steps(std::move(steps)), m_logo(header->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly)),
       m_card(header->findChild<WarningHintCard *>(QString(), Qt::FindDirectChildrenOnly))
 {
     setObjectName(QStringLiteral("duressPinScreen"));
     panel()->setObjectName(QStringLiteral("duressPinPad"));
-    showStep();
-    platform::spawn(loadLength(), QStringLiteral("[DuressPin] PIN length"));
+    start();
 }
 
 platform::ui::Route *DuressPinScreen::route()
@@ -96,39 +100,12 @@ platform::ui::Route *DuressPinScreen::route()
     return new platform::ui::Route(platform::ui::RouteKind::page, new DuressPinScreen);
 }
 
-QCoro::Task<void> DuressPinScreen::loadLength()
+void DuressPinScreen::showStepParts()
 {
-    QPointer<DuressPinScreen> self(this);
-    const std::shared_ptr<DuressPinSteps> steps = m_steps;
-    co_await steps->loadLength();
-    if (self)
-        showStep();
-}
-
-void DuressPinScreen::showStep()
-{
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    facetkit::PinPadPanel *pad = panel();
-    switch (step()) {
-    case PinStep::current:
-        pad->setPrompt(l10n.pinCurrentPrompt());
-        break;
-    case PinStep::fresh:
-        pad->setPrompt(l10n.duressPinNewPrompt());
-        break;
-    case PinStep::confirm:
-        pad->setPrompt(l10n.duressPinRepeatPrompt());
-        break;
-    }
+    // The logo while the main PIN is proven; then what the new code does.
     const bool proving = step() == PinStep::current;
     m_logo->setVisible(proving);
     m_card->setVisible(!proving);
-    pad->setLength(m_steps->length());
-}
-
-QString DuressPinScreen::refusalText() const
-{
-    return AppLocalizations::of(this).duressPinSameAsMain();
 }
 
 void DuressPinScreen::finish(const PinStepResult &)

@@ -23,9 +23,10 @@ class DuressPinSteps final : public PinSteps {
 public:
     static std::shared_ptr<DuressPinSteps> create();
 
-    // Reads the stored length of the main PIN (4 until then).
-    QCoro::Task<void> loadLength();
-    int length() const { return m_length; }
+    // Reads the stored length of the main PIN.
+    QCoro::Task<void> load() override;
+    // The main PIN's length, in every step.
+    int slots() const override { return m_length; }
 
 protected:
     QCoro::Task<bool> clashes(QString pin) override;
@@ -57,13 +58,11 @@ public:
     WarningHintCard *card() const { return m_card; }
 
 protected:
-    void showStep() override;
-    QString refusalText() const override;
+    void showStepParts() override;
     void finish(const PinStepResult &result) override;
 
 private:
     DuressPinScreen(std::shared_ptr<DuressPinSteps> steps, QWidget *header, QWidget *parent);
-    QCoro::Task<void> loadLength();
 
     std::shared_ptr<DuressPinSteps> m_steps;
     QLabel *m_logo = nullptr;

@@ -218,18 +218,10 @@ void LockScreen::unlock()
 
 QCoro::Task<bool> LockScreen::onPinCompleted(QString pin)
 {
-    QPointer<LockScreen> self(this);
-    PinAttemptResult result = PinAttemptResult::wrong;
-    try {
-        result = co_await attemptPin(std::move(pin));
-    } catch (...) {
-        platform::logFailure(QStringLiteral("[Lock] PIN check"), std::current_exception());
-        co_return false;
-    }
-    if (!self || !reactToPinAttempt(this, result, QStringLiteral("[Lock]")))
-        co_return false;
-    unlock();
-    co_return true;
+    const bool unlocked = co_await judgePinOn(this, std::move(pin), QStringLiteral("[Lock]"));
+    if (unlocked)
+        unlock();
+    co_return unlocked;
 }
 
 } // namespace corvane

@@ -72,6 +72,19 @@ bool reactToPinAttempt(QWidget *page, PinAttemptResult result, const QString &co
     return false;
 }
 
+QCoro::Task<bool> judgePinOn(QWidget *page, QString pin, QString component)
+{
+    QPointer<QWidget> self(page);
+    PinAttemptResult result = PinAttemptResult::wrong;
+    try {
+        result = co_await attemptPin(std::move(pin));
+    } catch (...) {
+        platform::logFailure(component + QStringLiteral(" PIN check"), std::current_exception());
+        co_return false;
+    }
+    co_return self && reactToPinAttempt(self, result, component);
+}
+
 void leaveOnEscapeWhenEmpty(facetkit::PinPadPanel *panel)
 {
     panel->installEventFilter(new EscapeLeaves(panel));

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <qcoro6/qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -31,6 +32,11 @@ const PinPagesStyle &pinPages();
 //   way for the welcome flow.
 // `component` names the page in the log ("[Lock]").
 bool reactToPinAttempt(QWidget *page, PinAttemptResult result, const QString &component);
+
+// Judges `pin` typed on `page` (attemptPin) and reacts as above. True only
+// for the main PIN with the page still there; a judgement that fails is
+// logged ("[Lock] PIN check failed: …") and counts as a rejection.
+QCoro::Task<bool> judgePinOn(QWidget *page, QString pin, QString component);
 
 // Escape on `panel` with nothing typed leaves the page (back navigation);
 // with digits typed it only empties the entry, as the pad does by itself.

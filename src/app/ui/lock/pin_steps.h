@@ -56,6 +56,12 @@ public:
     PinStep step() const { return m_step; }
     bool holdsFirstEntry() const { return m_first.has_value(); }
 
+    // Reads what the steps need of the store before the first entry (the
+    // lengths); until it has arrived, 4 stands in.
+    virtual QCoro::Task<void> load() = 0;
+    // How many digits the pad takes in the step shown.
+    virtual int slots() const = 0;
+
     // Hands one complete entry to the step shown; the next entry only after
     // this one has answered. Failures of the judgement or of a comparison
     // reach the caller; a failed save is a result (saveFailed).

@@ -14,16 +14,15 @@
 
 namespace corvane {
 
-PinStepsPage::PinStepsPage(std::shared_ptr<PinSteps> steps, const QString &title, QWidget *header,
+PinStepsPage::PinStepsPage(std::shared_ptr<PinSteps> steps, PinStepsTexts texts, QWidget *header,
                            const QString &component, QWidget *parent)
-    : QWidget(parent), m_steps(std::move(steps)), m_component(component)
+    : QWidget(parent), m_steps(std::move(steps)), m_texts(std::move(texts)), m_component(component)
 {
     facetkit::PinPadOptions options;
-    // A prompt from the start, so the pad makes its line; showStep sets it.
-    options.prompt = QStringLiteral(" ");
+    options.prompt = m_texts.currentPrompt;
     options.showClearKey = true;
     options.onCompleted = [this](QString pin) { return onCompleted(std::move(pin)); };
-    m_scaffold = new facetkit::PinPadScaffold({.header = header, .appBar = facetkit::appScreenBar(title)},
+    m_scaffold = new facetkit::PinPadScaffold({.header = header, .appBar = facetkit::appScreenBar(m_texts.title)},
                                               std::move(options));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +39,39 @@ PinStepsPage::~PinStepsPage()
 facetkit::PinPadPanel *PinStepsPage::panel() const
 {
     return m_scaffold->panel();
+}
+
+void PinStepsPage::start()
+{
+    showStep();
+    platform::spawn(load(), m_component + QStringLiteral(" PIN length"));
+}
+
+QCoro::Task<void> PinStepsPage::load()
+{
+    QPointer<PinStepsPage> self(this);
+    const std::shared_ptr<PinSteps> steps = m_steps;
+    co_await steps->load();
+    if (self)
+        showStep();
+}
+
+void PinStepsPage::showStep()
+{
+    facetkit::PinPadPanel *pad = panel();
+    switch (step()) {
+    case PinStep::current:
+        pad->setPrompt(m_texts.currentPrompt);
+        break;
+    case PinStep::fresh:
+        pad->setPrompt(m_texts.freshPrompt);
+        break;
+    case PinStep::confirm:
+        pad->setPrompt(m_texts.confirmPrompt);
+        break;
+    }
+    showStepParts();
+    pad->setLength(m_steps->slots());
 }
 
 void PinStepsPage::logFailure(const QString &step, std::exception_ptr error) const
@@ -68,7 +100,7 @@ QCoro::Task<bool> PinStepsPage::onCompleted(QString pin)
             showStep();
         break;
     case Kind::refused:
-        facetkit::showAppToast(this, refusalText());
+        facetkit::showAppToast(this, m_texts.refusal);
         break;
     case Kind::accepted:
     case Kind::mismatch:

@@ -16,12 +16,22 @@ class PinPadScaffold;
 
 namespace corvane {
 
-// The page of PinSteps: the screen bar with its back button and `title`, and
-// the PIN pad with the prompt of each step, the clear key and `header`
-// above it. Step current reacts to the judgement like every PIN page; a
-// refused new code shows a toast; a failed save is logged and shown in the
-// storage error sheet, and the new code is asked for again. A subclass
-// shows its steps and what a save ends with.
+// The texts of a PinStepsPage.
+struct PinStepsTexts {
+    QString title;
+    QString currentPrompt;
+    QString freshPrompt;
+    QString confirmPrompt;
+    // The toast of a new code equal to the PIN it must differ from.
+    QString refusal;
+};
+
+// The page of PinSteps: the screen bar with its back button and the title,
+// and the PIN pad with the prompt and slots of each step, the clear key and
+// `header` above it. Step current reacts to the judgement like every PIN
+// page; a refused new code shows a toast; a failed save is logged and shown
+// in the storage error sheet, and the new code is asked for again. A
+// subclass adds what differs between its steps and what a save ends with.
 class PinStepsPage : public QWidget {
     Q_OBJECT
 public:
@@ -33,13 +43,14 @@ public:
 
 protected:
     // `component` names the page in the log ("[ChangePin]").
-    PinStepsPage(std::shared_ptr<PinSteps> steps, const QString &title, QWidget *header, const QString &component,
+    PinStepsPage(std::shared_ptr<PinSteps> steps, PinStepsTexts texts, QWidget *header, const QString &component,
                  QWidget *parent);
 
-    // Shows the step: prompt, slots, header, length picker.
-    virtual void showStep() = 0;
-    // The toast of a refused new code.
-    virtual QString refusalText() const = 0;
+    // Shows the first step and loads the steps; the subclass calls it at the
+    // end of its constructor.
+    void start();
+    // What else the step shown changes (the header, the length picker).
+    virtual void showStepParts() = 0;
     // After a save (saved or savedDuressKept): what the user is told, and
     // the page closes.
     virtual void finish(const PinStepResult &result) = 0;
@@ -49,9 +60,12 @@ protected:
     void logFailure(const QString &step, std::exception_ptr error) const;
 
 private:
+    void showStep();
+    QCoro::Task<void> load();
     QCoro::Task<bool> onCompleted(QString pin);
 
     std::shared_ptr<PinSteps> m_steps;
+    PinStepsTexts m_texts;
     QString m_component;
     facetkit::PinPadScaffold *m_scaffold;
 };

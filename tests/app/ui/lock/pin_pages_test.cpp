@@ -101,6 +101,22 @@ protected:
     {
         return root->currentRoute() && root->currentRoute()->findChild<QWidget *>(QStringLiteral("welcomePage"));
     }
+    // Opens the change page and walks it to its last step: the current PIN
+    // 1234, the length of `fresh` picked and `fresh` typed once.
+    ChangePinScreen *changeUpToConfirm(const QString &fresh)
+    {
+        ChangePinScreen *page = open<ChangePinScreen>();
+        facetkit::PinPadPanel *pad = page->panel();
+        if (!type(pad, QStringLiteral("1234")))
+            return nullptr;
+        while (pad->length() < fresh.size()) {
+            QTest::mouseClick(pad->dots()->plusKey(), Qt::LeftButton);
+            settle();
+        }
+        if (!type(pad, fresh) || page->step() != PinStep::confirm)
+            return nullptr;
+        return page;
+    }
     static bool hasPicker(PinStepsPage *page) { return page->panel()->dots()->plusKey() != nullptr; }
     static QString barTitle(QWidget *page) { return page->findChild<facetkit::ScreenBar *>()->title(); }
 
@@ -309,13 +325,9 @@ TEST_F(PinPagesTest, AFailedSaveKeepsTheOldPinAndTheNextTrySucceeds)
         platform::Keychain::setInstance(flaky);
         run(store().savePin(QStringLiteral("1234")));
         vault_test::LogCapture log;
-        ChangePinScreen *page = open<ChangePinScreen>();
+        ChangePinScreen *page = changeUpToConfirm(QStringLiteral("246813"));
+        ASSERT_TRUE(page);
         facetkit::PinPadPanel *pad = page->panel();
-        ASSERT_TRUE(type(pad, QStringLiteral("1234")));
-        QTest::mouseClick(pad->dots()->plusKey(), Qt::LeftButton);
-        QTest::mouseClick(pad->dots()->plusKey(), Qt::LeftButton);
-        settle();
-        ASSERT_TRUE(type(pad, QStringLiteral("246813")));
         flaky->failWrite(failing);
         ASSERT_TRUE(type(pad, QStringLiteral("246813")));
         ASSERT_TRUE(testing_support::waitUntil([&] { return storageSheet() != nullptr; }));
@@ -363,12 +375,7 @@ TEST_F(PinPagesTest, ClosingThePageDuringASlowSaveStoresTheNewPinWhole)
     auto flaky = std::make_shared<lock_test::FlakyKeychain>();
     platform::Keychain::setInstance(flaky);
     run(store().savePin(QStringLiteral("1234")));
-    ChangePinScreen *page = open<ChangePinScreen>();
-    QPointer<facetkit::PinPadPanel> pad = page->panel();
-    ASSERT_TRUE(type(pad, QStringLiteral("1234")));
-    QTest::mouseClick(pad->dots()->plusKey(), Qt::LeftButton);
-    settle();
-    ASSERT_TRUE(type(pad, QStringLiteral("97531")));
+    ASSERT_TRUE(changeUpToConfirm(QStringLiteral("97531")));
     QPromise<void> gate;
     gate.start();
     flaky->writeGate = gate.future();
@@ -396,14 +403,10 @@ TEST_F(PinPagesTest, ADuressPinThatCannotGoIsShownAndThePageCloses)
     run(store().savePin(QStringLiteral("1234")));
     run(store().saveDuressPin(QStringLiteral("9999")));
     vault_test::LogCapture log;
-    ChangePinScreen *page = open<ChangePinScreen>();
-    facetkit::PinPadPanel *pad = page->panel();
-    ASSERT_TRUE(type(pad, QStringLiteral("1234")));
-    QTest::mouseClick(pad->dots()->plusKey(), Qt::LeftButton);
-    settle();
-    ASSERT_TRUE(type(pad, QStringLiteral("11223")));
+    ChangePinScreen *page = changeUpToConfirm(QStringLiteral("11223"));
+    ASSERT_TRUE(page);
     flaky->failRemoves = true;
-    ASSERT_TRUE(type(pad, QStringLiteral("11223")));
+    ASSERT_TRUE(type(page->panel(), QStringLiteral("11223")));
     ASSERT_TRUE(testing_support::waitUntil([&] { return storageSheet() != nullptr; }));
     EXPECT_EQ(storageSheet()->text(), QStringLiteral("Storage access error: Keyring locked"));
     EXPECT_TRUE(vault_test::LogCapture::text().contains(QStringLiteral("[ChangePin] duress clear failed: Keyring locked")));

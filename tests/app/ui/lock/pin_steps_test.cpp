@@ -53,7 +53,7 @@ TEST_F(PinStepsTest, AChangeOfLengthTakesTheDuressPinWithIt)
             run(store().saveDuressPin(duress));
 
         const auto steps = ChangePinSteps::create();
-        run(steps->loadCurrentLength());
+        run(steps->load());
         EXPECT_EQ(steps->currentLength(), c.currentLength);
         EXPECT_EQ(steps->slots(), c.currentLength);
         prove(*steps, current);
@@ -115,8 +115,8 @@ TEST_F(PinStepsTest, TheDuressPinDiffersFromTheMainPinAndHasItsLength)
 {
     run(store().savePin(QStringLiteral("123456")));
     const auto steps = DuressPinSteps::create();
-    run(steps->loadLength());
-    EXPECT_EQ(steps->length(), 6);
+    run(steps->load());
+    EXPECT_EQ(steps->slots(), 6);
     prove(*steps, QStringLiteral("123456"));
 
     EXPECT_EQ(enter(*steps, QStringLiteral("123456")).kind, Kind::refused);
@@ -159,7 +159,7 @@ TEST_F(PinStepsTest, ADuressPinThatCannotGoLeavesTheNewPinStanding)
     run(store().savePin(QStringLiteral("1234")));
     run(store().saveDuressPin(QStringLiteral("9999")));
     const auto steps = ChangePinSteps::create();
-    run(steps->loadCurrentLength());
+    run(steps->load());
     prove(*steps, QStringLiteral("1234"));
     steps->setNewLength(5);
     EXPECT_EQ(enter(*steps, QStringLiteral("24680")).kind, Kind::accepted);

@@ -1,37 +1,15 @@
 // The PIN change, duress PIN and owner confirmation pages on the program's
 // real root, after an unlock, typed into as a person types.
 #include "app/crypto/bip39.h"
-#include "app/l10n/locale_scope.h"
-#include "app/facetkit/pin_pad.h"
-#include "app/facetkit/toast.h"
-#include "app/services/clipboard_scan.h"
 #include "app/services/identity_service.h"
-#include "app/services/update_check.h"
-#include "app/services/vault_test_support.h"
-#include "app/ui/chat/chat_highlight.h"
 #include "app/ui/lock/change_pin_screen.h"
 #include "app/ui/lock/confirm_owner.h"
 #include "app/ui/lock/duress_pin_screen.h"
-#include "app/ui/lock/lock_screen.h"
-#include "app/ui/lock/lock_wiring.h"
-#include "app/ui/lock/relock.h"
-#include "app/ui/onboarding/onboarding_pages.h"
-#include "app/ui/root/corvane_app.h"
-#include "app/ui/root/root_pages.h"
+#include "app/ui/program_test_support.h"
 #include "app/ui/shared/warning_hint_card.h"
-#include "app/ui/shell/main_shell.h"
-#include "platform/core/private_files.h"
-#include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
-#include "platform/ui/system_appearance.h"
-#include "platform/ui/window_control.h"
-#include "ui_state_guard.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QMainWindow>
-#include <QPointer>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -39,57 +17,8 @@ using testing_support::waitUntil;
 
 namespace {
 
-class SecurityPagesRootTest : public vault_test::VaultTest {
+class SecurityPagesRootTest : public program_test::ProgramTest {
 protected:
-    void SetUp() override
-    {
-        VaultTest::SetUp();
-        platform::Clock::setInstance(nullptr); // the real clock: timers run as in the program
-        platform::setTemporaryBase(dir.filePath(QStringLiteral("tmp")));
-        platform::ui::Navigator::setAnimationsEnabled(false);
-        platform::ui::SystemAppearance::instance().setDarkForTesting(false);
-        resetProcessState();
-        installOnboardingPages();
-        installMainShellPage();
-        installLockScreens();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        settle();
-        uninstallLockScreens();
-        facetkit::setWelcomePageFactory({});
-        setPinSetupPageFactory({});
-        setMainShellPageFactory({});
-        resetProcessState();
-        platform::setTemporaryBase({});
-        VaultTest::TearDown();
-    }
-
-    // What a new start of the program begins without; the keychain and the
-    // preferences stay.
-    void resetProcessState()
-    {
-        UpdateCheck::resetForTests();
-        ClipboardScan::resetState();
-        clearPendingRelockDecision();
-        LockScreen::visibleCount().set(0);
-        SecureStore::resetInstance();
-        ChatStore::setArchive(nullptr);
-        ChatStore::resetInstance();
-        ArchiveStore::resetInstance();
-        LocalApiService::resetInstance();
-        AppFlags::resetState();
-        ChatHighlight::pending().set(std::nullopt);
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
     // A profile with the PIN 2580, as the onboarding leaves it.
     void makeProfile()
     {
@@ -98,35 +27,27 @@ protected:
         AppFlags::setOnboarded();
     }
 
-    // Starts the program in its main window and unlocks it with 2580.
+    // Starts the program anew and unlocks it with 2580.
     void startUnlocked(QSize size = {1000, 760})
     {
         window.reset();
         settle();
         resetProcessState();
-        window = std::make_unique<QMainWindow>();
-        auto *control = new platform::ui::WindowControl(window.get(), window.get());
-        root = new CorvaneApp(control, window.get());
-        window->setCentralWidget(root);
+        startProgram();
         window->resize(size);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(waitUntil([&] { return root->findChild<LockScreen *>() != nullptr; }));
-        ASSERT_TRUE(type(root->findChild<LockScreen *>()->scaffold()->panel(), QStringLiteral("2580")));
+        ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
+        ASSERT_TRUE(type(lockScreen()->scaffold()->panel(), QStringLiteral("2580")));
         ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
     }
 
-    MainShell *shell() const { return root ? root->findChild<MainShell *>() : nullptr; }
     platform::ui::Navigator *navigator() const { return root->navigator(); }
 
-    // Types where a person's keys go, the focus widget, which the pad must
-    // have taken by itself, and waits for the pad's answer.
+    // Types as a person does and waits for the pad's answer.
     [[nodiscard]] static bool type(facetkit::PinPadPanel *panel, const QString &pin)
     {
         QPointer<facetkit::PinPadPanel> pad(panel);
-        if (!waitUntil([&] { return pad && pad->hasFocus(); }))
+        if (!typePin(panel, pin))
             return false;
-        QTest::keyClicks(QApplication::focusWidget(), pin);
         waitUntil([&] { return !pad || (!pad->state()->isBusy() && !pad->state()->hasError()); }, 15000);
         settle();
         return true;
@@ -157,11 +78,6 @@ protected:
             return welcome && welcome->isVisible();
         });
     }
-
-    testing_support::UiStateGuard ui;
-    LocaleScope locale{QLocale(QStringLiteral("en"))};
-    std::unique_ptr<QMainWindow> window;
-    QPointer<CorvaneApp> root;
 };
 
 TEST_F(SecurityPagesRootTest, EachPageWalksItsStepsOverTheShell)
