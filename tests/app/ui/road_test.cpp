@@ -32,6 +32,7 @@
 #include "app/ui/root/root_pages.h"
 #include "app/ui/shell/main_shell.h"
 #include "app/ui/shell/shell_tabs.h"
+#include "app/ui/program_test_support.h"
 #include "platform/core/private_files.h"
 #include "platform/ui/key_dispatcher.h"
 #include "platform/ui/navigator.h"
@@ -87,72 +88,8 @@ ChatScreen *screenOf(const QString &peer)
     return nullptr;
 }
 
-class RoadTest : public vault_test::VaultTest {
+class RoadTest : public program_test::ProgramTest {
 protected:
-    void SetUp() override
-    {
-        VaultTest::SetUp();
-        platform::Clock::setInstance(nullptr); // the real clock: timers run as in the program
-        platform::setTemporaryBase(dir.filePath(QStringLiteral("tmp")));
-        platform::ui::Navigator::setAnimationsEnabled(false);
-        platform::ui::SystemAppearance::instance().setDarkForTesting(false);
-        resetProcessState();
-        installOnboardingPages();
-        installMainShellPage();
-        installLockScreens();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        settle();
-        uninstallLockScreens();
-        facetkit::setWelcomePageFactory({});
-        setPinSetupPageFactory({});
-        setMainShellPageFactory({});
-        resetProcessState();
-        platform::setTemporaryBase({});
-        VaultTest::TearDown();
-    }
-
-    // What a restart of the program starts without: every service instance
-    // and the process-wide intake state. The keychain and the preferences
-    // stay.
-    void resetProcessState()
-    {
-        UpdateCheck::resetForTests();
-        ClipboardScan::resetState();
-        clearPendingRelockDecision();
-        LockScreen::visibleCount().set(0);
-        SecureStore::resetInstance();
-        ChatStore::setArchive(nullptr);
-        ChatStore::resetInstance();
-        ArchiveStore::resetInstance();
-        LocalApiService::resetInstance();
-        AppFlags::resetState();
-        ChatHighlight::pending().set(std::nullopt);
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    void startProgram()
-    {
-        // The window as the program builds it: the root is the central
-        // widget of a main window, not a window of its own.
-        window = std::make_unique<QMainWindow>();
-        auto *control = new platform::ui::WindowControl(window.get(), window.get());
-        root = new CorvaneApp(control, window.get());
-        window->setCentralWidget(root);
-        window->resize(1000, 760);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-    }
-
     // The widget named `name` once it shows.
     template <typename T = QWidget>
     T *shown(const QString &name) const
@@ -170,19 +107,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
-    MainShell *shell() const { return root ? root->findChild<MainShell *>() : nullptr; }
-    LockScreen *lockScreen() const { return root ? root->findChild<LockScreen *>() : nullptr; }
-
-    // Types where a person's keys go, the focus widget, which the pad must
-    // have taken by itself; false when it has not.
-    [[nodiscard]] static bool typePin(facetkit::PinPadPanel *panel, const QString &pin)
-    {
-        if (!waitUntil([&] { return panel->hasFocus(); }))
-            return false;
-        QTest::keyClicks(QApplication::focusWidget(), pin);
-        settle();
-        return true;
-    }
+    using ProgramTest::typePin;
     [[nodiscard]] bool typePin(const QString &pin) { return typePin(lockScreen()->scaffold()->panel(), pin); }
 
     platform::ui::Route *topRoute() const { return root->navigator()->currentRoute(); }
@@ -194,11 +119,6 @@ protected:
             rows.append({row->options().title, intake_test::shownValue(row)});
         return rows;
     }
-
-    testing_support::UiStateGuard ui;
-    LocaleScope locale{QLocale(QStringLiteral("en"))};
-    std::unique_ptr<QMainWindow> window;
-    QPointer<CorvaneApp> root;
 };
 
 TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
