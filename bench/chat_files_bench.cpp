@@ -14,6 +14,7 @@
 
 #include "app/crypto/cvf.h"
 #include "app/crypto/identity_keys.h"
+#include "app/l10n/locale_scope.h"
 #include "app/services/app_flags.h"
 #include "app/services/archive_store.h"
 #include "app/services/chat_store.h"
@@ -46,6 +47,7 @@ using corvane::ChatStore;
 const qint64 kSizesMiB[] = {256, 1024};
 
 struct Fixture {
+    corvane::LocaleScope locale{QLocale(QStringLiteral("en"))};
     QTemporaryDir dir{platform::privateTempRoot() + QStringLiteral("/chat-files-bench-XXXXXX")};
     QTemporaryDir stores;
     corvane::IdentityKeys own = corvane::identityKeysFromSeed(QByteArray(64, 'a'));
@@ -56,7 +58,8 @@ struct Fixture {
     QWidget *page = nullptr;
     // Peak resident memory in KiB by benchmark and size.
     std::map<std::pair<std::string, qint64>, qint64> peaks;
-    qint64 longestGapMs = 0;
+    // The longest gap between the interface thread's ticks, by benchmark.
+    std::map<std::string, qint64> gaps;
 
     Fixture()
     {
@@ -93,13 +96,39 @@ struct Fixture {
 
 Fixture *fixture = nullptr;
 
+// The interface thread's pulse while it lives: the longest wait between two
+// ticks of a 16 ms timer, noted under a benchmark's name.
+class Pulse {
+public:
+    explicit Pulse(const char *name) : m_name(name)
+    {
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_since.start();
+        m_timer.start();
+    }
+    ~Pulse()
+    {
+        qint64 &gap = fixture->gaps[m_name];
+        gap = std::max(gap, m_longest);
+    }
+
+private:
+    std::string m_name;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
 void notePeak(const benchmark::State &state, const char *name)
 {
     qint64 &peak = fixture->peaks[{name, state.range(0)}];
     peak = std::max(peak, peakKiB());
 }
 
-void BM_CvfSeal(benchmark::State &state)
+// The container code as cvf_bench runs it, and with the digest the chat
+// stores of the container after it.
+void containerCode(benchmark::State &state, bool digest)
 {
     const QString input = fixture->plain[state.range(0)];
     for (auto _ : state) {
@@ -107,51 +136,32 @@ void BM_CvfSeal(benchmark::State &state)
         resetPeak();
         QElapsedTimer timer;
         timer.start();
+        Pulse pulse(digest ? "seal+digest" : "seal");
         runToEnd(corvane::encryptCvf(input, std::nullopt, fixture->sealed, {fixture->peer.address()}, fixture->own));
+        if (digest)
+            benchmark::DoNotOptimize(runToEnd(ArchiveStore::fileSha(fixture->sealed)));
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        notePeak(state, "seal");
+        notePeak(state, digest ? "seal+digest" : "seal");
     }
     QFile::remove(fixture->sealed);
     state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
 
-void BM_CvfSealThenDigest(benchmark::State &state)
-{
-    const QString input = fixture->plain[state.range(0)];
-    for (auto _ : state) {
-        QFile::remove(fixture->sealed);
-        resetPeak();
-        QElapsedTimer timer;
-        timer.start();
-        runToEnd(corvane::encryptCvf(input, std::nullopt, fixture->sealed, {fixture->peer.address()}, fixture->own));
-        benchmark::DoNotOptimize(runToEnd(ArchiveStore::fileSha(fixture->sealed)));
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        notePeak(state, "seal+digest");
-    }
-    QFile::remove(fixture->sealed);
-    state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
-}
+void BM_CvfSeal(benchmark::State &state) { containerCode(state, false); }
+void BM_CvfSealThenDigest(benchmark::State &state) { containerCode(state, true); }
 
 void BM_ChatEncryptFile(benchmark::State &state)
 {
     const QString input = fixture->plain[state.range(0)];
     const QString peer = fixture->peer.address();
-    // The interface thread's pulse: the longest wait between two ticks.
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer pulse;
-    pulse.setInterval(16);
-    QObject::connect(&pulse, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.restart());
-    });
     for (auto _ : state) {
         resetPeak();
         QElapsedTimer timer;
         timer.start();
-        sinceTick.start();
-        pulse.start();
-        runToEnd(corvane::encryptFileFor(fixture->page, fixture->own, peer, QStringLiteral("Bob"), input));
-        pulse.stop();
+        {
+            Pulse pulse("chat");
+            runToEnd(corvane::encryptFileFor(fixture->page, fixture->own, peer, QStringLiteral("Bob"), input));
+        }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         notePeak(state, "chat");
         // Untimed: the container goes again, so the disk holds one at a time.
@@ -161,7 +171,6 @@ void BM_ChatEncryptFile(benchmark::State &state)
                 QFile::remove(runToEnd(ArchiveStore::instance().resolveCvf(peer, *message.cvfName)));
         }
     }
-    fixture->longestGapMs = std::max(fixture->longestGapMs, longest);
     state.SetBytesProcessed(state.iterations() * state.range(0) << 20);
 }
 
@@ -207,7 +216,9 @@ int main(int argc, char **argv)
         for (const char *name : {"seal", "seal+digest", "chat"})
             std::printf("  %4lld MiB %-12s %lld MiB\n", mib, name, data.peaks[{name, mib}] / 1024);
     }
-    std::printf("longest gap between 16 ms ticks of the interface thread on the chat path: %lld ms\n",
-                data.longestGapMs);
+    std::printf("longest gap between 16 ms ticks of the interface thread (the chat path; the others for the\n"
+                "same machine load):\n");
+    for (const char *name : {"seal", "seal+digest", "chat"})
+        std::printf("  %-12s %lld ms\n", name, data.gaps[name]);
     return 0;
 }

@@ -459,8 +459,9 @@ TEST_F(ChatFilesTest, SheetPictures)
         const char *locale;
         int width;
     };
-    const Look looks[] = {{"light", 1.0, "en", 800}, {"dark", 1.0, "en", 800}, {"light", 1.4, "en", 420},
-                          {"dark", 1.4, "en", 800},  {"light", 1.0, "ar", 420}, {"dark", 1.4, "ar", 800}};
+    const Look looks[] = {{"light", 1.0, "en", 800}, {"dark", 1.0, "en", 800},  {"light", 1.4, "en", 420},
+                          {"dark", 1.4, "en", 800},  {"light", 1.0, "ar", 420}, {"dark", 1.4, "ar", 800},
+                          {"dark", 1.4, "bn", 420}};
     const QString file = source(QStringLiteral("Quarterly report for the board, final version.pdf"), "x");
     for (const Look &look : looks) {
         win.reset();
