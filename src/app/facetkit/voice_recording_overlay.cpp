@@ -13,7 +13,6 @@
 #include <QEvent>
 #include <QAbstractButton>
 #include <QEasingCurve>
-#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
