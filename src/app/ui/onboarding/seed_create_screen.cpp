@@ -4,6 +4,7 @@
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/bars.h"
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/check_box.h"
 #include "app/facetkit/form_fields.h"
 #include "app/facetkit/icons.h"
 #include "app/generated/app_localizations.h"
@@ -39,7 +40,7 @@ class CheckRow : public QWidget {
 public:
     CheckRow(const QString &text, const facetkit::SeedCreateStyle &style)
     {
-        m_box = new QCheckBox;
+        m_box = new facetkit::CheckBox;
         m_box->setAccessibleName(text);
         m_label = onboardingLabel(text, style.checkRole, style.checkText);
         m_label->setCursor(Qt::PointingHandCursor);
