@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace facetkit {
 
@@ -95,9 +96,14 @@ public:
     {
         if (m_rail)
             return height();
-        const int lines = qBound(1, int(labelLines(width).size()), st::navLabel().maxLines);
+        // The lines' own heights: a script font (Arabic, Bengali) stands
+        // taller than the first family's metrics say.
+        qreal label = 0;
+        const QList<LabelLine> lines = labelLines(width);
+        for (qsizetype i = 0; i < qMin<qsizetype>(lines.size(), st::navLabel().maxLines); ++i)
+            label += lines[i].height;
         return m_style.barTop + m_style.barIconBox.height() + m_style.barLabelGap +
-               lines * QFontMetrics(font()).lineSpacing() + m_style.barBottom;
+               qCeil(qMax(label, qreal(QFontMetrics(font()).height()))) + m_style.barBottom;
     }
 
 protected:
@@ -129,19 +135,22 @@ protected:
             painter.setPen(tint);
             painter.setFont(font());
             const QFontMetrics metrics(font());
-            int top = m_style.barTop + m_style.barIconBox.height() + m_style.barLabelGap;
+            qreal top = m_style.barTop + m_style.barIconBox.height() + m_style.barLabelGap;
             const int labelWidth = qMax(0, width() - 2 * st::navLabel().side);
-            QStringList lines = labelLines(width());
+            QList<LabelLine> lines = labelLines(width());
             if (lines.size() > st::navLabel().maxLines) {
-                const QStringList rest = lines.mid(st::navLabel().maxLines - 1);
-                lines = lines.mid(0, st::navLabel().maxLines - 1);
-                lines.append(rest.join(u' '));
+                // What does not fit ends in an ellipsis on the last line.
+                QStringList rest;
+                for (qsizetype i = st::navLabel().maxLines - 1; i < lines.size(); ++i)
+                    rest.append(lines[i].text);
+                lines = lines.mid(0, st::navLabel().maxLines);
+                lines.last().text = rest.join(u' ');
             }
-            for (const QString &line : lines) {
-                painter.drawText(QRect(st::navLabel().side, top, labelWidth, metrics.height()),
+            for (const LabelLine &line : lines) {
+                painter.drawText(QRectF(st::navLabel().side, top, labelWidth, line.height),
                                  Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                                 metrics.elidedText(line, Qt::ElideRight, labelWidth));
-                top += metrics.lineSpacing();
+                                 metrics.elidedText(line.text, Qt::ElideRight, labelWidth));
+                top += line.height;
             }
         }
     }
@@ -154,10 +163,15 @@ private:
         return m_selected ? m_style.selected.color() : m_style.unselected.color();
     }
 
+    struct LabelLine {
+        QString text;
+        qreal height = 0;
+    };
+
     // The label broken into lines at word boundaries for an item `width` wide.
-    QStringList labelLines(int width) const
+    QList<LabelLine> labelLines(int width) const
     {
-        QStringList lines;
+        QList<LabelLine> lines;
         QTextLayout layout(text(), font());
         QTextOption option(Qt::AlignHCenter);
         option.setWrapMode(QTextOption::WordWrap);
@@ -166,7 +180,7 @@ private:
         const int labelWidth = qMax(1, width - 2 * st::navLabel().side);
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(labelWidth);
-            lines.append(text().mid(line.textStart(), line.textLength()).trimmed());
+            lines.append({text().mid(line.textStart(), line.textLength()).trimmed(), line.height()});
         }
         layout.endLayout();
         return lines;
