@@ -1,4 +1,6 @@
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/check_box.h"
+#include "ui_state_guard.h"
 #include "app/facetkit/keyboard_focus.h"
 
 #include <QApplication>
@@ -81,4 +83,29 @@ TEST(KeyboardFocusTest, EnterPressesTheFocusedButtonButNotACheckBox)
     EXPECT_FALSE(window.box->isChecked());
     QTest::keyClick(window.box, Qt::Key_Space);
     EXPECT_TRUE(window.box->isChecked());
+}
+
+// The check box reads on the surface of either theme, ticked or not: its
+// darkest or lightest pixel stands well apart from the surface beneath.
+TEST(CheckBoxTest, ReadsOnTheSurfaceOfEitherTheme)
+{
+    const testing_support::UiStateGuard restore;
+    for (const platform::ui::Brightness brightness : {platform::ui::Brightness::light, platform::ui::Brightness::dark}) {
+        platform::ui::Theme::instance().setBrightness(brightness);
+        const QColor surface = platform::ui::Theme::instance().color(platform::ui::ColorRole::surface);
+        for (const bool checked : {false, true}) {
+            facetkit::CheckBox box;
+            box.setChecked(checked);
+            box.resize(box.sizeHint());
+            QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(surface);
+            box.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            int contrast = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    contrast = qMax(contrast, std::abs(qGray(image.pixel(x, y)) - qGray(surface.rgb())));
+            }
+            EXPECT_GT(contrast, 90) << int(brightness) << " checked " << checked;
+        }
+    }
 }
