@@ -24,8 +24,7 @@ struct CheckBoxStyle {
 // The ring drawn around whatever holds the keyboard focus after a Tab.
 struct FocusRingStyle {
     ColorSpec color;
-    qreal width = 0;
-    int gap = 0;               // between the control's edge and the ring
+    qreal width = 0;           // drawn just inside the control's face
     qreal maxRadius = 0;       // rounder controls (pills) get half their height
 };
 

@@ -782,7 +782,6 @@ const FocusRingStyle &focusRing()
     static const FocusRingStyle style{
         .color = {KitColor::accent},
         .width = 2,
-        .gap = 1,
         .maxRadius = 28,
     };
     return style;
