@@ -8,11 +8,18 @@
 
 namespace facetkit {
 
-CheckBox::CheckBox(QWidget *parent, const CheckBoxStyle &style) : QCheckBox(parent), m_st(style)
+CheckBox::CheckBox(QWidget *parent, const CheckBoxStyle &style)
+    : QCheckBox(parent), m_st(style), m_checkedFill(style.checkedFill)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void CheckBox::setCheckedFill(const ColorSpec &fill)
+{
+    m_checkedFill = fill;
+    update();
 }
 
 QSize CheckBox::sizeHint() const
@@ -32,12 +39,12 @@ void CheckBox::paintEvent(QPaintEvent *)
         QRectF round(0, 0, 2 * halo, 2 * halo);
         round.moveCenter(box.center());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(faded((on ? m_st.checkedFill : m_st.border).color(), overlay));
+        painter.setBrush(faded((on ? m_checkedFill : m_st.border).color(), overlay));
         painter.drawEllipse(round);
     }
     const qreal half = m_st.borderWidth / 2;
     const QRectF edge = box.adjusted(half, half, -half, -half);
-    QColor fill = m_st.checkedFill.color();
+    QColor fill = m_checkedFill.color();
     QColor border = m_st.border.color();
     if (!isEnabled()) {
         fill = m_st.disabled.withAlpha(m_st.states.disabledContent).color();

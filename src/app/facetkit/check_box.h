@@ -15,6 +15,9 @@ class CheckBox : public QCheckBox {
 public:
     explicit CheckBox(QWidget *parent = nullptr, const CheckBoxStyle &style = st::checkBox());
 
+    // The fill of a ticked box; the style's by default.
+    void setCheckedFill(const ColorSpec &fill);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -24,6 +27,7 @@ protected:
 
 private:
     const CheckBoxStyle m_st;
+    ColorSpec m_checkedFill;
 };
 
 } // namespace facetkit
