@@ -95,6 +95,19 @@ ChatScreen *screenOf(const QString &peer)
 
 class RoadTest : public program_test::ProgramTest {
 protected:
+    // A restart of the program in a given look, for the pictures below.
+    void restartIn(const char *theme, double scale, const char *locale, QSize size)
+    {
+        window.reset();
+        settle();
+        resetProcessState();
+        AppFlags::setThemeModeKey(QString::fromLatin1(theme));
+        AppFlags::setTextScale(scale);
+        AppFlags::setLocaleCode(QString::fromLatin1(locale));
+        startProgram();
+        window->resize(size);
+    }
+
     // The widget named `name` once it shows.
     template <typename T = QWidget>
     T *shown(const QString &name) const
@@ -335,14 +348,7 @@ TEST_F(RoadTest, IntakeSheetPictures)
                           {"dark", 1.4, "en"},  {"light", 1.0, "ar"}, {"dark", 1.4, "ar"}};
     for (const QSize size : {QSize(1000, 760), QSize(420, 760)}) {
         for (const Look &look : looks) {
-            window.reset();
-            settle();
-            resetProcessState();
-            AppFlags::setThemeModeKey(QString::fromLatin1(look.theme));
-            AppFlags::setTextScale(look.scale);
-            AppFlags::setLocaleCode(QString::fromLatin1(look.locale));
-            startProgram();
-            window->resize(size);
+            restartIn(look.theme, look.scale, look.locale, size);
             ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
             ASSERT_TRUE(typePin(QStringLiteral("2580")));
             ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
@@ -394,14 +400,7 @@ TEST_F(RoadTest, ScriptsPictures)
     for (const char *locale : {"bn", "ar", "fa"}) {
         for (const Look &look : looks) {
             // A fresh profile: the welcome page.
-            window.reset();
-            settle();
-            resetProcessState();
-            AppFlags::setThemeModeKey(QString::fromLatin1(look.theme));
-            AppFlags::setTextScale(look.scale);
-            AppFlags::setLocaleCode(QString::fromLatin1(locale));
-            startProgram();
-            window->resize(420, 760);
+            restartIn(look.theme, look.scale, locale, QSize(420, 760));
             ASSERT_TRUE(shown(QStringLiteral("welcomeScreen")));
             save(QStringLiteral("welcome"), locale, look, window->size());
         }
@@ -413,14 +412,7 @@ TEST_F(RoadTest, ScriptsPictures)
     for (const char *locale : {"bn", "ar", "fa"}) {
         for (const Look &look : looks) {
             for (const QSize size : {QSize(1000, 760), QSize(420, 760)}) {
-                window.reset();
-                settle();
-                resetProcessState();
-                AppFlags::setThemeModeKey(QString::fromLatin1(look.theme));
-                AppFlags::setTextScale(look.scale);
-                AppFlags::setLocaleCode(QString::fromLatin1(locale));
-                startProgram();
-                window->resize(size);
+                restartIn(look.theme, look.scale, locale, size);
                 ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
                 ASSERT_TRUE(typePin(QStringLiteral("2580")));
                 ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
