@@ -571,7 +571,14 @@ void removeDecryptedOutputsInProgress()
         QMutexLocker lock(&g_pendingMutex);
         outputs = g_pendingOutputs;
     }
-    const QString privateRoot = platform::privateTempRoot() + QLatin1Char('/');
+    if (outputs.isEmpty())
+        return;
+    QString privateRoot;
+    try {
+        privateRoot = platform::privateTempRoot() + QLatin1Char('/');
+    } catch (...) {
+        logWithTrace(QStringLiteral("private folder"), std::current_exception());
+    }
     for (const Pending &pending : outputs) {
         // The container reader writes beside the target under a hidden name
         // and renames it over the target only when every piece verified; a
@@ -584,7 +591,7 @@ void removeDecryptedOutputsInProgress()
         }
         // A share file is the program's own; a save target is the user's
         // (an earlier file there stays as it was).
-        if (pending.path.startsWith(privateRoot))
+        if (!privateRoot.isEmpty() && pending.path.startsWith(privateRoot))
             QFile::remove(pending.path);
     }
 }

@@ -11,6 +11,7 @@
 #include "app/generated/app_localizations.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/chat/chat_highlight.h"
+#include "app/ui/chat/chat_search_screen.h"
 #include "app/ui/shared/share_service.h"
 #include "app/ui/shared/shared_test_support.h"
 #include "platform/core/private_files.h"
@@ -23,6 +24,8 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QPromise>
 #include <qcoro6/qcoro/qcorofuture.h>
 
@@ -784,19 +787,55 @@ TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsMissingPaths)
 
     const QString one = sealed(bob(), {alice().address()}, QStringLiteral("one.txt"), "1");
     const QString two = sealed(bob(), {alice().address()}, QStringLiteral("two.txt"), "2");
-    Started<void> routing(routeDroppedFilesOutsideChat(page(), alice(), open,
-                                                       {dir.filePath(QStringLiteral("gone")), one, two}));
-    for (const char *name : {"one.txt", "two.txt"}) {
-        ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
-        EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
-        EXPECT_EQ(sheetsOpen(), 1);
-        win->button(QStringLiteral("Go to message"))->click();
-        ASSERT_TRUE(waitUntil([&] { return sheetsOpen() == 0 || routing.done(); }));
+    const QStringList plain = {source(QStringLiteral("a.txt"), "a"), source(QStringLiteral("b.txt"), "b"),
+                               source(QStringLiteral("c.txt"), "c")};
+    AppFlags::setSkipEncryptFileConfirm();
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "picked" : "picker cancelled");
+        opened.clear();
+        Started<void> routing(routeDroppedFilesOutsideChat(
+            page(), alice(), open, {dir.filePath(QStringLiteral("gone")), one, plain[0], two, plain[1], plain[2]}));
+        for (const char *name : {"one.txt", "two.txt"}) {
+            ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
+            EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
+            EXPECT_EQ(sheetsOpen(), 1);
+            win->button(QStringLiteral("Go to message"))->click();
+            win->settle();
+        }
+        // Then the one recipient picker for the three other files.
+        ChatSearchScreen *picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (ChatSearchScreen *screen : win->window->findChildren<ChatSearchScreen *>()) {
+                if (screen->isLoaded() && screen->isVisible())
+                    picker = screen;
+            }
+            return picker != nullptr;
+        }));
+        EXPECT_EQ(opened, (QStringList{bob().address(), bob().address()}));
+        if (pick) {
+            QTest::keyClicks(picker->searchEdit(), "Bob");
+            QTest::keyClick(picker->searchEdit(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(picker->searchEdit(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(routing.finish());
+        EXPECT_FALSE(routing.error());
+        QStringList sealedNames;
+        for (const ChatMessage &message : files(bob().address())) {
+            if (message.outgoing)
+                sealedNames << message.fileName.value_or(QString());
+        }
+        if (pick) {
+            EXPECT_EQ(opened, (QStringList{bob().address(), bob().address(), bob().address()}));
+            EXPECT_EQ(sealedNames, (QStringList{"a.txt", "b.txt", "c.txt"}));
+        } else {
+            EXPECT_EQ(opened.size(), 2);
+            EXPECT_TRUE(sealedNames.isEmpty());
+        }
         win->settle();
     }
-    ASSERT_TRUE(routing.finish());
-    EXPECT_EQ(opened, (QStringList{bob().address(), bob().address()}));
-    EXPECT_EQ(files(bob().address()).size(), 2);
+    // The containers were taken in once each, whatever the repeats.
+    EXPECT_EQ(files(bob().address()).size(), 5);
 }
 
 TEST(SanitizeFileNameTest, HugeNamesAreCutToTheLimitKeepingTheExtension)
