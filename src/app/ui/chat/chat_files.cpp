@@ -492,6 +492,15 @@ QString shareFolder()
     return dir;
 }
 
+// No key slot of the container opens with the user's keys.
+QCoro::Task<void> tellNotForUs(QPointer<QWidget> context)
+{
+    if (!context)
+        co_return;
+    auto telling = showIntakeErrorSheet(context, AppLocalizations::of(context).decryptFailedDetails());
+    co_await std::move(telling);
+}
+
 QCoro::Task<void> decryptUnderSheet(QPointer<QWidget> context, QString container, QString target, IdentityKeys keys,
                                     qint64 total)
 {
@@ -611,10 +620,8 @@ QCoro::Task<void> deliverDecrypted(QWidget *context, std::optional<CvfInfo> info
         failure = std::current_exception();
     }
     if (foreign) {
-        if (guard) {
-            auto telling = showIntakeErrorSheet(guard, AppLocalizations::of(guard).decryptFailedDetails());
-            co_await std::move(telling);
-        }
+        auto telling = tellNotForUs(guard);
+        co_await std::move(telling);
         co_return;
     }
     if (failure) {
@@ -639,10 +646,8 @@ QCoro::Task<std::optional<QString>> importCvf(QWidget *context, IdentityKeys key
         failure = std::current_exception();
     }
     if (foreign) {
-        if (guard) {
-            auto telling = showIntakeErrorSheet(guard, AppLocalizations::of(guard).decryptFailedDetails());
-            co_await std::move(telling);
-        }
+        auto telling = tellNotForUs(guard);
+        co_await std::move(telling);
         co_return std::nullopt;
     }
     if (failure) {
