@@ -838,6 +838,50 @@ TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsMissingPaths)
     EXPECT_EQ(files(bob().address()).size(), 5);
 }
 
+// Pictures of the file's sheet for a person to look at. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='CvfReceiveTest.SheetPictures'
+TEST_F(CvfReceiveTest, SheetPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    const QString container =
+        sealed(bob(), {alice().address()}, QStringLiteral("Quarterly report for the board, final version.pdf"),
+               QByteArray(3 << 20, 'x'), QStringLiteral("The numbers we talked about on Monday."));
+    struct Look {
+        const char *theme;
+        double scale;
+        const char *locale;
+        int width;
+    };
+    const Look looks[] = {{"light", 1.0, "en", 800}, {"dark", 1.0, "en", 800}, {"light", 1.4, "en", 420},
+                          {"dark", 1.4, "ar", 800},  {"light", 1.0, "ar", 420}, {"dark", 1.4, "bn", 420}};
+    for (const Look &look : looks) {
+        win.reset();
+        win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
+        platform::ui::Theme::instance().setBrightness(QByteArray(look.theme) == "dark" ? platform::ui::Brightness::dark
+                                                                                       : platform::ui::Brightness::light);
+        if (QByteArray(look.locale) == "ar")
+            win->window->setLayoutDirection(Qt::RightToLeft);
+        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        win->window->resize(look.width, 700);
+        Started<std::optional<QString>> importing(importCvf(page(), alice(), container));
+        ASSERT_TRUE(waitUntil([&] { return win->find(QStringLiteral("intakeFirstButton")) != nullptr; }));
+        nextFrame();
+        shared_test::Window::settle();
+        const QString name = QStringLiteral("cvf-sheet-%1-%2-%3-%4")
+                                 .arg(QString::fromLatin1(look.theme))
+                                 .arg(look.scale)
+                                 .arg(QString::fromLatin1(look.locale))
+                                 .arg(look.width);
+        EXPECT_TRUE(win->window->grab().save(QDir(out).filePath(name + QStringLiteral(".png"))));
+        win->find<QAbstractButton>(QStringLiteral("intakeFirstButton"))->click();
+        ASSERT_TRUE(importing.finish());
+    }
+}
+
+
 TEST(SanitizeFileNameTest, HugeNamesAreCutToTheLimitKeepingTheExtension)
 {
     const QString huge = QString(64000, QChar(0x00e9)) + QStringLiteral(".pdf");
