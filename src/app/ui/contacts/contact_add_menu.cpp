@@ -52,21 +52,24 @@ std::optional<QString> envelopeSender(const QString &text)
     }
 }
 
-// A menu entry that closes its menu first, then runs its action.
-QWidget *menuEntry(const QString &icon, const QString &label, const char *name, std::function<void()> action)
+} // namespace
+
+QWidget *closingMenuEntry(const QString &icon, const QString &label, const char *objectName,
+                          std::function<void()> action, bool destructive)
 {
     auto holder = std::make_shared<QPointer<QWidget>>();
-    auto *item = new facetkit::AppBottomSheetMenuItem(icon, label, [holder, action = std::move(action)] {
-        if (*holder)
-            facetkit::closeSheet(*holder);
-        action();
-    });
-    item->setObjectName(QString::fromLatin1(name));
+    auto *item = new facetkit::AppBottomSheetMenuItem(
+        icon, label,
+        [holder, action = std::move(action)] {
+            if (*holder)
+                facetkit::closeSheet(*holder);
+            action();
+        },
+        destructive);
+    item->setObjectName(QString::fromLatin1(objectName));
     *holder = item;
     return item;
 }
-
-} // namespace
 
 QCoro::Task<void> showAddContactMenu(QWidget *context, IdentityKeys keys, EnvelopeImported onEnvelopeImported,
                                      ContactAdded onContactAdded)
@@ -75,7 +78,7 @@ QCoro::Task<void> showAddContactMenu(QWidget *context, IdentityKeys keys, Envelo
     auto builder = [alive, keys, onEnvelopeImported, onContactAdded](QWidget *) -> QWidget * {
         const AppLocalizations &l10n = AppLocalizations::of(alive);
         QList<QWidget *> items;
-        items.append(menuEntry(QStringLiteral("content_paste"), l10n.pasteFromClipboard(), "addFromClipboard",
+        items.append(closingMenuEntry(QStringLiteral("content_paste"), l10n.pasteFromClipboard(), "addFromClipboard",
                                [alive, keys, onEnvelopeImported, onContactAdded] {
                                    if (alive)
                                        platform::spawn(addContactFromClipboard(alive, keys, onEnvelopeImported,
@@ -83,14 +86,14 @@ QCoro::Task<void> showAddContactMenu(QWidget *context, IdentityKeys keys, Envelo
                                                        QStringLiteral("[Contacts] paste"));
                                }));
         if (contactFlowCalls().scanSupported()) {
-            items.append(menuEntry(QStringLiteral("qr_code_scanner"), l10n.scanQrAction(), "addFromQr",
+            items.append(closingMenuEntry(QStringLiteral("qr_code_scanner"), l10n.scanQrAction(), "addFromQr",
                                    [alive, keys, onContactAdded] {
                                        if (alive)
                                            platform::spawn(addContactFromQr(alive, keys, onContactAdded),
                                                            QStringLiteral("[Contacts] scan"));
                                    }));
         }
-        items.append(menuEntry(QStringLiteral("file_download"), l10n.importFromFile(), "addFromFile", [alive] {
+        items.append(closingMenuEntry(QStringLiteral("file_download"), l10n.importFromFile(), "addFromFile", [alive] {
             if (alive)
                 platform::spawn(contactFlowCalls().importBackup(alive), QStringLiteral("[Contacts] import"));
         }));

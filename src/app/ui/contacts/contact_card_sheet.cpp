@@ -100,14 +100,8 @@ private:
 
     QCoro::Task<void> toggleFavorite()
     {
-        QPointer<ContactCardSheet> self(this);
-        const Contact changed = m_contact.copyWith(std::nullopt, !m_contact.isFavorite);
-        auto storing = SecureStore::instance().upsertContact(changed);
+        auto storing = store(m_contact.copyWith(std::nullopt, !m_contact.isFavorite));
         co_await std::move(storing);
-        if (!self)
-            co_return;
-        self->m_contact = changed;
-        self->rebuild();
     }
 
     QCoro::Task<void> rename()
@@ -118,7 +112,14 @@ private:
         const std::optional<QString> name = co_await std::move(asking);
         if (!self || !name || *name == self->m_contact.name)
             co_return;
-        const Contact changed = self->m_contact.copyWith(*name);
+        auto storing = self->store(self->m_contact.copyWith(*name));
+        co_await std::move(storing);
+    }
+
+    // Stores the changed contact and, while the card is shown, shows it.
+    QCoro::Task<void> store(Contact changed)
+    {
+        QPointer<ContactCardSheet> self(this);
         auto storing = SecureStore::instance().upsertContact(changed);
         co_await std::move(storing);
         if (!self)

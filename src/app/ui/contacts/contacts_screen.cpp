@@ -43,24 +43,6 @@ void fill(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-// A menu entry that closes its menu first, then runs its action.
-QWidget *overflowEntry(const QString &icon, const QString &label, const char *name, bool destructive,
-                       std::function<void()> action)
-{
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    auto *item = new facetkit::AppBottomSheetMenuItem(
-        icon, label,
-        [holder, action = std::move(action)] {
-            if (*holder)
-                facetkit::closeSheet(*holder);
-            action();
-        },
-        destructive);
-    item->setObjectName(QString::fromLatin1(name));
-    *holder = item;
-    return item;
-}
-
 } // namespace
 
 QCoro::Task<void> showContactsOverflowMenu(QWidget *context, ListSelectionController *selection)
@@ -70,20 +52,23 @@ QCoro::Task<void> showContactsOverflowMenu(QWidget *context, ListSelectionContro
     auto builder = [alive, controller](QWidget *) -> QWidget * {
         const AppLocalizations &l10n = AppLocalizations::of(alive);
         QList<QWidget *> items;
-        items.append(overflowEntry(QStringLiteral("file_upload"), l10n.exportData(), "contactsExport", false, [alive] {
+        items.append(closingMenuEntry(QStringLiteral("file_upload"), l10n.exportData(), "contactsExport", [alive] {
             if (alive)
                 platform::spawn(contactFlowCalls().exportBackup(alive), QStringLiteral("[Contacts] export"));
         }));
-        items.append(overflowEntry(QStringLiteral("file_download"), l10n.importData(), "contactsImport", false, [alive] {
+        items.append(closingMenuEntry(QStringLiteral("file_download"), l10n.importData(), "contactsImport", [alive] {
             if (alive)
                 platform::spawn(contactFlowCalls().importBackup(alive), QStringLiteral("[Contacts] import"));
         }));
         if (controller && controller->hasItems()) {
             items.append(facetkit::AppBottomSheetMenu::groupDivider());
-            items.append(overflowEntry(QStringLiteral("delete"), l10n.delete_(), "contactsDelete", true, [controller] {
-                if (controller && controller->onEnter())
-                    controller->onEnter()();
-            }));
+            items.append(closingMenuEntry(
+                QStringLiteral("delete"), l10n.delete_(), "contactsDelete",
+                [controller] {
+                    if (controller && controller->onEnter())
+                        controller->onEnter()();
+                },
+                true));
         }
         auto *menu = new facetkit::AppBottomSheetMenu(QString(), items);
         menu->setObjectName(QStringLiteral("contactsOverflowMenu"));
