@@ -23,6 +23,7 @@
 #include "app/ui/chat/chat_screen_frame.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/chat/intake_test_support.h"
+#include "app/ui/contacts/contact_sheet_layout.h"
 #include "app/services/clipboard_scan.h"
 #include "app/services/identity_service.h"
 #include "app/services/update_check.h"
@@ -52,6 +53,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -285,6 +287,45 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_FALSE(received.outgoing);
     EXPECT_EQ(requests, (QList<HighlightRequest>{{received.id, sender}}));
     EXPECT_EQ(ChatHighlight::pending().value(), std::nullopt);
+
+    // 5b. The sender becomes a contact: the chats list's "+", Paste from
+    // clipboard with the sender's address, the preview ("No name"), Add to
+    // contacts, the name "Ann"; Ann's chat is the one open.
+    QGuiApplication::clipboard()->setText(sender);
+    auto *add = shown<QAbstractButton>(QStringLiteral("chatsAddFab"));
+    ASSERT_TRUE(add);
+    click(add);
+    QAbstractButton *paste = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        paste = topRoute()->findChild<QAbstractButton *>(QStringLiteral("addFromClipboard"));
+        return paste && paste->isVisible();
+    }));
+    click(paste);
+    ContactSheetLayout *preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        preview = topRoute()->findChild<ContactSheetLayout *>(QStringLiteral("contactSheetLayout"));
+        return preview && preview->isVisible();
+    }));
+    EXPECT_EQ(preview->title(), QStringLiteral("No name"));
+    EXPECT_EQ(preview->body()->fields().address, sender);
+    auto *addToContacts = topRoute()->findChild<QAbstractButton *>(QStringLiteral("previewAdd"));
+    ASSERT_TRUE(addToContacts);
+    click(addToContacts);
+    QLineEdit *name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        name = topRoute()->findChild<QLineEdit *>(QStringLiteral("renameField"));
+        return name && name->isVisible();
+    }));
+    QTest::keyClicks(name, QStringLiteral("Ann"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+    EXPECT_EQ(vault_test::run(store().loadContacts()), (QList<Contact>{{QStringLiteral("Ann"), sender, false}}));
+    ASSERT_TRUE(waitUntil([&] {
+        ChatScreen *open = screenOf(sender);
+        return open && open->isVisible() && open->fields().embedded;
+    }));
+    // The envelope goes back on the clipboard for the restart below.
+    QGuiApplication::clipboard()->setText(envelope);
 
     // 6. A restart in the same process: the window and the services go, the
     // keychain and the preferences stay. The lock screen asks for the PIN.
