@@ -637,9 +637,10 @@ void ChatsScreen::rebuildListBar()
         options.leading = selectionBarLeading(this, m_fields.selection);
         options.actions = selectionBarActions(this, m_fields.selection);
     } else {
-        // The overflow menu and the QR scan arrive with their screens;
-        // until then their buttons are shown disabled.
-        options.actions = screenBarActions(this, {}, {}, std::function<void()>([this] { openSearch(); }));
+        // The overflow menu arrives with its screen; until then its button
+        // is shown disabled.
+        options.actions = screenBarActions(this, {}, [this] { addContactFromQrStandIn(this); },
+                                           std::function<void()>([this] { openSearch(); }));
     }
     m_listBar = facetkit::appScreenBar(title, options);
     m_listPageLayout->insertWidget(0, m_listBar);

@@ -22,6 +22,7 @@
 #include "app/ui/chat/chats_screen.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/root/root_pages.h"
+#include "app/ui/scan_qr_screen.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
@@ -236,6 +237,19 @@ QCoro::Task<int> sumUnread(QCoro::Task<QList<ChatSummary>> chats)
 }
 
 } // namespace
+
+void addContactFromQrStandIn(QWidget *context)
+{
+    if (!ScanQrScreen::supported)
+        return;
+    auto scanned = [](QPointer<QWidget> from) -> QCoro::Task<void> {
+        if (!from)
+            co_return;
+        auto scanning = scanQr(from, AppLocalizations::of(from).scanAddressTitle());
+        co_await std::move(scanning);
+    }(context);
+    platform::spawn(std::move(scanned), QStringLiteral("[MainShell] scan QR"));
+}
 
 QList<QWidget *> screenBarActions(QWidget *context, std::function<void()> onMore, std::function<void()> onScan,
                                   std::optional<std::function<void()>> onSearch)
@@ -603,7 +617,7 @@ std::function<void()> MainShell::overflowAction()
 
 std::function<void()> MainShell::scanAction()
 {
-    return {};
+    return [this] { addContactFromQrStandIn(this); };
 }
 
 std::optional<std::function<void()>> MainShell::chatSearchAction()

@@ -37,6 +37,11 @@ class ListSelectionController;
 class ShellIntake;
 class ShellKeys;
 
+// Stands in for adding a contact from a scanned QR code until the contacts'
+// own flow replaces it: opens the scanner titled "Scan address" and drops
+// what it reads.
+void addContactFromQrStandIn(QWidget *context);
+
 // The bar buttons of the shell's screens, in this order: search (only when
 // `onSearch` is given), scan a QR code, and the overflow button. A button
 // whose action is empty is shown disabled: its screen does not exist yet.
