@@ -74,10 +74,11 @@ void writeWholeFile(const QString &path, const QByteArray &data)
         throw platform::FileSystemException(file.errorString(), path);
 }
 
-// The dark pill behind the recording dot and time.
-class IndicatorPill : public QWidget {
+// A filled shape with fully rounded ends: the dark pill behind the
+// recording time, and the red dot (a circle) inside it.
+class RoundedFill : public QWidget {
 public:
-    using QWidget::QWidget;
+    RoundedFill(QColor color, QWidget *parent) : QWidget(parent), m_color(std::move(color)) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -85,24 +86,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 153));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setBrush(m_color);
+        const qreal radius = qMin(width(), height()) / 2.0;
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
     }
-};
 
-class RecordingDot : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xE5, 0x39, 0x35));
-        painter.drawEllipse(QRectF(rect()));
-    }
+private:
+    QColor m_color;
 };
 
 } // namespace
@@ -154,9 +144,9 @@ void CameraCaptureWindowController::buildWindow()
     preview->setParent(window);
     preview->setGeometry(0, 0, kWidth, kPreviewHeight);
 
-    m_recordingIndicator = new IndicatorPill(window);
+    m_recordingIndicator = new RoundedFill(QColor(0, 0, 0, 153), window); // black at 60 %
     m_recordingIndicator->setGeometry(kIndicatorRect);
-    m_recordingDot = new RecordingDot(m_recordingIndicator);
+    m_recordingDot = new RoundedFill(QColor(0xE5, 0x39, 0x35), m_recordingIndicator);
     m_recordingDot->setGeometry(12, (kIndicatorRect.height() - kDotSize) / 2, kDotSize, kDotSize);
     auto *opacity = new QGraphicsOpacityEffect(m_recordingDot);
     m_recordingDot->setGraphicsEffect(opacity);

@@ -436,3 +436,36 @@ TEST_F(CaptureFiles, TheRealWindowWithoutACamera)
 }
 
 } // namespace
+
+namespace {
+
+// The capture window without a camera, for a person to look at. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='CaptureWindowPictures.*'
+TEST(CaptureWindowPictures, WithoutACamera)
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(folder);
+    for (const auto mode : {CameraCaptureMode::photo, CameraCaptureMode::video}) {
+        auto *controller = new CameraCaptureWindowController(mode, [](std::optional<QString>) {});
+        controller->showWindow();
+        pumpEvents(300);
+        if (mode == CameraCaptureMode::video) {
+            // The indicator as it shows while recording, over the picture.
+            auto owned = std::make_unique<FakeBackend>();
+            auto *recording = new CameraCaptureWindowController(mode, [](std::optional<QString>) {}, std::move(owned));
+            recording->showWindow();
+            recording->onCaptureButton();
+            pumpEvents(300);
+            EXPECT_TRUE(recording->window()->grab().save(folder + QStringLiteral("/capture-recording.png")));
+            delete recording;
+        }
+        EXPECT_TRUE(controller->window()->grab().save(
+            folder + (mode == CameraCaptureMode::photo ? QStringLiteral("/capture-photo.png")
+                                                      : QStringLiteral("/capture-video.png"))));
+        delete controller;
+    }
+}
+
+} // namespace

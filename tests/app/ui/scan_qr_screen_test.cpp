@@ -9,8 +9,12 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/qr_images.h"
 #include "platform/ui/route.h"
+#include "platform/ui/text_scale.h"
+#include "platform/ui/theme.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -207,6 +211,58 @@ TEST(ScanOverlay, PlacesTheTitleAboveTheWindowAndDimsAroundIt)
     overlay->grab();
     EXPECT_EQ(overlay->pictureRenders(), renders + 1);
     EXPECT_EQ(overlay->titleLabel()->y(), 102);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the scanner (a code in view, and no camera) and of the capture
+// window without a camera, for a person to look at: light and dark, text
+// scale 1.0 and 1.4, English, Arabic and Bengali. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='ScanQrPictures.*'
+TEST(ScanQrPictures, ScannerInEveryLook)
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(folder);
+    for (const char *language : {"en", "ar", "bn"}) {
+        corvane::LocaleScope locale{QLocale(QString::fromLatin1(language))};
+        for (const bool dark : {false, true}) {
+            platform::ui::Theme::instance().setBrightness(dark ? platform::ui::Brightness::dark
+                                                               : platform::ui::Brightness::light);
+            for (const qreal scale : {1.0, 1.4}) {
+                for (const bool failed : {false, true}) {
+                    auto owned = std::make_unique<StandInSource>();
+                    StandInSource *source = owned.get();
+                    QWidget frame;
+                    frame.setLayoutDirection(QGuiApplication::layoutDirection());
+                    platform::ui::TextScale::setFactor(&frame, scale);
+                    auto *screen = new ScanQrScreen(QStringLiteral("Scan address"), std::move(owned), &frame);
+                    frame.resize(480, 600);
+                    screen->setGeometry(frame.rect());
+                    frame.show();
+                    if (failed)
+                        source->fail(platform::ui::ScannerErrorCode::noCamera);
+                    else {
+                        QImage desk(300, 720, QImage::Format_RGB32);
+                        desk.fill(QColor(0x6D, 0x5A, 0x48));
+                        source->emitFrame(
+                            testing_support::sideBySide(desk, qrImage(QStringLiteral("cv:cv1qexample"), 8)));
+                    }
+                    pumpEvents(200);
+                    const QString name = QStringLiteral("%1/scanner-%2-%3-%4-%5.png")
+                                             .arg(folder, QString::fromLatin1(language),
+                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                             .arg(scale)
+                                             .arg(failed ? QStringLiteral("nocamera") : QStringLiteral("code"));
+                    EXPECT_TRUE(frame.grab().save(name));
+                }
+            }
+        }
+    }
+    platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::light);
 }
 
 } // namespace
