@@ -8,6 +8,7 @@
 #include "app/crypto/envelope.h"
 #include "app/crypto/identity_keys.h"
 #include "app/l10n/locale_scope.h"
+#include "app/facetkit/buttons.h"
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/check_row.h"
@@ -25,6 +26,7 @@
 #include "app/ui/chat/intake_test_support.h"
 #include "app/ui/contacts/contact_sheet_layout.h"
 #include "app/services/clipboard_scan.h"
+#include "app/ui/scan_qr_screen.h"
 #include "app/services/identity_service.h"
 #include "app/services/update_check.h"
 #include "app/services/vault_test_support.h"
@@ -55,6 +57,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -180,6 +184,32 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     const IdentityKeys keys = *shell()->keys();
     EXPECT_EQ(keys.address(), identityKeysFromSeed(mnemonicToSeed(words)).address());
     ASSERT_EQ(shell()->tab(), shell_tab::chats);
+
+    // The bar's Scan QR opens the scanner card over the shell; this machine
+    // has no camera, so it says so, and Close goes back.
+    QAbstractButton *scan = nullptr;
+    for (auto *button : shell()->findChildren<QAbstractButton *>()) {
+        if (button->accessibleName() == QStringLiteral("Scan QR") && button->isVisible())
+            scan = button;
+    }
+    ASSERT_TRUE(scan);
+    ASSERT_TRUE(scan->isEnabled());
+    click(scan);
+    ScanQrScreen *scanner = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        scanner = topRoute()->findChild<ScanQrScreen *>();
+        return scanner && scanner->isVisible();
+    }));
+    EXPECT_EQ(scanner->size(), QSize(480, 600));
+    EXPECT_EQ(scanner->overlay()->titleLabel()->text(), QStringLiteral("Scan address"));
+    if (QMediaDevices::videoInputs().isEmpty()) {
+        ASSERT_TRUE(waitUntil([&] { return scanner->scannerView()->errorWidget() != nullptr; }));
+        auto *unavailable = scanner->scannerView()->errorWidget()->findChild<QLabel *>();
+        ASSERT_TRUE(unavailable);
+        EXPECT_EQ(unavailable->text(), QStringLiteral("Camera unavailable: noCamera"));
+    }
+    click(scanner->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
 
     // 4. Notes from the chats list; a typed line and Enter seal one message
     // to the user's own keys, handed off and not delivered.

@@ -1,5 +1,7 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 
+#include "app/ui/scan_qr_screen.h"
+
 #include "platform/core/log.h"
 
 namespace corvane {
@@ -12,12 +14,6 @@ void notAvailable(const QString &what)
 }
 
 // The stand-ins: plain coroutines without captures.
-QCoro::Task<std::optional<QString>> scanQrStandIn(QWidget *, QString)
-{
-    notAvailable(QStringLiteral("scanQr"));
-    co_return std::nullopt;
-}
-
 QCoro::Task<void> handleLoginStandIn(QWidget *, IdentityKeys, QString)
 {
     notAvailable(QStringLiteral("handleCvLoginRequest"));
@@ -47,8 +43,8 @@ ContactFlowCalls &current()
 ContactFlowCalls defaultContactFlowCalls()
 {
     ContactFlowCalls calls;
-    calls.scanSupported = [] { return false; };
-    calls.scanQr = scanQrStandIn;
+    calls.scanSupported = [] { return ScanQrScreen::supported; };
+    calls.scanQr = scanQr;
     calls.isLoginText = [](const QString &) { return false; };
     calls.handleLogin = handleLoginStandIn;
     calls.exportBackup = exportBackupStandIn;

@@ -26,6 +26,7 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/root/root_pages.h"
+#include "app/ui/scan_qr_screen.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
