@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QEasingCurve>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
