@@ -10,9 +10,9 @@
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
+#include <QEvent>
 #include <QAbstractButton>
 #include <QEasingCurve>
-#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
