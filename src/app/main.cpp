@@ -46,9 +46,9 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, QStringList arguments)
     } catch (...) {
         platform::logFailure(QStringLiteral("[main] clear media previews"), std::current_exception());
     }
-    // Decrypted files that a crash or a power cut left half written.
-    auto sweeping = removeAbandonedCvfOutputs();
-    co_await std::move(sweeping);
+    // Decrypted files that a crash or a power cut left half written; the
+    // window does not wait for it.
+    platform::spawn(removeAbandonedCvfOutputs(), QStringLiteral("[main] remove abandoned outputs"));
     if (!window)
         co_return;
     auto *control = new platform::ui::WindowControl(window, window);
