@@ -193,13 +193,13 @@ TEST_F(LocalApiHostileTest, ConnectionsPastTheBoundAreClosed)
     for (int i = 0; i < cv_ipc::kMaxConnections; ++i)
         open.push_back(std::make_unique<Client>(path));
     ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return service().server()->connections().size() == size_t(cv_ipc::kMaxConnections); }));
+        [&] { return service().server()->connections().size() == cv_ipc::kMaxConnections; }));
     Client refused(path);
     EXPECT_TRUE(refused.closedByServer());
     EXPECT_TRUE(log.text().contains(QStringLiteral("[LocalApi] refused a connection: 64 connections are open")));
     open.front()->close();
     ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return service().server()->connections().size() < size_t(cv_ipc::kMaxConnections); }));
+        [&] { return service().server()->connections().size() < cv_ipc::kMaxConnections; }));
     Client next(path);
     EXPECT_EQ(next.call(1, QStringLiteral("status"))["result"], object({{"identity", true}}));
 }
