@@ -259,8 +259,6 @@ public:
         environment.insert(QStringLiteral("CV_HARNESS_WORDS"), words.join(QLatin1Char(' ')));
         environment.insert(QStringLiteral("CV_HARNESS_PAIRING"), QStringLiteral("allow"));
         environment.insert(QStringLiteral("CV_HARNESS_DATA"), QDir(folder).filePath(QStringLiteral("data")));
-        // Its keychain answers later, as the Secret Service does.
-        environment.insert(QStringLiteral("CV_HARNESS_KEYCHAIN"), QStringLiteral("later"));
         m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(CORVANE_IPC_HARNESS), {});
         bound = m_process.waitForReadyRead(30000) && m_process.readLine().trimmed() == socket().toUtf8();
