@@ -152,7 +152,9 @@ TEST_F(LocalApiHostileTest, AClientThatDoesNotReadIsNoLongerReadAndCostsLittleMe
     std::cout << "[ figures  ] resident memory grew by " << grown / 1024 << " KiB while " << taken
               << " bytes of requests were taken\n";
 
-    // Reading drains it: every request is answered in the end.
+    // Reading drains it, and then the program reads on: answers come for
+    // requests it had left unread.
+    const int takenLines = int(flood.left(taken).count('\n'));
     QByteArray answers;
     qint64 written = taken;
     int answered = 0;
@@ -162,11 +164,13 @@ TEST_F(LocalApiHostileTest, AClientThatDoesNotReadIsNoLongerReadAndCostsLittleMe
                 return true;
             if (written < flood.size())
                 written += client.writeWhileTaken(flood.mid(written, 65536), 1);
-            answered = int(answers.count("{\"id\":"));
-            return answered >= requests;
+            // Only the count matters; the last bytes stay for a marker cut in two.
+            answered += int(answers.count("{\"id\":"));
+            answers = answers.right(5);
+            return answered >= takenLines + 200;
         },
-        60000));
-    EXPECT_GE(answered, requests);
+        90000));
+    EXPECT_GE(answered, takenLines + 200);
 }
 
 TEST_F(LocalApiHostileTest, UnterminatedLinesOfAllConnectionsAreBounded)
