@@ -844,6 +844,14 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
 
     std::shared_ptr<Fd> input = openForReading(inputPath);
     const qint64 size = input->length();
+    // Files of the kernel's pseudo file systems (/proc/self/environ) say
+    // they are empty and still hold text: sealing them by their size would
+    // give an empty container and claim success.
+    if (size == 0) {
+        char probe = 0;
+        if (input->readAt(&probe, 1, 0) != 0)
+            throw FileSystemException(QStringLiteral("Cannot seal a file that holds more than its size says"), inputPath);
+    }
     const qint64 count = pieceCount(size, kCvfChunkBytes);
     if (count > kMaxPieces)
         throw platform::ArgumentError(QStringLiteral("File too large"));
