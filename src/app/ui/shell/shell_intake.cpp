@@ -14,6 +14,7 @@
 #include "app/services/incoming_share.h"
 #include "app/services/local_api_service.h"
 #include "app/ui/chat/envelope_import.h"
+#include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/shell/shell_tabs.h"
@@ -45,14 +46,21 @@ void toastFileOpenFailed(QWidget *context)
         facetkit::showAppToast(context, AppLocalizations::of(context).fileOpenFailed());
 }
 
-// The stand-ins of the flows that later screens bring. Each is a plain
-// coroutine (no captures) so nothing it uses can go away while it waits.
-QCoro::Task<void> previewAddressStandIn(QWidget *, IdentityKeys, std::function<void(QString)>, ParsedAddress)
+QCoro::Task<void> previewAddress(QWidget *context, IdentityKeys keys, std::function<void(QString)> added,
+                                 ParsedAddress address)
 {
-    notAvailable(QStringLiteral("previewParsedAddress"));
-    co_return;
+    auto previewing = previewParsedAddress(
+        context, std::move(keys),
+        [added](const Contact &contact) {
+            if (added)
+                added(contact.address);
+        },
+        std::move(address));
+    co_await std::move(previewing);
 }
 
+// The stand-ins of the flows that later screens bring. Each is a plain
+// coroutine (no captures) so nothing it uses can go away while it waits.
 QCoro::Task<bool> importBackupStandIn(QWidget *context, QString)
 {
     notAvailable(QStringLiteral("backup import"));
@@ -164,7 +172,7 @@ ShellIntakeCalls defaultShellIntakeCalls()
                                             QStringList paths) {
         return routeDroppedFilesOutsideChat(context, std::move(keys), std::move(openChat), std::move(paths));
     };
-    calls.previewParsedAddress = previewAddressStandIn;
+    calls.previewParsedAddress = previewAddress;
     calls.importBackupContainer = importBackupStandIn;
     calls.importBackupZip = importBackupStandIn;
     calls.maybeOfferCloudBackupTarget = cloudBackupTargetStandIn;

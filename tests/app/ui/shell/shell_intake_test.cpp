@@ -491,8 +491,9 @@ TEST_F(ShellIntakeTest, TheStandInsSayTheyAreNotThereYet)
     ShellIntake standing(std::move(host), defaultShellIntakeCalls());
     vault_test::LogCapture log;
     standing.onDeepLink(QStringLiteral("cv:") + test_identities::carol().address());
-    ASSERT_TRUE(waitUntil([&] { return log.text().contains(QStringLiteral("not available yet")); }));
-    EXPECT_TRUE(log.text().contains(QStringLiteral("[MainShell] previewParsedAddress not available yet")));
+    // The address link is no stand-in: its preview card opens.
+    EXPECT_TRUE(waitUntil([&] { return w->page->window()->findChild<QWidget *>(QStringLiteral("contactPreviewSheet")); }));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("not available yet")));
 }
 
 // The shell gives the receivers their handlers once its keys are loaded:
