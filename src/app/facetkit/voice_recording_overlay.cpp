@@ -10,6 +10,7 @@
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
+#include <QEvent>
 #include <QAbstractButton>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
