@@ -2,6 +2,7 @@
 
 #include "platform/core/durable_files.h"
 #include "platform/core/errors.h"
+#include "platform/core/unique_fd.h"
 #include "platform/core/private_files.h"
 
 #include <QDir>
@@ -41,26 +42,6 @@ void reached(WriteStep step)
         hook(step);
 }
 
-[[noreturn]] void fail(const QString &what, const QString &path)
-{
-    throw FileSystemException(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)), path);
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 QByteArray header()
 {
@@ -134,17 +115,38 @@ std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service
     return plain;
 }
 
-std::optional<QByteArray> readItemFile(const QString &path)
+namespace {
+
+FileIdentity identityFrom(const struct stat &st)
 {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                        qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throwFileError(QStringLiteral("Cannot inspect keychain item"), path);
+    }
+    return identityFrom(st);
+}
+
+std::optional<ItemFile> readItemFile(const QString &path)
+{
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        fail(QStringLiteral("Cannot open keychain item"), path);
+        throwFileError(QStringLiteral("Cannot open keychain item"), path);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        fail(QStringLiteral("Cannot inspect keychain item"), path);
+        throwFileError(QStringLiteral("Cannot inspect keychain item"), path);
     if (!S_ISREG(st.st_mode))
         throw FileSystemException(QStringLiteral("A keychain item is not a file"), path);
     QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
@@ -154,13 +156,13 @@ std::optional<QByteArray> readItemFile(const QString &path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            fail(QStringLiteral("Cannot read keychain item"), path);
+            throwFileError(QStringLiteral("Cannot read keychain item"), path);
         if (n == 0)
             break; // shorter than it was a moment ago: opening it will say so
         have += n;
     }
     data.truncate(have);
-    return data;
+    return ItemFile{data, identityFrom(st)};
 }
 
 bool isWriteSibling(const QString &name)
@@ -168,7 +170,7 @@ bool isWriteSibling(const QString &name)
     return name.startsWith(QLatin1Char('.')) && name.endsWith(kSiblingSuffix);
 }
 
-void writeItemFile(const QString &folder, const QString &fileName, QByteArrayView data)
+FileIdentity writeItemFile(const QString &folder, const QString &fileName, QByteArrayView data)
 {
     char random[8];
     randombytes_buf(random, sizeof random);
@@ -176,14 +178,14 @@ void writeItemFile(const QString &folder, const QString &fileName, QByteArrayVie
                                                   QString::fromLatin1(QByteArray(random, sizeof random).toHex()) +
                                                   kSiblingSuffix);
     const QByteArray siblingNative = QFile::encodeName(sibling);
-    Fd fd(createExclusiveFile(sibling));
+    UniqueFd fd(createExclusiveFile(sibling));
     if (fd.get() < 0)
-        fail(QStringLiteral("Cannot create keychain item"), sibling);
+        throwFileError(QStringLiteral("Cannot create keychain item"), sibling);
     auto discard = qScopeGuard([&] { ::unlink(siblingNative.constData()); });
     // The lock tells removeStrayWrites of another instance that this write
     // is alive; it ends with the descriptor, or with the process.
     if (::flock(fd.get(), LOCK_EX) != 0)
-        fail(QStringLiteral("Cannot lock keychain item"), sibling);
+        throwFileError(QStringLiteral("Cannot lock keychain item"), sibling);
     reached(WriteStep::created);
 
     const char *at = data.data();
@@ -193,22 +195,26 @@ void writeItemFile(const QString &folder, const QString &fileName, QByteArrayVie
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            fail(QStringLiteral("Cannot write keychain item"), sibling);
+            throwFileError(QStringLiteral("Cannot write keychain item"), sibling);
         at += n;
         left -= n;
     }
     reached(WriteStep::written);
     while (::fdatasync(fd.get()) != 0) {
         if (errno != EINTR)
-            fail(QStringLiteral("Cannot sync keychain item"), sibling);
+            throwFileError(QStringLiteral("Cannot sync keychain item"), sibling);
     }
     reached(WriteStep::synced);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throwFileError(QStringLiteral("Cannot inspect keychain item"), sibling);
     const QString target = QDir(folder).filePath(fileName);
     if (::rename(siblingNative.constData(), QFile::encodeName(target).constData()) != 0)
-        fail(QStringLiteral("Cannot replace keychain item"), target);
+        throwFileError(QStringLiteral("Cannot replace keychain item"), target);
     discard.dismiss();
     reached(WriteStep::renamed);
     syncFolder(folder);
+    return identityFrom(st);
 }
 
 int removeStrayWrites(const QString &folder)
@@ -219,7 +225,7 @@ int removeStrayWrites(const QString &folder)
         if (!isWriteSibling(name))
             continue;
         const QString path = QDir(folder).filePath(name);
-        Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         if (fd.get() < 0)
             continue; // renamed or removed by its write meanwhile
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)

@@ -35,15 +35,34 @@ QByteArray sealItem(const VaultKeys &keys, const QString &service, const QString
 std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service, const QString &fileName,
                                    QByteArrayView sealed);
 
-// The file's bytes, or nothing when there is no such file. Never follows a
-// link. Throws FileSystemException.
-std::optional<QByteArray> readItemFile(const QString &path);
+// Which file a name stood for at one moment. A write never changes a file in
+// place but renames a new one over it, so a file whose identity is the same
+// still holds the same bytes.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of the file at `path`, or nothing when there is none.
+std::optional<FileIdentity> identityOf(const QString &path);
+
+// The file's bytes and identity, or nothing when there is no such file.
+// Never follows a link. Throws FileSystemException.
+struct ItemFile {
+    QByteArray bytes;
+    FileIdentity identity;
+};
+std::optional<ItemFile> readItemFile(const QString &path);
 
 // Replaces folder/fileName: a new 0600 sibling, written, synced, renamed
 // over the old file, then the folder synced. A failure removes the sibling;
 // a kill leaves it behind for removeStrayWrites. The old or the new content
-// is there at every moment. Throws FileSystemException.
-void writeItemFile(const QString &folder, const QString &fileName, QByteArrayView bytes);
+// is there at every moment. Answers the new file's identity. Throws
+// FileSystemException.
+FileIdentity writeItemFile(const QString &folder, const QString &fileName, QByteArrayView bytes);
 
 // Whether a name in the folder is a write's sibling rather than an item.
 bool isWriteSibling(const QString &name);

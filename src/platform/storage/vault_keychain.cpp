@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <map>
 
 #include <sodium.h>
 
@@ -88,6 +92,48 @@ struct VaultState {
     std::optional<VaultKeys> keys;
     bool opened = false;
 
+    // The values last read or written, each with the identity of the file it
+    // came from. A long chat is one item of megabytes that its store reads
+    // back before every append; a file whose identity has not changed holds
+    // the same sealing, so it is not read, opened and decoded again. Another
+    // instance's write makes a new file, and so a new identity.
+    struct Cached {
+        QString value;
+        vault::FileIdentity identity;
+        quint64 used = 0;
+    };
+    std::map<QString, Cached> cache;
+    qsizetype cachedChars = 0;
+    quint64 uses = 0;
+    static constexpr qsizetype kCacheChars = qsizetype(16) << 20;
+
+    void remember(const QString &key, const QString &value, const vault::FileIdentity &identity)
+    {
+        forget(key);
+        if (value.size() > kCacheChars)
+            return;
+        while (cachedChars + value.size() > kCacheChars) {
+            auto oldest = std::min_element(cache.begin(), cache.end(),
+                                           [](const auto &a, const auto &b) { return a.second.used < b.second.used; });
+            forget(oldest->first);
+        }
+        cache[key] = Cached{value, identity, ++uses};
+        cachedChars += value.size();
+    }
+    void forget(const QString &key)
+    {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            return;
+        cachedChars -= it->second.value.size();
+        cache.erase(it);
+    }
+    void forgetAll()
+    {
+        cache.clear();
+        cachedChars = 0;
+    }
+
     QString keyItemName() const { return service.toLower() + QStringLiteral(".keychain.vault"); }
 };
 
@@ -137,28 +183,58 @@ QCoro::Task<std::optional<QString>> readItem(std::shared_ptr<State> s, QString k
 {
     if (!s->keys)
         co_return std::nullopt; // no key, so nothing was ever stored
-    auto opened = onDisk([keys = *s->keys, service = s->service, folder = s->folder, key]() -> std::optional<QString> {
+    std::optional<vault::FileIdentity> known;
+    if (auto it = s->cache.find(key); it != s->cache.end())
+        known = it->second.identity;
+    struct Outcome {
+        bool cached = false;
+        std::optional<QString> value;
+        vault::FileIdentity identity;
+    };
+    auto opened = onDisk([keys = *s->keys, service = s->service, folder = s->folder, key, known]() -> Outcome {
         const QString name = vault::itemFileName(keys, key);
-        const std::optional<QByteArray> sealed = vault::readItemFile(QDir(folder).filePath(name));
-        if (!sealed)
-            return std::nullopt;
-        const std::optional<QByteArray> plain = vault::openItem(keys, service, name, *sealed);
+        const QString path = QDir(folder).filePath(name);
+        if (known && vault::identityOf(path) == known)
+            return Outcome{true, std::nullopt, *known};
+        const std::optional<vault::ItemFile> file = vault::readItemFile(path);
+        if (!file)
+            return Outcome{};
+        const std::optional<QByteArray> plain = vault::openItem(keys, service, name, file->bytes);
         if (!plain)
             damaged(key);
-        return QString::fromUtf8(*plain);
+        return Outcome{false, QString::fromUtf8(*plain), file->identity};
     });
-    co_return co_await std::move(opened);
+    const Outcome outcome = co_await std::move(opened);
+    if (outcome.cached) {
+        auto it = s->cache.find(key);
+        if (it != s->cache.end() && it->second.identity == outcome.identity) {
+            it->second.used = ++s->uses;
+            // A local copy first: returned straight from the map, the cached
+            // string itself was moved out (g++ 12, QCoro 0.8).
+            std::optional<QString> value = it->second.value;
+            co_return value;
+        }
+        // Changed meanwhile (a removeAll): read it whole.
+        co_return co_await readItem(s, key);
+    }
+    if (outcome.value)
+        s->remember(key, *outcome.value, outcome.identity);
+    else
+        s->forget(key);
+    co_return outcome.value;
 }
 
 QCoro::Task<void> writeItem(std::shared_ptr<State> s, QString key, QString value)
 {
     co_await loadKey(s, true);
+    s->forget(key);
     auto written = onDisk([keys = *s->keys, service = s->service, folder = s->folder, key, value] {
         const QString name = vault::itemFileName(keys, key);
         makeVaultFolder(folder);
-        vault::writeItemFile(folder, name, vault::sealItem(keys, service, name, value.toUtf8()));
+        return vault::writeItemFile(folder, name, vault::sealItem(keys, service, name, value.toUtf8()));
     });
-    co_await std::move(written);
+    const vault::FileIdentity identity = co_await std::move(written);
+    s->remember(key, value, identity);
 }
 
 QCoro::Task<void> moveIn(std::shared_ptr<State> s)
@@ -240,6 +316,7 @@ QCoro::Task<void> VaultKeychain::remove(QString key)
 {
     auto done = m_state->queue.run([s = m_state, key]() -> QCoro::Task<void> {
         co_await openVault(s);
+        s->forget(key);
         if (!s->keys)
             co_return;
         auto removed = onDisk([keys = *s->keys, folder = s->folder, key] {
@@ -266,6 +343,7 @@ QCoro::Task<void> VaultKeychain::removeAll()
         co_await std::move(emptied);
         // Even when a file stayed, the key goes: without it no file opens.
         s->keys.reset();
+        s->forgetAll();
         co_await s->secrets->removeAll();
         auto left = onDisk([folder = s->folder] {
             return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size();
