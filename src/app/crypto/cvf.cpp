@@ -142,13 +142,19 @@ private:
 
 std::shared_ptr<Fd> openForReading(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading waits for a writer, and a device may block
+    // too: open without waiting, refuse anything but a regular file, and only
+    // then go back to ordinary reads.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw FileSystemException(systemError(QStringLiteral("Cannot open file")), path);
     auto file = std::make_shared<Fd>(fd, path);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw FileSystemException(QStringLiteral("Not a regular file"), path);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw FileSystemException(systemError(QStringLiteral("Cannot open file")), path);
     return file;
 }
 

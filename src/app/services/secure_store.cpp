@@ -54,6 +54,39 @@ QString malformed(const QString &key)
     return QStringLiteral("Keychain item \"%1\" is malformed").arg(key);
 }
 
+// Writes the items as one change. The salt, the hash and the length of a
+// PIN only work together: when one write fails, every item is put back as it
+// was (an item that was absent is removed again), so the PIN stored before
+// still unlocks, and the failure goes on to the caller. The item whose write
+// failed is put back too, since a failed write may still have landed.
+QCoro::Task<void> replaceTogether(QList<std::pair<QString, QString>> items)
+{
+    QList<std::optional<QString>> before;
+    for (const auto &item : items)
+        before.append(co_await keychain().read(item.first));
+    std::exception_ptr failure;
+    qsizetype reached = 0;
+    try {
+        for (; reached < items.size(); ++reached)
+            co_await keychain().write(items[reached].first, items[reached].second);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    for (qsizetype i = 0; i <= reached && i < items.size(); ++i) {
+        try {
+            if (before[i])
+                co_await keychain().write(items[i].first, *before[i]);
+            else
+                co_await keychain().remove(items[i].first);
+        } catch (...) {
+            platform::logFailure(QStringLiteral("[SecureStore] PIN restore"), std::current_exception());
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
 // The item as a JSON array, or nothing when absent. Elements are left to the
 // caller, whose messages name the field, never its value.
 QCoro::Task<std::optional<platform::Json>> readJsonArray(QString key)
@@ -231,10 +264,12 @@ QCoro::Task<void> SecureStore::storePin(QString pin, QString saltKey, QString ha
     const QByteArray salt = randomBytes(16);
     auto hashing = [pin, salt] { return pinHash(pin, salt); };
     const QByteArray hash = co_await platform::runInWorker(std::move(hashing));
-    co_await keychain().write(saltKey, QString::fromLatin1(platform::encodeBase64(salt)));
-    co_await keychain().write(hashKey, QString::fromLatin1(platform::encodeBase64(hash)));
+    QList<std::pair<QString, QString>> items{{saltKey, QString::fromLatin1(platform::encodeBase64(salt))},
+                                             {hashKey, QString::fromLatin1(platform::encodeBase64(hash))}};
     if (withLength)
-        co_await keychain().write(kPinLength, QString::number(pin.size()));
+        items.append({kPinLength, QString::number(pin.size())});
+    auto replace = [items = std::move(items)]() -> QCoro::Task<void> { co_await replaceTogether(items); };
+    co_await m_queue.run(std::move(replace));
 }
 
 QCoro::Task<bool> SecureStore::matchesPin(QString pin, QString saltKey, QString hashKey)

@@ -6,6 +6,7 @@
 #include "platform/core/json.h"
 
 #include "app/crypto/test_identities.h"
+#include "fifo_watchdog.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+
+#include <sys/stat.h>
 
 using namespace corvane;
 using testing_support::errorOf;
@@ -279,6 +282,32 @@ TEST_F(Cvf, MalformedStarts)
     EXPECT_TRUE(runSync(looksLikeCvf(path("magic"))));
     EXPECT_TRUE(runSync(looksLikeCvf(path("out.cvf"))));
     EXPECT_THROW(runSync(looksLikeCvf(path("missing"))), platform::FileSystemException);
+}
+
+// A pipe, a folder or a device is refused before anything reads it: opening
+// a pipe for reading would wait for a writer, on whatever thread asked.
+TEST_F(Cvf, OnlyRegularFilesAreOpened)
+{
+    const QString fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    for (const QString &input : {fifo, path("folder"), QStringLiteral("/dev/zero")}) {
+        testing_support::FifoWatchdog watchdog(fifo);
+        EXPECT_EQ(errorOf<platform::FileSystemException>([&] { runSync(looksLikeCvf(input)); }),
+                  QStringLiteral("Not a regular file"))
+            << input.toStdString();
+        EXPECT_EQ(errorOf<platform::FileSystemException>(
+                      [&] { seal(input, path("out.cvf"), {bob().address()}, alice()); }),
+                  QStringLiteral("Not a regular file"))
+            << input.toStdString();
+        EXPECT_FALSE(watchdog.fired()) << input.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("out.cvf")));
+    EXPECT_TRUE(leftovers().isEmpty());
+    // A regular file is read as before, in blocking mode.
+    seal(plainFile(3 * kMiB + 5), path("out.cvf"), {bob().address()}, alice());
+    EXPECT_EQ(open(path("out.cvf"), path("back.bin"), bob()).size, 3 * kMiB + 5);
+    EXPECT_EQ(readAll(path("back.bin")), readAll(path("plain.bin")));
 }
 
 namespace {

@@ -190,6 +190,60 @@ TEST_F(SecureStoreTest, KeychainFailuresReachTheCallerUnchanged)
     EXPECT_EQ(run(store().loadContacts()).size(), 2);
 }
 
+// --- PINs ------------------------------------------------------------------------
+
+// A PIN's items are replaced together: whichever write fails, the items are
+// left exactly as they were (absent ones absent again), the PIN stored before
+// still works, and the failure reaches the caller.
+TEST_F(SecureStoreTest, APinSaveThatFailsPartWayPutsEveryItemBack)
+{
+    const struct {
+        const char *what;
+        bool duress;
+        bool storedBefore;
+        int failingWrite; // 1-based
+    } cases[] = {
+        {"main, salt", false, true, 1},   {"main, hash", false, true, 2},   {"main, length", false, true, 3},
+        {"main, first PIN", false, false, 2}, {"duress, salt", true, true, 1}, {"duress, hash", true, true, 2},
+        {"duress, first duress PIN", true, false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.storedBefore) {
+            run(store().savePin(QStringLiteral("1234")));
+            if (c.duress)
+                run(store().saveDuressPin(QStringLiteral("9999")));
+        } else if (c.duress) {
+            run(store().savePin(QStringLiteral("1234")));
+        }
+        const QMap<QString, QString> before = keychain->items();
+        int writes = 0;
+        keychain->beforeWrite = [&](const QString &) {
+            if (++writes == c.failingWrite)
+                throw platform::PlatformException(QStringLiteral("io"), QStringLiteral("Disk full"));
+        };
+        try {
+            run(c.duress ? store().saveDuressPin(QStringLiteral("555555")) : store().savePin(QStringLiteral("555555")));
+            ADD_FAILURE() << "no error";
+        } catch (const platform::PlatformException &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Disk full"));
+        }
+        EXPECT_EQ(keychain->items(), before);
+        if (c.storedBefore)
+            EXPECT_TRUE(run(c.duress ? store().verifyDuressPin(QStringLiteral("9999"))
+                                     : store().verifyPin(QStringLiteral("1234"))));
+        EXPECT_EQ(run(store().pinLength()), 4);
+
+        // The keychain works again: the same save goes through.
+        keychain->beforeWrite = nullptr;
+        run(c.duress ? store().saveDuressPin(QStringLiteral("555555")) : store().savePin(QStringLiteral("555555")));
+        EXPECT_TRUE(run(c.duress ? store().verifyDuressPin(QStringLiteral("555555"))
+                                 : store().verifyPin(QStringLiteral("555555"))));
+    }
+}
+
 // --- blocked addresses ------------------------------------------------------------
 
 TEST_F(SecureStoreTest, BlockingWritesOnlyWhenTheListChanges)

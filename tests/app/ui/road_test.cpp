@@ -1,22 +1,27 @@
 // The road a person takes, end to end in one window: a new key and a PIN
-// through the onboarding, the shell, an envelope from someone else pasted
+// through the onboarding, the shell, a note and a dropped file sealed in
+// Notes, an envelope from someone else pasted
 // from the clipboard and shown, and a restart that asks for the PIN and does
 // not offer the envelope again.
 #include "app/crypto/bip39.h"
+#include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/identity_keys.h"
 #include "app/l10n/locale_scope.h"
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/chat_composer.h"
+#include "app/facetkit/check_row.h"
 #include "app/facetkit/message_list_view.h"
 #include "app/facetkit/pin_pad.h"
 #include "app/facetkit/pin_pad_parts.h"
 #include "app/facetkit/settings.h"
+#include "app/facetkit/theme.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_screen_frame.h"
+#include "app/ui/chat/file_drop_target.h"
 #include "app/ui/chat/intake_test_support.h"
 #include "app/services/clipboard_scan.h"
 #include "app/services/identity_service.h"
@@ -32,6 +37,7 @@
 #include "app/ui/root/root_pages.h"
 #include "app/ui/shell/main_shell.h"
 #include "app/ui/shell/shell_tabs.h"
+#include "app/ui/program_test_support.h"
 #include "platform/core/private_files.h"
 #include "platform/ui/key_dispatcher.h"
 #include "platform/ui/navigator.h"
@@ -87,70 +93,19 @@ ChatScreen *screenOf(const QString &peer)
     return nullptr;
 }
 
-class RoadTest : public vault_test::VaultTest {
+class RoadTest : public program_test::ProgramTest {
 protected:
-    void SetUp() override
-    {
-        VaultTest::SetUp();
-        platform::Clock::setInstance(nullptr); // the real clock: timers run as in the program
-        platform::setTemporaryBase(dir.filePath(QStringLiteral("tmp")));
-        platform::ui::Navigator::setAnimationsEnabled(false);
-        platform::ui::SystemAppearance::instance().setDarkForTesting(false);
-        resetProcessState();
-        installOnboardingPages();
-        installMainShellPage();
-        installLockScreens();
-    }
-    void TearDown() override
+    // A restart of the program in a given look, for the pictures below.
+    void restartIn(const char *theme, double scale, const char *locale, QSize size)
     {
         window.reset();
         settle();
-        uninstallLockScreens();
-        facetkit::setWelcomePageFactory({});
-        setPinSetupPageFactory({});
-        setMainShellPageFactory({});
         resetProcessState();
-        platform::setTemporaryBase({});
-        VaultTest::TearDown();
-    }
-
-    // What a restart of the program starts without: every service instance
-    // and the process-wide intake state. The keychain and the preferences
-    // stay.
-    void resetProcessState()
-    {
-        UpdateCheck::resetForTests();
-        ClipboardScan::resetState();
-        clearPendingRelockDecision();
-        LockScreen::visibleCount().set(0);
-        SecureStore::resetInstance();
-        ChatStore::setArchive(nullptr);
-        ChatStore::resetInstance();
-        ArchiveStore::resetInstance();
-        LocalApiService::resetInstance();
-        AppFlags::resetState();
-        ChatHighlight::pending().set(std::nullopt);
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    void startProgram()
-    {
-        // The window as the program builds it: the root is the central
-        // widget of a main window, not a window of its own.
-        window = std::make_unique<QMainWindow>();
-        auto *control = new platform::ui::WindowControl(window.get(), window.get());
-        root = new CorvaneApp(control, window.get());
-        window->setCentralWidget(root);
-        window->resize(1000, 760);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        AppFlags::setThemeModeKey(QString::fromLatin1(theme));
+        AppFlags::setTextScale(scale);
+        AppFlags::setLocaleCode(QString::fromLatin1(locale));
+        startProgram();
+        window->resize(size);
     }
 
     // The widget named `name` once it shows.
@@ -170,19 +125,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
 
-    MainShell *shell() const { return root ? root->findChild<MainShell *>() : nullptr; }
-    LockScreen *lockScreen() const { return root ? root->findChild<LockScreen *>() : nullptr; }
-
-    // Types where a person's keys go, the focus widget, which the pad must
-    // have taken by itself; false when it has not.
-    [[nodiscard]] static bool typePin(facetkit::PinPadPanel *panel, const QString &pin)
-    {
-        if (!waitUntil([&] { return panel->hasFocus(); }))
-            return false;
-        QTest::keyClicks(QApplication::focusWidget(), pin);
-        settle();
-        return true;
-    }
+    using ProgramTest::typePin;
     [[nodiscard]] bool typePin(const QString &pin) { return typePin(lockScreen()->scaffold()->panel(), pin); }
 
     platform::ui::Route *topRoute() const { return root->navigator()->currentRoute(); }
@@ -194,11 +137,6 @@ protected:
             rows.append({row->options().title, intake_test::shownValue(row)});
         return rows;
     }
-
-    testing_support::UiStateGuard ui;
-    LocaleScope locale{QLocale(QStringLiteral("en"))};
-    std::unique_ptr<QMainWindow> window;
-    QPointer<CorvaneApp> root;
 };
 
 TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
@@ -267,6 +205,39 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_FALSE(note.delivered);
     EXPECT_TRUE(field->toPlainText().isEmpty());
 
+    // A small file handed to the chat's drop handler asks once; with "Don't
+    // show again" ticked and Encrypt it is sealed under the progress sheet
+    // and shows as an outgoing file message with its name and size.
+    const QString plan = dir.filePath(QStringLiteral("plan.txt"));
+    vault_test::writeFile(plan, QByteArray(2048, 'p'));
+    chrome->dropFiles(DropDetails{{DroppedItem{plan}}});
+    auto *dontShow = shown<facetkit::CheckRow>(QStringLiteral("dontShowAgain"));
+    ASSERT_TRUE(dontShow);
+    QTest::mouseClick(dontShow->label(), Qt::LeftButton, {}, dontShow->label()->rect().center());
+    EXPECT_TRUE(dontShow->isChecked());
+    auto *encrypt = shown<QAbstractButton>(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(encrypt);
+    click(encrypt);
+    ASSERT_TRUE(waitUntil(
+        [&] { return notes->messages() && notes->messages()->size() == 2 && root->navigator()->routes().size() == 1; },
+        10000));
+    EXPECT_TRUE(AppFlags::skipEncryptFileConfirm());
+    const ChatMessage sealedFile = notes->messages()->last();
+    ASSERT_TRUE(sealedFile.isFile());
+    EXPECT_TRUE(sealedFile.outgoing);
+    EXPECT_EQ(sealedFile.fileName, QStringLiteral("plan.txt"));
+    EXPECT_EQ(sealedFile.fileSize, 2048);
+    auto *fileName = shown(QStringLiteral("fileName"));
+    auto *fileSize = shown<QLabel>(QStringLiteral("fileSize"));
+    ASSERT_TRUE(fileName && fileSize);
+    EXPECT_EQ(fileName->accessibleName(), QStringLiteral("plan.txt"));
+    EXPECT_EQ(fileSize->text(), QStringLiteral("2.0 KB"));
+    const QString container =
+        vault_test::run(ArchiveStore::instance().resolveCvf(keys.address(), *sealedFile.cvfName));
+    EXPECT_EQ(vault_test::run(decryptCvf(container, dir.filePath(QStringLiteral("plan.out")), keys)).name,
+              QStringLiteral("plan.txt"));
+    EXPECT_EQ(vault_test::readFile(dir.filePath(QStringLiteral("plan.out"))), QByteArray(2048, 'p'));
+
     // 5. Someone else seals a message to the user onto the clipboard. A
     // click on the conversation's background takes the focus from the
     // composer, and Ctrl+V shows what the envelope holds.
@@ -285,7 +256,7 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_EQ(rows[1], std::make_pair(QStringLiteral("To"), QStringLiteral("You")));
     EXPECT_EQ(rows[2].first, QStringLiteral("Date"));
     EXPECT_EQ(rows[3], std::make_pair(QStringLiteral("Message"), QStringLiteral("Meet at nine")));
-    EXPECT_TRUE(notes->messages() && notes->messages()->size() == 1);
+    EXPECT_TRUE(notes->messages() && notes->messages()->size() == 2);
 
     // Go to the message: the sender's chat opens in the pane and takes the
     // request to show the message.
@@ -377,14 +348,7 @@ TEST_F(RoadTest, IntakeSheetPictures)
                           {"dark", 1.4, "en"},  {"light", 1.0, "ar"}, {"dark", 1.4, "ar"}};
     for (const QSize size : {QSize(1000, 760), QSize(420, 760)}) {
         for (const Look &look : looks) {
-            window.reset();
-            settle();
-            resetProcessState();
-            AppFlags::setThemeModeKey(QString::fromLatin1(look.theme));
-            AppFlags::setTextScale(look.scale);
-            AppFlags::setLocaleCode(QString::fromLatin1(look.locale));
-            startProgram();
-            window->resize(size);
+            restartIn(look.theme, look.scale, look.locale, size);
             ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
             ASSERT_TRUE(typePin(QStringLiteral("2580")));
             ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
@@ -400,6 +364,75 @@ TEST_F(RoadTest, IntakeSheetPictures)
                                      .arg(QString::fromLatin1(look.locale))
                                      .arg(size.width());
             EXPECT_TRUE(window->grab().save(QDir(out).filePath(name)));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the welcome page, the shell and a chat for a person to look
+// at: Bengali, Arabic and Persian, light and dark, text scale 1.0 and 1.4,
+// wide and narrow. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='RoadTest.ScriptsPictures'
+TEST_F(RoadTest, ScriptsPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    // The program's own fonts and palette for every widget, as main() sets them.
+    facetkit::applyAppTheme(*qApp);
+    struct Look {
+        const char *theme;
+        double scale;
+    };
+    const Look looks[] = {{"light", 1.0}, {"dark", 1.0}, {"light", 1.4}, {"dark", 1.4}};
+    auto save = [&](const QString &what, const char *locale, const Look &look, QSize size) {
+        waitUntil([] { return false; }, 400);
+        const QString name = QStringLiteral("%1-%2-%3-%4-%5.png")
+                                 .arg(what, QString::fromLatin1(locale), QString::fromLatin1(look.theme))
+                                 .arg(look.scale)
+                                 .arg(size.width());
+        EXPECT_TRUE(window->grab().save(QDir(out).filePath(name)));
+    };
+    for (const char *locale : {"bn", "ar", "fa"}) {
+        for (const Look &look : looks) {
+            // A fresh profile: the welcome page.
+            restartIn(look.theme, look.scale, locale, QSize(420, 760));
+            ASSERT_TRUE(shown(QStringLiteral("welcomeScreen")));
+            save(QStringLiteral("welcome"), locale, look, window->size());
+        }
+    }
+    const QStringList words = generateMnemonic();
+    vault_test::run(IdentityService::createIdentity(words));
+    vault_test::run(store().savePin(QStringLiteral("2580")));
+    AppFlags::setOnboarded();
+    for (const char *locale : {"bn", "ar", "fa"}) {
+        for (const Look &look : looks) {
+            for (const QSize size : {QSize(1000, 760), QSize(420, 760)}) {
+                restartIn(look.theme, look.scale, locale, size);
+                ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
+                ASSERT_TRUE(typePin(QStringLiteral("2580")));
+                ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
+                save(QStringLiteral("shell"), locale, look, size);
+                auto *notesRow = shown(QStringLiteral("chatRow:") + shell()->keys()->address());
+                ASSERT_TRUE(notesRow);
+                QTest::mouseClick(notesRow, Qt::LeftButton, {}, notesRow->rect().center());
+                ChatScreen *notes = nullptr;
+                ASSERT_TRUE(waitUntil([&] {
+                    notes = screenOf(shell()->keys()->address());
+                    return notes && notes->isVisible();
+                }));
+                if (auto *field = notes->findChild<QPlainTextEdit *>(QStringLiteral("composer_input"))) {
+                    QStringList lines;
+                    for (int i = 0; i < 14; ++i)
+                        lines << QStringLiteral("خط %1 — line %1").arg(i);
+                    field->setPlainText(lines.join(QLatin1Char('\n')));
+                }
+                save(QStringLiteral("chat"), locale, look, size);
+            }
         }
     }
 }

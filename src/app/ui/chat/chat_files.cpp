@@ -1,8 +1,72 @@
 #include "app/ui/chat/chat_files.h"
 
+#include "app/crypto/cvf.h"
+#include "app/facetkit/check_row.h"
+#include "app/facetkit/linear_progress.h"
+#include "app/facetkit/sheets.h"
+#include "app/facetkit/toast.h"
+#include "app/generated/app_localizations.h"
+#include "app/services/app_flags.h"
+#include "app/services/archive_store.h"
+#include "app/services/chat_store.h"
+#include "app/ui/chat/chat_files_style.h"
+#include "app/ui/file_dialogs.h"
+#include "app/ui/shell/shell_intake.h"
+#include "platform/core/clock.h"
+#include "platform/core/durable_files.h"
+#include "platform/core/errors.h"
+#include "platform/core/exception_trace.h"
+#include "platform/core/log.h"
+#include "platform/core/worker.h"
+#include "platform/ui/route.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace corvane {
+
+namespace {
+
+const QString kComponent = QStringLiteral("chat_files");
+
+// "<step> failed: <error>", a line break and what stands in for the trace.
+void logWithTrace(const QString &step, const std::exception_ptr &error)
+{
+    platform::log(kComponent, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
+                                  + platform::traceOf(error));
+}
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// A size keeps its own order ("272 MB") inside a right-to-left sentence.
+QString isolated(const QString &text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+// m:ss below an hour, else h:mm:ss.
+QString formatEta(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    const qint64 minutes = seconds / 60;
+    const QString secondsPart = twoDigits(seconds % 60);
+    if (minutes < 60)
+        return QString::number(minutes) + QLatin1Char(':') + secondsPart;
+    return QString::number(minutes / 60) + QLatin1Char(':') + twoDigits(minutes % 60) + QLatin1Char(':') + secondsPart;
+}
+
+} // namespace
 
 QString formatFileSize(qint64 bytes)
 {
@@ -17,6 +81,369 @@ QString formatFileSize(qint64 bytes)
     }
     const QString number = value < 10 ? QString::number(value, 'f', 1) : QString::number(std::round(value), 'f', 0);
     return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+// ---- The progress sheet ----
+
+namespace detail {
+
+struct FileProgressRun::State {
+    QString title;
+    std::optional<qint64> totalBytes;
+    double progress = 0;
+    qint64 startMs = 0;
+    bool done = false;
+    QPointer<QWidget> sheet;
+    std::optional<QCoro::Task<std::optional<bool>>> closing;
+    std::function<void()> changed; // set by the sheet
+};
+
+} // namespace detail
+
+namespace {
+
+using RunState = detail::FileProgressRun::State;
+
+// The sheet's content. The measured part is redrawn from the run's state
+// at most once a frame, however often the task reports.
+class FileProgressView : public QWidget {
+public:
+    FileProgressView(const std::shared_ptr<RunState> &state, const FileProgressStyle &style)
+        : m_state(state), m_style(style), m_measured(state->totalBytes.has_value())
+    {
+        setObjectName(QStringLiteral("fileProgressSheet"));
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        QLabel *title = facetkit::sheetLabel(state->title, style.titleRole, style.titleWeight, style.title);
+        title->setObjectName(QStringLiteral("fileProgressTitle"));
+        title->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(title);
+        layout->addSpacing(style.titleGap);
+        m_bar = new facetkit::LinearProgressBar(nullptr, style.bar);
+        m_bar->setObjectName(QStringLiteral("fileProgressBar"));
+        layout->addWidget(m_bar);
+        if (state->totalBytes) {
+            m_bar->setValue(0.0);
+            layout->addSpacing(style.detailGap);
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(0, 0, 0, 0);
+            m_done = detailLabel(QStringLiteral("fileProgressDone"));
+            m_left = detailLabel(QStringLiteral("fileProgressLeft"));
+            row->addWidget(m_done);
+            row->addStretch(1);
+            row->addWidget(m_left);
+            layout->addLayout(row);
+        }
+        layout->addSpacing(style.bottomGap);
+
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(new facetkit::AppBottomSheetBody(column, style.bodyInsets));
+
+        m_frame.setSingleShot(true);
+        m_frame.setInterval(style.bar.frameMs);
+        QObject::connect(&m_frame, &QTimer::timeout, this, [this] { refresh(); });
+        refresh();
+    }
+
+    void changed()
+    {
+        if (m_measured && !m_frame.isActive())
+            m_frame.start();
+    }
+
+private:
+    QLabel *detailLabel(const QString &name)
+    {
+        QLabel *label = facetkit::sheetLabel(QString(), m_style.detailRole, -1, m_style.detail);
+        label->setWordWrap(false);
+        label->setObjectName(name);
+        return label;
+    }
+
+    void refresh()
+    {
+        const std::shared_ptr<RunState> state = m_state.lock();
+        if (!state || !state->totalBytes)
+            return;
+        const double p = std::isnan(state->progress) ? 0.0 : std::clamp(state->progress, 0.0, 1.0);
+        const qint64 total = *state->totalBytes;
+        m_bar->setValue(p);
+        const AppLocalizations &l10n = AppLocalizations::of(this);
+        m_done->setText(l10n.progressOfTotal(isolated(formatFileSize(qint64(std::llround(double(total) * p)))),
+                                             isolated(formatFileSize(total))));
+        const qint64 elapsed = platform::Clock::instance().nowMs() - state->startMs;
+        QString left;
+        if (p >= 0.02 && p < 1.0 && elapsed > 500)
+            left = l10n.progressTimeLeft(formatEta(std::llround(double(elapsed) * (1.0 - p) / p)));
+        m_left->setText(left);
+        m_left->setVisible(!left.isEmpty());
+    }
+
+    std::weak_ptr<RunState> m_state;
+    FileProgressStyle m_style;
+    facetkit::LinearProgressBar *m_bar = nullptr;
+    QLabel *m_done = nullptr;
+    QLabel *m_left = nullptr;
+    bool m_measured;
+    QTimer m_frame;
+};
+
+void closeSheetOf(const std::shared_ptr<RunState> &state)
+{
+    if (!state->sheet)
+        return;
+    if (platform::ui::Route *route = platform::ui::Route::of(state->sheet))
+        route->pop();
+}
+
+} // namespace
+
+namespace detail {
+
+FileProgressRun::FileProgressRun(QWidget *context, const QString &title, std::optional<qint64> totalBytes)
+    : m_state(std::make_shared<State>())
+{
+    m_state->title = title;
+    m_state->totalBytes = totalBytes;
+    m_state->startMs = platform::Clock::instance().nowMs();
+    if (!context)
+        return;
+    const std::weak_ptr<State> weak = m_state;
+    facetkit::SheetBuilder builder = [weak](QWidget *) -> QWidget * {
+        const std::shared_ptr<State> state = weak.lock();
+        auto *view = new FileProgressView(state, st::fileProgress());
+        state->sheet = view;
+        state->changed = [guard = QPointer<FileProgressView>(view)] {
+            if (guard)
+                guard->changed();
+        };
+        return view;
+    };
+    m_state->closing.emplace(facetkit::showAppBottomSheet<bool>(context, std::move(builder), false));
+    // Only the run closes the sheet: not Escape, not the back action.
+    if (m_state->sheet) {
+        if (platform::ui::Route *route = platform::ui::Route::of(m_state->sheet)) {
+            route->setEscapeDismissible(false);
+            route->setWillPop([] { return false; });
+        }
+    }
+}
+
+FileProgressRun::~FileProgressRun()
+{
+    // A run dropped without finish() (its coroutine destroyed) still takes
+    // its sheet down.
+    if (!m_state->done)
+        closeSheetOf(m_state);
+}
+
+FileProgressReport FileProgressRun::report() const
+{
+    const std::weak_ptr<State> weak = m_state;
+    return [weak](double fraction) {
+        if (const std::shared_ptr<State> state = weak.lock()) {
+            state->progress = fraction;
+            if (state->changed)
+                state->changed();
+        }
+        return fraction;
+    };
+}
+
+QCoro::Task<void> FileProgressRun::finish()
+{
+    const std::shared_ptr<State> state = m_state;
+    state->done = true;
+    closeSheetOf(state);
+    if (state->closing) {
+        QCoro::Task<std::optional<bool>> closing = std::move(*state->closing);
+        state->closing.reset();
+        co_await std::move(closing);
+    }
+}
+
+} // namespace detail
+
+// ---- Sealing files for a chat ----
+
+namespace {
+
+QCoro::Task<void> removeQuietly(QString path, QString step)
+{
+    try {
+        auto remove = [path] { platform::removeFileDurably(path); };
+        QCoro::Task<void> removing = platform::runInWorker(std::move(remove));
+        co_await std::move(removing);
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[chat_files] ") + step, std::current_exception());
+    }
+}
+
+qint64 lengthOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        throw platform::FileSystemException(QStringLiteral("Cannot read file length"), path);
+    return qint64(info.st_size);
+}
+
+// Asks before sealing unless the user chose not to be asked. True to go on.
+QCoro::Task<bool> confirmEncrypt(QPointer<QWidget> context, IdentityKeys keys, QString peer, QString chatTitle,
+                                 QString name)
+{
+    if (AppFlags::skipEncryptFileConfirm())
+        co_return true;
+    if (!context)
+        co_return false;
+    const AppLocalizations &l10n = AppLocalizations::of(context);
+    auto ticked = std::make_shared<bool>(false);
+    auto *dontShow = new facetkit::CheckRow(l10n.dontShowAgain(), st::encryptFileCheck());
+    dontShow->setObjectName(QStringLiteral("dontShowAgain"));
+    QObject::connect(dontShow, &facetkit::CheckRow::toggled, dontShow, [ticked](bool on) { *ticked = on; });
+    facetkit::ConfirmSheetOptions options;
+    options.title = l10n.encryptFileQuestion();
+    options.message = peer == keys.address() ? l10n.encryptFileMessageSelf(name)
+                                             : l10n.encryptFileMessage(name, chatTitle);
+    options.content = dontShow;
+    auto asking = facetkit::showAppConfirmBottomSheet(context, l10n.cancel(), l10n.encryptFileAction(), options);
+    const std::optional<bool> answer = co_await std::move(asking);
+    if (!answer.value_or(false) || !context)
+        co_return false;
+    if (*ticked)
+        AppFlags::setSkipEncryptFileConfirm();
+    co_return true;
+}
+
+QCoro::Task<void> sealAndStore(QPointer<QWidget> context, IdentityKeys keys, QString peer, QString chatTitle,
+                               QString file, std::optional<QString> nameOverride)
+{
+    const QString name = nameOverride ? *nameOverride : file.section(QLatin1Char('/'), -1);
+    auto confirming = confirmEncrypt(context, keys, peer, chatTitle, name);
+    if (!co_await std::move(confirming) || !context)
+        co_return;
+
+    const QString cvfName = ArchiveStore::newCvfName();
+    auto resolving = ArchiveStore::instance().resolveCvf(peer, cvfName);
+    const QString target = co_await std::move(resolving);
+    const qint64 length = lengthOf(file);
+    if (!context)
+        co_return;
+
+    std::exception_ptr sealFailure;
+    try {
+        auto sealing = withFileProgress(
+            context,
+            [&](FileProgressReport report) {
+                return encryptCvf(file, name, target, QStringList{peer}, keys, std::nullopt,
+                                  [report](double fraction) { report(fraction); });
+            },
+            AppLocalizations::of(context).encryptingFile(), length);
+        co_await std::move(sealing);
+    } catch (...) {
+        sealFailure = std::current_exception();
+    }
+    if (sealFailure) {
+        logWithTrace(QStringLiteral("encrypt"), sealFailure);
+        auto removing = removeQuietly(target, QStringLiteral("container removal"));
+        co_await std::move(removing);
+        if (context) {
+            facetkit::showAppToast(context,
+                                   AppLocalizations::of(context).encryptionError(platform::describe(sealFailure)));
+        }
+        co_return;
+    }
+
+    // The container is written: from here on a failure must not leave it
+    // behind, unnamed by any message, in the archive and every backup.
+    std::exception_ptr failure;
+    try {
+        auto hashing = ArchiveStore::fileSha(target);
+        const QString digest = co_await std::move(hashing);
+        auto storing = ChatStore::instance().addOutgoingFile(name, length, peer, digest, cvfName);
+        co_await std::move(storing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto removing = removeQuietly(target, QStringLiteral("container removal"));
+        co_await std::move(removing);
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> encryptFileFor(QWidget *context, IdentityKeys keys, QString peer, QString chatTitle, QString file,
+                                 EncryptFileOptions options)
+{
+    const QPointer<QWidget> guard(context);
+    std::exception_ptr failure;
+    try {
+        auto sealing = sealAndStore(guard, std::move(keys), std::move(peer), std::move(chatTitle), file,
+                                    std::move(options.nameOverride));
+        co_await std::move(sealing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The program's own recording or capture is never left in the clear,
+    // also when the user declined or the chat went away.
+    if (options.deleteSource) {
+        auto removing = removeQuietly(file, QStringLiteral("source removal"));
+        co_await std::move(removing);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<QString>> handleDroppedFile(QWidget *context, IdentityKeys keys, QString path, QString peer,
+                                                      QString chatTitle)
+{
+    const QPointer<QWidget> guard(context);
+    // A pipe or a device would block whoever reads it; a folder or a dangling
+    // link is nothing to seal.
+    if (!isRegularFileAt(path))
+        co_return std::nullopt;
+    auto probing = looksLikeCvf(path);
+    const bool container = co_await std::move(probing);
+    if (!guard)
+        co_return std::nullopt;
+    if (container) {
+        auto importing = importCvf(guard, std::move(keys), path);
+        co_return co_await std::move(importing);
+    }
+    auto sealing = encryptFileFor(guard, std::move(keys), std::move(peer), std::move(chatTitle), path);
+    co_await std::move(sealing);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> attachFile(QWidget *context, IdentityKeys keys, QString peer, QString chatTitle)
+{
+    const QPointer<QWidget> guard(context);
+    std::optional<QString> picked;
+    try {
+        auto picking = openFile();
+        picked = co_await std::move(picking);
+    } catch (...) {
+        logWithTrace(QStringLiteral("pick"), std::current_exception());
+        if (guard)
+            facetkit::showAppToast(guard, AppLocalizations::of(guard).fileOpenFailed());
+        co_return std::nullopt;
+    }
+    if (!picked || !guard)
+        co_return std::nullopt;
+    auto handling = handleDroppedFile(guard, std::move(keys), *picked, std::move(peer), std::move(chatTitle));
+    co_return co_await std::move(handling);
+}
+
+QCoro::Task<std::optional<QString>> importCvf(QWidget *context, IdentityKeys, QString)
+{
+    platform::log(kComponent, QStringLiteral("importCvf not available yet"));
+    if (context)
+        facetkit::showAppToast(context, AppLocalizations::of(context).fileOpenFailed());
+    co_return std::nullopt;
 }
 
 } // namespace corvane

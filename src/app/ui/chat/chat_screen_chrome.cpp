@@ -6,11 +6,14 @@
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/generated/app_localizations.h"
 #include "app/lexcheck/spell_composer_engine.h"
+#include "app/ui/chat/chat_files.h"
 #include "app/ui/chat/chat_focus_node.h"
 #include "app/ui/chat/chat_handoff.h"
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_keys.h"
 #include "app/ui/chat/chat_style.h"
+#include "app/ui/chat/file_drop_target.h"
+#include "app/ui/shell/shell_intake.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/key_dispatcher.h"
 #include "platform/ui/route.h"
@@ -52,6 +55,25 @@ bool peerIsContact(const ChatScreen &screen)
     return false;
 }
 
+// Each dropped item in turn: a later one waits for the earlier one's sheets
+// and sealing. A container the user chose to follow to another chat opens
+// that chat.
+QCoro::Task<void> handleDrops(QPointer<ChatScreen> screen, QStringList paths)
+{
+    for (const QString &path : paths) {
+        if (!screen)
+            co_return;
+        const QString peer = screen->peer();
+        const QString title = chatTitle(screen, screen->contacts(), screen->ownAddress(), peer);
+        auto handling = handleDroppedFile(screen, screen->keys(), path, peer, title);
+        const std::optional<QString> answer = co_await std::move(handling);
+        if (!answer || *answer == peer || !screen || !screen->fields().onOpenChat)
+            continue;
+        auto opening = screen->fields().onOpenChat(*answer, std::nullopt);
+        co_await std::move(opening);
+    }
+}
+
 } // namespace
 
 ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
@@ -63,7 +85,7 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
     bar.closeSearch = [this] { closeSearch(); };
     // The header actions, the chat menu and adding the peer arrive with
     // their own features; their controls stay disabled until then.
-    m_frame = new ChatScreenFrame(bar, {});
+    m_frame = new ChatScreenFrame(bar, [this](const DropDetails &details) { dropFiles(details); });
     m_composer = new ChatComposerPanel;
     m_composer->setOnSend([this] { send(); });
     m_frame->body()->setBottom(m_composer);
@@ -163,6 +185,16 @@ void ChatScreenChrome::send()
     SendTarget target{m_screen->keys(), m_screen->peer(), m_screen->isNotes()};
     platform::spawn(sendComposerText(QPointer<QObject>(this), this, std::move(target), m_services),
                     QStringLiteral("[Chat] send"));
+}
+
+void ChatScreenChrome::dropFiles(const DropDetails &details)
+{
+    if (!m_screen)
+        return;
+    QStringList paths;
+    for (const DroppedItem &item : details.items)
+        paths.append(item.path);
+    startIntakeStep(handleDrops(m_screen, paths), QStringLiteral("[Chat] drop"), m_screen, IntakeFailure::file);
 }
 
 void ChatScreenChrome::openSearch()

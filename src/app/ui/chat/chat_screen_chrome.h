@@ -35,6 +35,9 @@ public:
     ChatScreenFrame *frame() const { return m_frame; }
     ChatComposerPanel *composer() const { return m_composer; }
 
+    // The drop handler of the conversation's drop target: the items, in
+    // order, are sealed for this chat or taken in as incoming files.
+    void dropFiles(const DropDetails &details);
     // The send the composer's Enter and send button run.
     void send();
     void openSearch();

@@ -9,6 +9,7 @@
 #include "app/services/secure_store.h"
 #include "app/ui/app_logo.h"
 #include "app/ui/lock/dialog_gate.h"
+#include "app/ui/lock/pin_page_parts.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/lock/window_focus.h"
 #include "platform/core/log.h"
@@ -142,12 +143,8 @@ void LockScreen::loadBiometricsFlag()
     m_biometricsEnabled = AppFlags::biometricsEnabled();
     if (!m_biometricsEnabled)
         return;
-    const facetkit::LockScreenStyle &style = facetkit::st::lockScreen();
-    facetkit::PinPadKey *key = m_scaffold->panel()->numPad()->sideKey();
-    key->setIcon(QStringLiteral("fingerprint"), style.fingerprintSize, style.fingerprint);
-    key->setAction([this] { platform::spawn(tryBiometrics(), QStringLiteral("[Lock] biometrics")); });
-    key->setAccessibleName(AppLocalizations::of(this).unlockReason());
-    key->update();
+    showFingerprintKey(m_scaffold->panel(), AppLocalizations::of(this).unlockReason(),
+                       [this] { platform::spawn(tryBiometrics(), QStringLiteral("[Lock] biometrics")); });
     if (userIsHere()) {
         QTimer::singleShot(0, this, [this] { platform::spawn(tryBiometrics(), QStringLiteral("[Lock] biometrics")); });
     } else {
@@ -221,32 +218,10 @@ void LockScreen::unlock()
 
 QCoro::Task<bool> LockScreen::onPinCompleted(QString pin)
 {
-    QPointer<LockScreen> self(this);
-    PinAttemptResult result = PinAttemptResult::wrong;
-    try {
-        result = co_await attemptPin(std::move(pin));
-    } catch (...) {
-        platform::logFailure(QStringLiteral("[Lock] PIN check"), std::current_exception());
-        co_return false;
-    }
-    if (!self)
-        co_return false;
-    switch (result) {
-    case PinAttemptResult::ok:
+    const bool unlocked = co_await judgePinOn(this, std::move(pin), QStringLiteral("[Lock]"));
+    if (unlocked)
         unlock();
-        co_return true;
-    case PinAttemptResult::wrong:
-        platform::spawn(maybeWarnLastAttempt(QPointer<QObject>(this)), QStringLiteral("[Lock] last attempt warning"));
-        co_return false;
-    case PinAttemptResult::wiped:
-        try {
-            facetkit::restartAuthFlow(this);
-        } catch (...) {
-            platform::logFailure(QStringLiteral("[Lock] restart after wipe"), std::current_exception());
-        }
-        co_return false;
-    }
-    co_return false;
+    co_return unlocked;
 }
 
 } // namespace corvane

@@ -3,9 +3,7 @@
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/tokens.h"
-#include "app/facetkit/sheets.h"
 #include "app/generated/app_localizations.h"
-#include "platform/core/log.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
@@ -62,16 +60,6 @@ QLabel *onboardingIcon(const QString &name, int size, const facetkit::ColorSpec 
     apply();
     QObject::connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, label, apply);
     return label;
-}
-
-QCoro::Task<void> showStorageAccessError(QWidget *context, std::exception_ptr error)
-{
-    const AppLocalizations &l10n = AppLocalizations::of(context);
-    facetkit::InfoSheetOptions options;
-    options.icon = QStringLiteral("error_outline");
-    options.iconColor = facetkit::kitColor(facetkit::KitColor::destructive);
-    co_await facetkit::showInfoBottomSheet(context, l10n.close(), l10n.storageAccessError(platform::describe(error)),
-                                           options);
 }
 
 QWidget *verticalGap(int height)

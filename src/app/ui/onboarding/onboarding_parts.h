@@ -5,9 +5,6 @@
 #include <QLabel>
 #include <QString>
 #include <QWidget>
-#include <qcoro6/qcoro/qcorotask.h>
-
-#include <exception>
 
 class QScrollArea;
 
@@ -27,11 +24,6 @@ QLabel *onboardingLabel(const QString &text, facetkit::TextRole role, const face
 
 // An icon of the kit in a colour role, redrawn when the theme changes.
 QLabel *onboardingIcon(const QString &name, int size, const facetkit::ColorSpec &color, QWidget *parent = nullptr);
-
-// The information sheet of a value that could not be stored, naming the
-// storage's error (never a secret: the errors of the keychain and the
-// preference file carry none).
-QCoro::Task<void> showStorageAccessError(QWidget *context, std::exception_ptr error);
 
 // A vertical scroll over `content` that lets the page's background through.
 QScrollArea *onboardingScroll(QWidget *content);

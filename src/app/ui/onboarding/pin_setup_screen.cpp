@@ -7,6 +7,7 @@
 #include "app/services/secure_store.h"
 #include "app/ui/app_logo.h"
 #include "app/ui/onboarding/onboarding_parts.h"
+#include "app/ui/shared/storage_error_sheet.h"
 #include "app/ui/onboarding/security_setup_screen.h"
 #include "app/ui/root/root_pages.h"
 #include "platform/core/exception_trace.h"

@@ -4,6 +4,7 @@
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/bars.h"
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/check_row.h"
 #include "app/facetkit/form_fields.h"
 #include "app/facetkit/icons.h"
 #include "app/generated/app_localizations.h"
@@ -19,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,45 +30,6 @@ using facetkit::ColorRole;
 using platform::ui::Navigator;
 using platform::ui::Route;
 using platform::ui::RouteKind;
-
-namespace {
-
-// The acknowledgement: the box first, then its text, which wraps; a click
-// on the text ticks the box too.
-class CheckRow : public QWidget {
-public:
-    CheckRow(const QString &text, const facetkit::SeedCreateStyle &style)
-    {
-        m_box = new QCheckBox;
-        m_box->setAccessibleName(text);
-        m_label = onboardingLabel(text, style.checkRole, style.checkText);
-        m_label->setCursor(Qt::PointingHandCursor);
-        m_label->installEventFilter(this);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(style.checkGap);
-        row->addWidget(m_box, 0, Qt::AlignVCenter);
-        row->addWidget(m_label, 1);
-    }
-    QCheckBox *box() const { return m_box; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_label && event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_box->isEnabled()) {
-            m_box->toggle();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QCheckBox *m_box;
-    QLabel *m_label;
-};
-
-} // namespace
 
 SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(generateMnemonic())
 {
@@ -96,7 +57,12 @@ SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(g
     column->addWidget(copy);
     column->addStretch(1);
 
-    auto *check = new CheckRow(l10n.seedAcknowledge(), style);
+    facetkit::CheckRowStyle checkStyle = facetkit::st::checkRow();
+    checkStyle.gap = style.checkGap;
+    checkStyle.textRole = style.checkRole;
+    checkStyle.text = style.checkText;
+    checkStyle.tintBox = false;
+    auto *check = new facetkit::CheckRow(l10n.seedAcknowledge(), checkStyle);
     m_acknowledge = check->box();
     m_acknowledge->setObjectName(QStringLiteral("seedAcknowledge"));
     connect(m_acknowledge, &QCheckBox::toggled, this, [this](bool on) { setAcknowledged(on); });

@@ -15,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QFuture>
 #include <QPromise>
+#include <qcoro6/qcoro/qcorofuture.h>
 
 namespace lock_test {
 
@@ -39,6 +41,47 @@ public:
         if (fail)
             throw platform::PlatformException(QStringLiteral("NotAvailable"), QStringLiteral("no sensor"));
         co_return answer;
+    }
+};
+
+// The in-memory keychain failing where the test says: the Nth write from
+// now, every removal, and writes held until a gate opens (a slow keyring).
+class FlakyKeychain final : public platform::Keychain {
+public:
+    platform::MemoryKeychain backend;
+    int writes = 0;
+    // The write that fails, counted from 1; 0: none.
+    int failingWrite = 0;
+    bool failRemoves = false;
+    // While set, every write waits for it before it lands.
+    std::optional<QFuture<void>> writeGate;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await backend.read(key); }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        const int number = ++writes;
+        if (writeGate) {
+            QFuture<void> gate = *writeGate;
+            co_await gate;
+        }
+        if (number == failingWrite)
+            throw platform::PlatformException(QStringLiteral("io"), QStringLiteral("Disk full"));
+        co_await backend.write(key, value);
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        if (failRemoves)
+            throw platform::PlatformException(QStringLiteral("locked"), QStringLiteral("Keyring locked"));
+        co_await backend.remove(key);
+    }
+    QCoro::Task<void> removeAll() override { co_await backend.removeAll(); }
+
+    const QMap<QString, QString> &items() const { return backend.items(); }
+    // The next failure is the Nth write from now.
+    void failWrite(int n)
+    {
+        writes = 0;
+        failingWrite = n;
     }
 };
 

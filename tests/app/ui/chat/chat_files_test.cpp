@@ -1,0 +1,510 @@
+// Files in a chat: the size texts, the progress sheet on a fake clock, and
+// sealing a file for a chat through the real container code and stores,
+// with its question, its failures and what is left on disk afterwards.
+#include "app/ui/chat/chat_files.h"
+
+#include "app/crypto/cvf.h"
+#include "app/crypto/test_identities.h"
+#include "app/facetkit/check_row.h"
+#include "app/facetkit/linear_progress.h"
+#include "app/generated/app_localizations.h"
+#include "app/services/vault_test_support.h"
+#include "app/ui/shared/shared_test_support.h"
+#include "fifo_watchdog.h"
+#include "platform/ui/text_scale.h"
+#include "platform/ui/theme.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QKeyEvent>
+#include <QPromise>
+#include <qcoro6/qcoro/qcorofuture.h>
+
+#include <sys/stat.h>
+
+using namespace corvane;
+using test_identities::alice;
+using test_identities::bob;
+using testing_support::waitUntil;
+using vault_test::run;
+
+namespace {
+
+TEST(FormatFileSizeTest, SizeTexts)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {0, "0 B"},
+        {512, "512 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {10188, "9.9 KB"},
+        {10235, "10.0 KB"}, // 9.995 KB: still below 10, so one decimal
+        {10240, "10 KB"},
+        {1048575, "1024 KB"},
+        {1048576, "1.0 MB"},
+        {1073741824, "1.0 GB"},
+        {qint64(1) << 50, "1024 TB"},
+    };
+    // The decimal point is "." in every language.
+    LocaleScope arabic(QLocale(QStringLiteral("ar")));
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(formatFileSize(bytes), QString::fromLatin1(text)) << bytes;
+}
+
+// Turns the event loop for a little longer than a frame.
+void nextFrame()
+{
+    QDeadlineTimer deadline(40);
+    while (!deadline.hasExpired())
+        testing_support::pumpEvents(10);
+}
+
+// A task started now and watched to its end, for flows that wait on sheets.
+template <typename T>
+class Started {
+public:
+    explicit Started(QCoro::Task<T> task) : m_state(std::make_shared<State>())
+    {
+        m_runner.emplace(watch(std::move(task), m_state));
+    }
+    bool done() const { return m_state->done; }
+    bool finish(int ms = 20000) const
+    {
+        return waitUntil([this] { return done(); }, ms);
+    }
+    std::exception_ptr error() const { return m_state->error; }
+    const auto &result() const { return m_state->result; }
+
+private:
+    struct State {
+        bool done = false;
+        std::exception_ptr error;
+        std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+    };
+    static QCoro::Task<void> watch(QCoro::Task<T> task, std::shared_ptr<State> state)
+    {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                state->result.emplace(0);
+            } else {
+                state->result.emplace(co_await std::move(task));
+            }
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    }
+
+    std::shared_ptr<State> m_state;
+    std::optional<QCoro::Task<void>> m_runner;
+};
+
+class ChatFilesTest : public vault_test::VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        run(store().saveIdentity(alice(), {}));
+        run(ArchiveStore::instance().init(alice()));
+        win = std::make_unique<shared_test::Window>();
+    }
+    void TearDown() override
+    {
+        win.reset();
+        VaultTest::TearDown();
+    }
+
+    QWidget *page() const { return win->page; }
+    QWidget *progressSheet() const { return win->find(QStringLiteral("fileProgressSheet")); }
+    // A shown label's text without the marks that isolate values in it.
+    QString label(const char *name) const
+    {
+        auto *found = win->find<QLabel>(QString::fromLatin1(name));
+        if (!found)
+            return QStringLiteral("<hidden>");
+        QString text = found->text();
+        text.remove(QChar(0x2068));
+        text.remove(QChar(0x2069));
+        return text;
+    }
+    // The routes above the page: open sheets.
+    qsizetype sheetsOpen() const { return win->root->routes().size() - 1; }
+
+    QString source(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("src/") + name);
+        vault_test::writeFile(path, bytes);
+        return path;
+    }
+    QString archiveRoot() { return run(ArchiveStore::instance().root()); }
+    // Every file in the archive folders (hidden partial outputs included).
+    QStringList archiveFiles()
+    {
+        QStringList out;
+        const QString root = archiveRoot();
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = QDir(root).relativeFilePath(it.next());
+            if (file.endsWith(QLatin1String(".cvf")) || file.contains(QLatin1String(".cvf-part")))
+                out.append(file);
+        }
+        return out;
+    }
+    QList<ChatMessage> files(const QString &peer)
+    {
+        QList<ChatMessage> out;
+        for (const ChatMessage &message : run(ChatStore::instance().messages(peer))) {
+            if (message.isFile())
+                out.append(message);
+        }
+        return out;
+    }
+
+    std::unique_ptr<shared_test::Window> win;
+};
+
+// ---- the progress sheet ----
+
+// A task that reports what the test says and ends when the test lets it.
+struct GatedTask {
+    FileProgressReport report;
+    QPromise<void> gate;
+    bool fail = false;
+
+    GatedTask() { gate.start(); }
+    std::function<QCoro::Task<int>(FileProgressReport)> fn()
+    {
+        return [this](FileProgressReport r) -> QCoro::Task<int> {
+            report = r;
+            co_await gate.future();
+            if (fail)
+                throw platform::StateError(QStringLiteral("sealing broke"));
+            co_return 7;
+        };
+    }
+};
+
+TEST_F(ChatFilesTest, ProgressSheetShowsBytesAndTimeLeft)
+{
+    struct Case {
+        std::optional<qint64> total;
+        qint64 elapsedMs;
+        double progress;
+        const char *done; // "x of y"; null for the indeterminate sheet
+        const char *left; // null: no time-left text
+    };
+    const qint64 mib = 1 << 20;
+    const Case cases[] = {
+        {std::nullopt, 4000, 0.5, nullptr, nullptr},
+        {2 * mib, 4000, 0.01, "20 KB of 2.0 MB", nullptr},    // too early to tell
+        {2 * mib, 400, 0.5, "1.0 MB of 2.0 MB", nullptr},     // within the first 500 ms
+        {2 * mib, 4000, 1.0, "2.0 MB of 2.0 MB", nullptr},    // nothing left
+        {2 * mib, 4000, 0.5, "1.0 MB of 2.0 MB", "~0:04 left"},
+        {1000 * mib, 600000, 0.1, "100 MB of 1000 MB", "~1:30:00 left"},
+        {2 * mib, 4000, 1.5, "2.0 MB of 2.0 MB", nullptr},    // shown as 1
+        {2 * mib, 4000, -0.2, "0 B of 2.0 MB", nullptr},      // shown as 0
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.progress << " after " << c.elapsedMs << " ms");
+        GatedTask task;
+        Started<int> started(withFileProgress(page(), task.fn(), QStringLiteral("Encrypting file…"), c.total));
+        ASSERT_NE(progressSheet(), nullptr);
+        EXPECT_EQ(label("fileProgressTitle"), QStringLiteral("Encrypting file…"));
+        auto *bar = win->find<facetkit::LinearProgressBar>(QStringLiteral("fileProgressBar"));
+        ASSERT_NE(bar, nullptr);
+        clock.advance(std::chrono::milliseconds(c.elapsedMs));
+        EXPECT_EQ(task.report(c.progress), c.progress);
+        nextFrame();
+        if (!c.done) {
+            EXPECT_TRUE(bar->isIndeterminate());
+            EXPECT_EQ(label("fileProgressDone"), QStringLiteral("<hidden>"));
+        } else {
+            EXPECT_EQ(bar->value(), std::clamp(c.progress, 0.0, 1.0));
+            EXPECT_EQ(label("fileProgressDone"), QString::fromUtf8(c.done));
+            EXPECT_EQ(label("fileProgressLeft"), c.left ? QString::fromUtf8(c.left) : QStringLiteral("<hidden>"));
+        }
+        task.gate.finish();
+        ASSERT_TRUE(started.finish());
+        EXPECT_EQ(started.result(), 7);
+        EXPECT_EQ(sheetsOpen(), 0);
+    }
+}
+
+TEST_F(ChatFilesTest, ProgressSheetLivesExactlyAsLongAsItsTask)
+{
+    // Done before the sheet was ever drawn: the call still returns after
+    // the sheet has closed.
+    const int quick = run(withFileProgress(
+        page(), [](FileProgressReport report) -> QCoro::Task<int> { co_return int(report(1.0)); },
+        QStringLiteral("Quick"), qint64(10)));
+    EXPECT_EQ(quick, 1);
+    EXPECT_EQ(sheetsOpen(), 0);
+
+    // Neither Escape nor the back action closes it while the task runs. A
+    // failing task closes it before the failure reaches the caller.
+    GatedTask task;
+    bool sheetOpenAtFailure = true;
+    QString failure;
+    auto observe = [this, &sheetOpenAtFailure, &failure](QCoro::Task<int> inner) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (const platform::StateError &error) {
+            sheetOpenAtFailure = sheetsOpen() > 0;
+            failure = error.message();
+        }
+    };
+    Started<void> started(observe(withFileProgress(page(), task.fn(), QStringLiteral("Working"))));
+    ASSERT_NE(progressSheet(), nullptr);
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : progressSheet();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(win->root->maybePop()); // asked, and refused
+    testing_support::pumpEvents(20);
+    EXPECT_EQ(sheetsOpen(), 1);
+    EXPECT_FALSE(started.done());
+
+    task.fail = true;
+    task.gate.finish();
+    ASSERT_TRUE(started.finish());
+    EXPECT_EQ(failure, QStringLiteral("sealing broke"));
+    EXPECT_FALSE(sheetOpenAtFailure);
+}
+
+// ---- sealing a file for a chat ----
+
+enum class Answer {
+    confirm,
+    cancel,
+    tickAndConfirm,
+    tickAndCancel,
+    goneBeforeSealing, // the chat closes while the question is open, then Encrypt
+    goneDuringSealing, // the chat closes once the progress sheet is up
+};
+
+struct EncryptCase {
+    const char *name;
+    Answer answer = Answer::confirm;
+    bool notes = false;
+    bool deleteSource = false;
+    const char *nameOverride = nullptr;
+    qint64 size = 3000; // -1: the source is a folder, -2 a pipe: neither can be sealed
+    bool stored = true;
+    bool toast = false; // the encryptionError toast
+};
+
+void PrintTo(const EncryptCase &c, std::ostream *out) { *out << c.name; }
+
+class EncryptFileTest : public ChatFilesTest, public testing::WithParamInterface<EncryptCase> {};
+
+TEST_P(EncryptFileTest, SealsAsksAndCleansUp)
+{
+    const EncryptCase &c = GetParam();
+    const QString peer = c.notes ? alice().address() : bob().address();
+    const QByteArray bytes = c.size > 0 ? corvane::randomBytes(c.size) : QByteArray();
+    QString file;
+    if (c.size == -1) {
+        file = dir.filePath(QStringLiteral("src/report.pdf"));
+        ASSERT_TRUE(QDir().mkpath(file));
+    } else if (c.size == -2) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+        file = dir.filePath(QStringLiteral("src/report.pdf"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else {
+        file = source(QStringLiteral("report.pdf"), bytes);
+    }
+    const QString name = c.nameOverride ? QString::fromLatin1(c.nameOverride) : QStringLiteral("report.pdf");
+    QPointer<QWidget> chat = new QWidget(page());
+    page()->layout()->addWidget(chat);
+
+    QObject::connect(win->root, &platform::ui::Navigator::routesChanged, chat, [&] {
+        if (c.answer == Answer::goneDuringSealing
+            && win->window->findChild<QWidget *>(QStringLiteral("fileProgressSheet")))
+            delete chat.data();
+    });
+    EncryptFileOptions options;
+    options.deleteSource = c.deleteSource;
+    if (c.nameOverride)
+        options.nameOverride = name;
+    Started<void> sealing(encryptFileFor(chat, alice(), peer, QStringLiteral("Bob"), file, options));
+
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Encrypt")) != nullptr; }));
+    EXPECT_EQ(label("sheetTitle"), QStringLiteral("Encrypt file?"));
+    EXPECT_EQ(label("sheetMessage"),
+              c.notes ? QStringLiteral("\"%1\" will be encrypted into a .cvf container that only you can open.").arg(name)
+                      : QStringLiteral("\"%1\" will be encrypted into a .cvf container that only \"Bob\" and you can "
+                                       "open.")
+                            .arg(name));
+    auto *dontShow = win->find<facetkit::CheckRow>(QStringLiteral("dontShowAgain"));
+    ASSERT_NE(dontShow, nullptr);
+    EXPECT_FALSE(dontShow->isChecked());
+    const bool tick = c.answer == Answer::tickAndConfirm || c.answer == Answer::tickAndCancel;
+    if (tick)
+        dontShow->box()->click();
+    if (c.answer == Answer::goneBeforeSealing)
+        delete chat.data();
+    const bool cancel = c.answer == Answer::cancel || c.answer == Answer::tickAndCancel;
+    win->button(cancel ? QStringLiteral("Cancel") : QStringLiteral("Encrypt"))->click();
+    ASSERT_TRUE(sealing.finish());
+    EXPECT_FALSE(sealing.error());
+    EXPECT_EQ(sheetsOpen(), 0);
+
+    EXPECT_EQ(AppFlags::skipEncryptFileConfirm(), c.answer == Answer::tickAndConfirm);
+    EXPECT_EQ(QFileInfo::exists(file), !c.deleteSource);
+    const QStringList toasts = win->toasts();
+    EXPECT_EQ(!toasts.isEmpty() && toasts.first().startsWith(QStringLiteral("Encryption error: ")), c.toast)
+        << toasts.join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(toasts.size(), 1) << toasts.join(QLatin1Char('|')).toStdString();
+
+    const QList<ChatMessage> stored = files(peer);
+    if (!c.stored) {
+        EXPECT_TRUE(stored.isEmpty());
+        EXPECT_TRUE(archiveFiles().isEmpty()) << archiveFiles().join(QLatin1Char(' ')).toStdString();
+        return;
+    }
+    ASSERT_EQ(stored.size(), 1);
+    const ChatMessage &message = stored.first();
+    EXPECT_TRUE(message.outgoing);
+    EXPECT_EQ(message.text, QString());
+    EXPECT_EQ(message.fileName, name);
+    EXPECT_EQ(message.fileSize, qint64(bytes.size()));
+    const QString container = run(ArchiveStore::instance().resolveCvf(peer, *message.cvfName));
+    EXPECT_EQ(message.armorSha, run(ArchiveStore::fileSha(container)));
+    EXPECT_EQ(archiveFiles().size(), 1);
+    QList<IdentityKeys> readers{alice()};
+    if (!c.notes)
+        readers.append(bob());
+    for (const IdentityKeys &reader : readers) {
+        const QString out = dir.filePath(QStringLiteral("opened.bin"));
+        const CvfInfo info = run(decryptCvf(container, out, reader));
+        EXPECT_EQ(info.name, name);
+        EXPECT_EQ(vault_test::readFile(out), bytes);
+    }
+
+    if (c.answer == Answer::tickAndConfirm) {
+        // The next file is sealed without asking.
+        const QString next = source(QStringLiteral("next.txt"), "next");
+        Started<void> again(encryptFileFor(page(), alice(), peer, QStringLiteral("Bob"), next));
+        ASSERT_TRUE(again.finish());
+        EXPECT_EQ(files(peer).size(), 2);
+    }
+}
+
+const EncryptCase kEncryptCases[] = {
+    {"confirmed"},
+    {"notes", Answer::confirm, true},
+    {"cancelled", Answer::cancel, false, false, nullptr, 3000, false},
+    {"cancelledOwnRecording", Answer::cancel, false, true, nullptr, 3000, false},
+    {"tickedAndConfirmed", Answer::tickAndConfirm},
+    {"tickedAndCancelled", Answer::tickAndCancel, false, false, nullptr, 3000, false},
+    {"unreadable", Answer::confirm, false, false, nullptr, -1, false, true},
+    {"unreadableOwnRecording", Answer::confirm, false, true, nullptr, -2, false, true},
+    {"goneBeforeSealing", Answer::goneBeforeSealing, false, false, nullptr, 3000, false},
+    {"goneBeforeSealingOwnRecording", Answer::goneBeforeSealing, false, true, nullptr, 3000, false},
+    {"goneDuringSealing", Answer::goneDuringSealing, false, false, nullptr, 3 << 20},
+    {"empty", Answer::confirm, false, false, nullptr, 0},
+    {"voiceMessage", Answer::confirm, false, true, "voice-1.m4a"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EncryptFileTest, testing::ValuesIn(kEncryptCases),
+                         [](const testing::TestParamInfo<EncryptCase> &info) { return std::string(info.param.name); });
+
+// ---- dropped files ----
+
+TEST_F(ChatFilesTest, DroppedContainersGoToTheImportAndOddPathsAreIgnored)
+{
+    vault_test::LogCapture log;
+    const QString container = source(QStringLiteral("in.cvf"), "CVF1 and whatever follows");
+    const std::optional<QString> imported =
+        run(handleDroppedFile(page(), alice(), container, bob().address(), QStringLiteral("Bob")));
+    EXPECT_EQ(imported, std::nullopt);
+    EXPECT_TRUE(vault_test::LogCapture::text().contains(QStringLiteral("[chat_files] importCvf not available yet")));
+    EXPECT_EQ(win->toasts(), QStringList{QStringLiteral("Failed to open the file")});
+
+    // Not regular files: answered at once, nothing read, asked or stored.
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling));
+    for (const QString &path : {fifo, folder, dangling, dir.filePath(QStringLiteral("missing"))}) {
+        testing_support::FifoWatchdog watchdog(fifo);
+        Started<std::optional<QString>> dropped(
+            handleDroppedFile(page(), alice(), path, bob().address(), QStringLiteral("Bob")));
+        EXPECT_TRUE(dropped.done()) << path.toStdString();
+        EXPECT_FALSE(watchdog.fired()) << path.toStdString();
+        ASSERT_TRUE(dropped.finish());
+        ASSERT_TRUE(dropped.result());
+        EXPECT_FALSE(*dropped.result());
+        EXPECT_EQ(sheetsOpen(), 0);
+    }
+    EXPECT_TRUE(files(bob().address()).isEmpty());
+}
+
+// Pictures of the question and of both forms of the progress sheet for a
+// person to look at: light and dark, text scale 1.0 and 1.4, English and
+// Arabic. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='ChatFilesTest.SheetPictures'
+TEST_F(ChatFilesTest, SheetPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    struct Look {
+        const char *theme;
+        double scale;
+        const char *locale;
+        int width;
+    };
+    const Look looks[] = {{"light", 1.0, "en", 800}, {"dark", 1.0, "en", 800},  {"light", 1.4, "en", 420},
+                          {"dark", 1.4, "en", 800},  {"light", 1.0, "ar", 420}, {"dark", 1.4, "ar", 800},
+                          {"dark", 1.4, "bn", 420}};
+    const QString file = source(QStringLiteral("Quarterly report for the board, final version.pdf"), "x");
+    for (const Look &look : looks) {
+        win.reset();
+        win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
+        const bool dark = QByteArray(look.theme) == "dark";
+        platform::ui::Theme::instance().setBrightness(dark ? platform::ui::Brightness::dark
+                                                           : platform::ui::Brightness::light);
+        if (QByteArray(look.locale) == "ar")
+            win->window->setLayoutDirection(Qt::RightToLeft);
+        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        win->window->resize(look.width, 700);
+        const QString stem = QStringLiteral("%1-%2-%3-%4")
+                                 .arg(QString::fromLatin1(look.theme))
+                                 .arg(look.scale)
+                                 .arg(QString::fromLatin1(look.locale))
+                                 .arg(look.width);
+        const auto shoot = [&](const QString &what) {
+            nextFrame();
+            shared_test::Window::settle();
+            EXPECT_TRUE(win->window->grab().save(QDir(out).filePath(what + QLatin1Char('-') + stem + ".png")));
+        };
+
+        Started<void> asking(encryptFileFor(page(), alice(), bob().address(), QStringLiteral("Bob"), file));
+        ASSERT_TRUE(waitUntil([&] { return win->find(QStringLiteral("dontShowAgain")) != nullptr; }));
+        shoot(QStringLiteral("confirm"));
+        win->find<QAbstractButton>(QStringLiteral("cancelButton"))->click();
+        ASSERT_TRUE(asking.finish());
+
+        const QString title = AppLocalizations::of(page()).encryptingFile();
+        GatedTask open;
+        Started<int> indeterminate(withFileProgress(page(), open.fn(), title));
+        shoot(QStringLiteral("progress"));
+        open.gate.finish();
+        ASSERT_TRUE(indeterminate.finish());
+
+        GatedTask measured;
+        Started<int> bytes(withFileProgress(page(), measured.fn(), title, qint64(734) << 20));
+        clock.advance(std::chrono::milliseconds(83000));
+        measured.report(0.37);
+        shoot(QStringLiteral("progress-bytes"));
+        measured.gate.finish();
+        ASSERT_TRUE(bytes.finish());
+    }
+}
+
+} // namespace
