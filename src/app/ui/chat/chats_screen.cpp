@@ -255,13 +255,25 @@ bool ChatsScreen::twoPane() const
     return facetkit::twoPaneLayout(this);
 }
 
+bool ChatsScreen::paneChatActive() const
+{
+    // A narrow window hides the pane but keeps its chat: hidden, it must
+    // neither mark read nor take requests meant for a page opened later.
+    return isActive() && twoPane();
+}
+
+void ChatsScreen::syncPaneChatActive()
+{
+    if (auto *chat = qobject_cast<ChatScreen *>(m_paneChat.data()))
+        chat->setActive(paneChatActive());
+}
+
 void ChatsScreen::onActiveChanged()
 {
     const bool active = isActive();
     const bool was = m_wasActive;
     m_wasActive = active;
-    if (auto *chat = qobject_cast<ChatScreen *>(m_paneChat.data()))
-        chat->setActive(active);
+    syncPaneChatActive();
     if (!was && active) {
         QTimer::singleShot(0, this, [this] {
             if (isActive() && m_panePeer)
@@ -601,6 +613,7 @@ void ChatsScreen::relayout()
     }
     m_fab->setVisible(!m_selecting);
     placeFab();
+    syncPaneChatActive();
     if (m_lastWide != wide) {
         // Which row is highlighted depends on the layout.
         m_lastWide = wide;
@@ -720,7 +733,7 @@ void ChatsScreen::rebuildDetail()
     fields.initialText = m_paneInitialText;
     fields.focus = m_paneFocus;
     fields.embedded = true;
-    fields.active = isActive();
+    fields.active = paneChatActive();
     fields.onClose = [self] {
         if (!self)
             return;
