@@ -15,8 +15,10 @@
 #include "app/services/vault_test_support.h"
 #include "chats_test_support.h"
 #include "platform/core/spawn.h"
+#include "platform/ui/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -143,6 +145,26 @@ TEST_F(ChatsScreenTest, ListsNotesFirstThenNewestAndOpensInThePane)
     makeScreen(1000);
     EXPECT_EQ(ChatsScreenProbe::rowPeers(*screen), (QStringList{own, kBob, kAnn}));
     EXPECT_TRUE(ChatsScreenProbe::showsHint(*screen));
+    // The empty pane's hint is the neutral pill every other hint uses.
+    auto *hint = screen->findChild<corvane::ChatEmptyHint *>(QStringLiteral("selectChatHint"));
+    ASSERT_TRUE(hint);
+    auto *pill = qobject_cast<corvane::ChatPill *>(hint->content());
+    ASSERT_TRUE(pill);
+    EXPECT_FALSE(pill->accent());
+    EXPECT_EQ(pill->fillColor(), corvane::chatPillBackground(platform::ui::Theme::instance().brightness()));
+    EXPECT_TRUE(pill->isVisible());
+    // With CORVANE_SHOTS set, the empty pane in both brightnesses for a look.
+    if (const QString shots = qEnvironmentVariable("CORVANE_SHOTS"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        for (const auto brightness : {platform::ui::Brightness::light, platform::ui::Brightness::dark}) {
+            platform::ui::Theme::instance().setBrightness(brightness);
+            testing_support::pumpEvents(20);
+            window->grab().save(QDir(shots).filePath(
+                brightness == platform::ui::Brightness::light ? QStringLiteral("pane_hint_light.png")
+                                                              : QStringLiteral("pane_hint_dark.png")));
+        }
+        platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::light);
+    }
 
     ChatsScreenProbe::openChat(*screen, kAnn);
     ASSERT_TRUE(waitUntil([&] { return paneComposer() != nullptr; }));
