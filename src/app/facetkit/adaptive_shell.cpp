@@ -1,6 +1,7 @@
 #include "app/facetkit/adaptive_shell.h"
 
 #include "app/facetkit/bars.h"
+#include "app/facetkit/control_styles.h"
 #include "app/facetkit/icon_paint.h"
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QTextLayout>
+#include <QtMath>
 
 namespace facetkit {
 
@@ -57,8 +60,8 @@ public:
             QWidget *parent)
         : QAbstractButton(parent), m_selected(selected), m_rail(rail), m_style(style)
     {
-        const QColor tint = selected ? style.selected.color() : style.unselected.color();
-        m_icon = makeIconView(destination, selected, tint);
+        setEnabled(destination.enabled);
+        m_icon = makeIconView(destination, selected, tint());
         m_icon->setParent(this);
         m_icon->setFixedSize(rail ? style.railItemBox : style.barIconBox);
         // Text in the view (a count badge) was made before it had a place:
@@ -84,9 +87,23 @@ public:
     {
         if (m_rail)
             return size();
-        const int label = QFontMetrics(font()).height();
-        return {m_style.barIconBox.width(),
-                m_style.barTop + m_style.barIconBox.height() + m_style.barLabelGap + label + m_style.barBottom};
+        return {m_style.barIconBox.width(), heightForWidth(m_style.barIconBox.width() * 2)};
+    }
+
+    // A label too long for its share of the bar (a long language at a large
+    // text scale) takes a second line rather than an ellipsis.
+    int heightForWidth(int width) const override
+    {
+        if (m_rail)
+            return height();
+        // The lines' own heights: a script font (Arabic, Bengali) stands
+        // taller than the first family's metrics say.
+        qreal label = 0;
+        const QList<LabelLine> lines = labelLines(width);
+        for (qsizetype i = 0; i < qMin<qsizetype>(lines.size(), st::navLabel().maxLines); ++i)
+            label += lines[i].height;
+        return m_style.barTop + m_style.barIconBox.height() + m_style.barLabelGap +
+               qCeil(qMax(label, qreal(QFontMetrics(font()).height()))) + m_style.barBottom;
     }
 
 protected:
@@ -102,9 +119,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor tint = m_selected ? m_style.selected.color() : m_style.unselected.color();
+        const QColor tint = this->tint();
         const bool pressed = isDown();
-        if (pressed || underMouse() || hasFocus()) {
+        if (isEnabled() && (pressed || underMouse() || hasFocus())) {
             QColor overlay = tint;
             overlay.setAlphaF(pressed ? m_style.states.pressed : (hasFocus() ? m_style.states.focus : m_style.states.hover));
             QPainterPath path;
@@ -117,14 +134,58 @@ protected:
         if (!m_rail) {
             painter.setPen(tint);
             painter.setFont(font());
-            const int top = m_style.barTop + m_style.barIconBox.height() + m_style.barLabelGap;
-            const QRect labelRect(2, top, width() - 4, QFontMetrics(font()).height());
-            painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                             QFontMetrics(font()).elidedText(text(), Qt::ElideRight, labelRect.width()));
+            const QFontMetrics metrics(font());
+            qreal top = m_style.barTop + m_style.barIconBox.height() + m_style.barLabelGap;
+            const int labelWidth = qMax(0, width() - 2 * st::navLabel().side);
+            QList<LabelLine> lines = labelLines(width());
+            if (lines.size() > st::navLabel().maxLines) {
+                // What does not fit ends in an ellipsis on the last line.
+                QStringList rest;
+                for (qsizetype i = st::navLabel().maxLines - 1; i < lines.size(); ++i)
+                    rest.append(lines[i].text);
+                lines = lines.mid(0, st::navLabel().maxLines);
+                lines.last().text = rest.join(u' ');
+            }
+            for (const LabelLine &line : lines) {
+                painter.drawText(QRectF(st::navLabel().side, top, labelWidth, line.height),
+                                 Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                                 metrics.elidedText(line.text, Qt::ElideRight, labelWidth));
+                top += line.height;
+            }
         }
     }
 
 private:
+    QColor tint() const
+    {
+        if (!isEnabled())
+            return faded(m_style.unselected.color(), st::stateAlphas().disabledContent);
+        return m_selected ? m_style.selected.color() : m_style.unselected.color();
+    }
+
+    struct LabelLine {
+        QString text;
+        qreal height = 0;
+    };
+
+    // The label broken into lines at word boundaries for an item `width` wide.
+    QList<LabelLine> labelLines(int width) const
+    {
+        QList<LabelLine> lines;
+        QTextLayout layout(text(), font());
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const int labelWidth = qMax(1, width - 2 * st::navLabel().side);
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(labelWidth);
+            lines.append({text().mid(line.textStart(), line.textLength()).trimmed(), line.height()});
+        }
+        layout.endLayout();
+        return lines;
+    }
+
     QRect boxRect() const
     {
         return QRect((width() - m_style.railItemBox.width()) / 2, m_style.railItemGap, m_style.railItemBox.width(),
@@ -339,7 +400,7 @@ void AdaptiveShell::relayout()
         const QList<NavItem *> items = static_cast<NavSurface *>(m_bottomBar)->items();
         int navHeight = 0;
         for (NavItem *item : items)
-            navHeight = qMax(navHeight, item->sizeHint().height());
+            navHeight = qMax(navHeight, item->heightForWidth(items.isEmpty() ? w : w / int(items.size())));
         place(m_bar, QRect(0, 0, w, barHeight));
         place(m_bottomBar, QRect(0, h - navHeight, w, navHeight));
         place(m_limiter, QRect(0, barHeight, w, qMax(0, h - barHeight - navHeight)));

@@ -44,6 +44,8 @@ struct NavDestination {
     NavIconFactory icon;
     NavIconFactory selectedIcon; // empty: the icon, in the selected tint
     QString label;
+    // False draws the destination disabled: it has nothing to show yet.
+    bool enabled = true;
 };
 
 struct AdaptiveShellOptions {

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QPainterPath>
 
 namespace facetkit {
@@ -137,13 +138,18 @@ void ScreenBar::updateLeading()
 void ScreenBar::relayout()
 {
     const int toolbar = kToolbarHeight;
+    // Worked out left to right and mirrored for right to left, each widget
+    // once (a title taller than the toolbar included).
+    auto place = [this](QWidget *widget, const QRect &logical) {
+        widget->setGeometry(QStyle::visualRect(layoutDirection(), rect(), logical));
+    };
     int left = 0;
     if (hasLeading()) {
         // The leading slot is the compact width at the bar's edge, its
         // button centred in it.
         const QSize size = m_leading->sizeHint();
-        m_leading->setGeometry((kCompactLeadingWidth - size.width()) / 2, (toolbar - size.height()) / 2, size.width(),
-                               size.height());
+        place(m_leading, QRect((kCompactLeadingWidth - size.width()) / 2, (toolbar - size.height()) / 2,
+                               size.width(), size.height()));
         left = kCompactLeadingWidth;
     }
     // The actions keep an inset from the edge and before the first of them.
@@ -153,7 +159,7 @@ void ScreenBar::relayout()
         for (auto it = m_options.actions.crbegin(); it != m_options.actions.crend(); ++it) {
             const QSize size = (*it)->sizeHint();
             right -= size.width();
-            (*it)->setGeometry(right, (toolbar - size.height()) / 2, size.width(), size.height());
+            place(*it, QRect(right, (toolbar - size.height()) / 2, size.width(), size.height()));
         }
         right -= m_st.actionInset;
     }
@@ -177,17 +183,11 @@ void ScreenBar::relayout()
         x = qBound(titleLeft, (this->width() - width) / 2, qMax(titleLeft, right - width));
     else
         width = available;
-    m_title->setGeometry(x, (toolbar - hint.height()) / 2, width, hint.height());
+    place(m_title, QRect(x, (toolbar - hint.height()) / 2, width, hint.height()));
     if (m_titleLabel)
         m_titleLabel->setAlignment(Qt::AlignVCenter | (m_options.centerTitle ? Qt::AlignHCenter : Qt::AlignLeading));
     if (m_options.bottom)
         m_options.bottom->setGeometry(0, toolbar, this->width(), height() - toolbar);
-    if (layoutDirection() == Qt::RightToLeft) {
-        for (QObject *child : children()) {
-            if (auto *w = qobject_cast<QWidget *>(child); w && w->geometry().bottom() < toolbar)
-                w->move(this->width() - w->geometry().right() - 1, w->y());
-        }
-    }
 }
 
 void ScreenBar::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 
 #include "app/facetkit/control_action.h"
 #include "app/facetkit/icon_paint.h"
+#include "app/facetkit/keyboard_focus.h"
 #include "app/facetkit/tokens.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -122,6 +123,7 @@ QSize ActionButton::sizeHint() const
     if (m_child) {
         content = m_child->sizeHint().width();
     } else {
+        // Room for the spinner, so the button keeps its width while busy.
         content = m_st.iconSize + m_st.gap + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
     }
     const QMargins margin = effectiveMargin();
@@ -193,6 +195,7 @@ void ActionButton::placeChild()
 void ActionButton::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
+    KeyboardFocus::setRingMargins(this, effectiveMargin());
     placeChild();
 }
 
@@ -202,21 +205,23 @@ void ActionButton::paintContent(QPainter &painter, const QColor &foreground, boo
         return;
     const QRect face = faceRect();
     const QFontMetricsF metrics(font());
-    const int labelWidth =
-        qMax(0, qMin(int(std::ceil(metrics.horizontalAdvance(text()))) + 1,
-                   face.width() - m_st.iconSize - m_st.gap - m_st.labelRoom));
-    // The icon part keeps its room even without an icon, so labels of
-    // buttons stacked together line up.
-    const int iconSize = m_st.iconSize;
-    const int gap = m_st.gap;
+    // A label alone is centred on the face; the icon part takes room only
+    // when there is an icon or a spinner to draw in it.
+    const bool hasIconPart = showsSpinner() || !icon().isNull();
+    const int iconSize = hasIconPart ? m_st.iconSize : 0;
+    const int gap = hasIconPart ? m_st.gap : 0;
+    const int labelWidth = qMax(0, qMin(int(std::ceil(metrics.horizontalAdvance(text()))) + 1,
+                                        face.width() - iconSize - gap - m_st.labelRoom));
     const int total = iconSize + gap + labelWidth;
-    int x = face.center().x() - total / 2 + 1;
+    const int x = face.left() + (face.width() - total) / 2;
     const int y = face.center().y();
 
     // Laid out left to right, then mirrored in right to left, so the icon
     // part stands at the start side of the label (or at its end).
     auto place = [&](const QRect &box) { return QStyle::visualRect(layoutDirection(), face, box); };
     auto drawIconPart = [&](int left) {
+        if (!hasIconPart)
+            return;
         const QRect box = place(QRect(left, y - iconSize / 2, iconSize, iconSize));
         if (showsSpinner())
             paintProgressRing(painter, box, foreground, m_st.spinnerStroke, m_ring.phase());

@@ -1,6 +1,7 @@
 #include "app/facetkit/chat_composer.h"
 
 #include "app/facetkit/control_action.h"
+#include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/form_fields.h"
 #include "app/facetkit/icon_paint.h"
 #include "app/facetkit/progress_ring.h"
@@ -21,6 +22,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -231,7 +233,9 @@ ChatComposer::ChatComposer(const ChatComposerStyle &style, QWidget *parent) : QW
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setTabChangesFocus(false);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The field's own bar would stand between the text and the attach
+    // button; the kit's thin bar at the box's end edge follows it instead.
+    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_field->setCursorWidth(style.cursorWidth);
@@ -270,10 +274,28 @@ ChatComposer::ChatComposer(const ChatComposerStyle &style, QWidget *parent) : QW
     m_column->addWidget(m_row);
     m_row->installEventFilter(this);
 
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setObjectName(QStringLiteral("composer_scroll_bar"));
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
+    m_scrollBar->hide();
+    styleThinScrollBar(m_scrollBar, st::edgeFadedScroll());
+    QScrollBar *inner = m_field->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, this, [this](int min, int max) {
+        m_scrollBar->setRange(min, max);
+        m_scrollBar->setPageStep(m_field->verticalScrollBar()->pageStep());
+        m_scrollBar->setVisible(max > min);
+        placeScrollBar();
+    });
+    connect(inner, &QScrollBar::valueChanged, m_scrollBar, &QScrollBar::setValue);
+    connect(m_scrollBar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(m_field->document(), &QTextDocument::contentsChanged, this, &ChatComposer::followTextDirection);
+    followTextDirection();
+
     setOnEmoji({});
     setOnAttach({});
     connect(&Theme::instance(), &Theme::changed, this, [this] {
         applyFieldColors();
+        styleThinScrollBar(m_scrollBar, st::edgeFadedScroll());
         update();
     });
     updateFieldHeight();
@@ -417,6 +439,51 @@ void ChatComposer::placeOverlay()
 {
     if (m_overlay)
         m_overlay->setGeometry(m_row->geometry());
+    placeScrollBar();
+}
+
+// Inside the box, against its end edge, clear of the rounded corners.
+void ChatComposer::placeScrollBar()
+{
+    if (!m_scrollBar)
+        return;
+    const QRect box = rect().marginsRemoved(m_style.margin);
+    const QRect row = m_row->geometry();
+    const int width = m_scrollBar->sizeHint().width();
+    const int inset = qRound(m_style.radius / 2);
+    const QRect logical(box.right() - width + 1, row.top() + inset, width,
+                        qMax(0, row.height() - 2 * inset));
+    m_scrollBar->setGeometry(QStyle::visualRect(layoutDirection(), rect(), logical));
+    m_scrollBar->setPageStep(m_field->verticalScrollBar()->pageStep());
+    m_scrollBar->raise();
+}
+
+// The field reads in the direction of its first letter, and before it has
+// one (empty, or digits only) in the window's direction, where its hint
+// stands: the caret of an empty field starts there too. The plain-text
+// layout does not mirror its alignment by itself.
+void ChatComposer::followTextDirection()
+{
+    Qt::LayoutDirection direction = layoutDirection();
+    const QString text = m_field->toPlainText();
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirL) {
+            direction = Qt::LeftToRight;
+            break;
+        }
+        if (d == QChar::DirR || d == QChar::DirAL) {
+            direction = Qt::RightToLeft;
+            break;
+        }
+    }
+    QTextOption option = m_field->document()->defaultTextOption();
+    const Qt::Alignment alignment = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    if (option.textDirection() == direction && option.alignment() == alignment)
+        return;
+    option.setTextDirection(direction);
+    option.setAlignment(alignment);
+    m_field->document()->setDefaultTextOption(option);
 }
 
 void ChatComposer::setHeader(QWidget *header)
@@ -517,6 +584,11 @@ bool ChatComposer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field) {
         switch (event->type()) {
+        case QEvent::LayoutDirectionChange:
+            // The field sets its own direction when it handles the change:
+            // the text's direction goes back on top of it right after.
+            QMetaObject::invokeMethod(this, &ChatComposer::followTextDirection, Qt::QueuedConnection);
+            break;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             if (handleKey(static_cast<QKeyEvent *>(event))) {
@@ -552,8 +624,11 @@ void ChatComposer::resizeEvent(QResizeEvent *event)
 
 void ChatComposer::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        followTextDirection();
+        placeScrollBar();
         update();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -11,6 +11,7 @@
 
 class QHBoxLayout;
 class QPlainTextEdit;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace platform::ui {
@@ -111,11 +112,14 @@ private:
     void updateFieldHeight();
     void showContextMenu(const QPoint &pos);
     void placeOverlay();
+    void placeScrollBar();
+    void followTextDirection();
     void applyFieldColors();
     void detachKeyFilter();
 
     const ChatComposerStyle &m_style;
     QPlainTextEdit *m_field = nullptr;
+    QScrollBar *m_scrollBar = nullptr;
     platform::ui::TextController *m_controller = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_divider = nullptr;

@@ -1,5 +1,6 @@
 #include "app/facetkit/check_row.h"
 
+#include "app/facetkit/check_box.h"
 #include "app/facetkit/tokens.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
@@ -27,7 +28,7 @@ const CheckRowStyle &checkRow()
 } // namespace st
 
 CheckRow::CheckRow(const QString &text, const CheckRowStyle &style, QWidget *parent)
-    : QWidget(parent), m_style(style), m_box(new QCheckBox), m_label(new QLabel)
+    : QWidget(parent), m_style(style), m_box(new CheckBox), m_label(new QLabel)
 {
     m_box->setAccessibleName(text);
     m_label->setTextFormat(Qt::PlainText);
@@ -56,13 +57,9 @@ void CheckRow::applyColors()
     setTextColor(m_label, m_style.text.color());
     if (!m_style.tintBox)
         return;
-    // The box draws its tick in the text colour and its hover ring in the
-    // highlight; both take the row's colour.
-    QPalette palette = m_box->palette();
-    const QColor box = m_style.box.color();
-    palette.setColor(QPalette::Text, box);
-    palette.setColor(QPalette::Highlight, box);
-    m_box->setPalette(palette);
+    // The kit's box fills with the row's colour when ticked; its outline
+    // keeps the theme's, which reads on either surface.
+    static_cast<CheckBox *>(m_box)->setCheckedFill(m_style.box);
 }
 
 bool CheckRow::eventFilter(QObject *watched, QEvent *event)

@@ -22,6 +22,8 @@ PrimaryFab::PrimaryFab(std::function<void()> onPressed, const QString &tooltip, 
     if (onPressed)
         connect(this, &QAbstractButton::clicked, this,
                 [onPressed] { runControlAction(onPressed, QStringLiteral("Fab")); });
+    else
+        setEnabled(false);
 }
 
 void PrimaryFab::paintEvent(QPaintEvent *)
@@ -31,13 +33,20 @@ void PrimaryFab::paintEvent(QPaintEvent *)
     QPainterPath path;
     const qreal shadow = m_st.shadowOffset;
     path.addRoundedRect(QRectF(rect()).adjusted(shadow, shadow, -shadow, -shadow), m_st.radius, m_st.radius);
-    painter.fillPath(path.translated(0, shadow), m_st.shadow.color());
-    painter.fillPath(path, m_st.fill.color());
-    if (const qreal overlay = m_st.states.overlay(isDown(), hasFocus(), underMouse()); overlay > 0)
-        painter.fillPath(path, m_st.content.withAlpha(overlay).color());
+    // Without an action it is drawn as a disabled filled button is.
+    const ButtonStyle &disabled = st::primaryButton();
+    if (!isEnabled()) {
+        painter.fillPath(path, disabled.disabled.withAlpha(disabled.states.disabledContainer).color());
+    } else {
+        painter.fillPath(path.translated(0, shadow), m_st.shadow.color());
+        painter.fillPath(path, m_st.fill.color());
+        if (const qreal overlay = m_st.states.overlay(isDown(), hasFocus(), underMouse()); overlay > 0)
+            painter.fillPath(path, m_st.content.withAlpha(overlay).color());
+    }
     const qreal inset = (m_st.side - m_st.iconSize) / 2.0;
     const QRectF box(inset, inset, m_st.iconSize, m_st.iconSize);
-    const QColor content = m_st.content.color();
+    const QColor content = isEnabled() ? m_st.content.color()
+                                       : disabled.disabled.withAlpha(disabled.states.disabledContent).color();
     if (!icon().isNull()) {
         paintTintedIcon(painter, icon(), box.toRect(), content);
         return;

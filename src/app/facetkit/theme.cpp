@@ -1,5 +1,6 @@
 #include "app/facetkit/theme.h"
 
+#include "app/facetkit/keyboard_focus.h"
 #include "app/facetkit/style.h"
 #include "app/facetkit/tokens.h"
 
@@ -66,6 +67,7 @@ void applyAppTheme(QApplication &app)
     QFont font = Theme::font(platform::ui::TextRole::bodyMedium);
     QApplication::setFont(font);
     apply();
+    KeyboardFocus::install(app);
     QObject::connect(&Theme::instance(), &Theme::changed, &app, apply);
 }
 

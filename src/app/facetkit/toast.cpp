@@ -1,5 +1,6 @@
 #include "app/facetkit/toast.h"
 
+#include "app/facetkit/buttons.h"
 #include "app/facetkit/popup_menu.h"
 #include "app/facetkit/sheet_surface.h"
 #include "platform/core/clock.h"
@@ -170,6 +171,33 @@ AppToast::AppToast(const QString &message, std::optional<QRect> centerOver, std:
 
 AppToast::~AppToast() = default;
 
+namespace {
+
+// A toast at the bottom rises above a filled button it would cover: the
+// screen's primary action (Next, Send) stays in sight and takes clicks.
+QRect clearOfPrimaryActions(const QWidget *overlay, QRect rect)
+{
+    QWidget *window = overlay ? overlay->window() : nullptr;
+    if (!window)
+        return rect;
+    QList<QRect> faces;
+    for (PrimaryButton *button : window->findChildren<PrimaryButton *>()) {
+        if (!button->isVisibleTo(window) || button->window() != window)
+            continue;
+        faces.append(QRect(overlay->mapFrom(window, button->mapTo(window, QPoint(0, 0))), button->size()));
+    }
+    // Lowest first, so a toast lifted above one button is checked against
+    // the ones above it.
+    std::sort(faces.begin(), faces.end(), [](const QRect &a, const QRect &b) { return a.top() > b.top(); });
+    for (const QRect &face : faces) {
+        if (face.intersects(rect))
+            rect.moveBottom(face.top() - 1);
+    }
+    return rect;
+}
+
+} // namespace
+
 QRect AppToast::placementIn(const QSize &area) const
 {
     const ToastStyle &style = toastStyle();
@@ -181,6 +209,8 @@ QRect AppToast::placementIn(const QSize &area) const
     } else {
         rect.moveLeft((area.width() - pill.width()) / 2);
         rect.moveBottom(area.height() - style.bottomGap - 1);
+        const QMargins shadow = contentsMargins();
+        rect = clearOfPrimaryActions(parentWidget(), rect.marginsAdded(shadow)).marginsRemoved(shadow);
     }
     return rect.marginsAdded(contentsMargins());
 }

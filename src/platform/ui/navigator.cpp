@@ -1,13 +1,29 @@
 #include "platform/ui/navigator.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QTimer>
 
 namespace platform::ui {
 
 namespace {
 bool g_animationsEnabled = true;
+
+// With CORVANE_LOG_ROUTES set, each change of a navigator's current route
+// is logged with its content's name, so a script driving the real window
+// can tell which screen a step reached.
+void logCurrentRoute(const Route *route)
+{
+    static const bool enabled = qEnvironmentVariableIsSet("CORVANE_LOG_ROUTES");
+    if (!enabled || !route)
+        return;
+    const QWidget *content = route->content();
+    QString name = content ? content->objectName() : QString();
+    if (name.isEmpty() && content)
+        name = QString::fromLatin1(content->metaObject()->className());
+    qDebug().noquote() << "[Navigator] current route:" << name;
 }
+} // namespace
 
 void RouteCompletion::complete(std::any value)
 {
@@ -219,6 +235,8 @@ void Navigator::updateCurrent(Route *previousTop)
         previousTop->setCurrent(false);
     if (!top)
         return;
+    if (top != previousTop)
+        logCurrentRoute(top);
     // Only move the focus when it is this navigator's to move: a nested
     // navigator must not pull the focus out of an outer sheet.
     if (holdsFocus(QApplication::focusWidget()) && isVisible())

@@ -53,7 +53,12 @@ TextRoleSpec Theme::textRole(TextRole role)
 
 QStringList Theme::fontFamilies()
 {
-    return {QStringLiteral("Roboto"), QStringLiteral("Noto Color Emoji")};
+    // Roboto has no Arabic or Bengali letters. Named here, the script fonts are
+    // found for those runs before the system's own fallback (a sans whose
+    // Arabic spacing breaks words apart, and nothing at all for Bengali).
+    // Noto Sans Arabic also carries the Persian letters and digits.
+    return {QStringLiteral("Roboto"), QStringLiteral("Noto Color Emoji"), QStringLiteral("Noto Sans Arabic"),
+            QStringLiteral("Noto Sans Bengali")};
 }
 
 QFont::Weight fontWeight(int cssWeight)

@@ -168,3 +168,41 @@ TEST(FileDropHintOverlayTest, TheDropTargetBeneathKeepsTheDrag)
     target->resize(300, 200);
     EXPECT_EQ(hint->size(), QSize(300, 200));
 }
+
+// A label too long for its share of the bottom bar takes a second line
+// (the bar grows for it) instead of an ellipsis at the window's edge; a
+// destination without anything to show is disabled and takes no taps.
+TEST(AdaptiveShellTest, LongBarLabelsWrapAndDisabledDestinationsTakeNoTaps)
+{
+    ShellFixture f;
+    f.resize(360);
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    const int oneLine = f.shell->navigation()->height();
+    QList<NavDestination> destinations;
+    for (const QString &label : {QStringLiteral("الملف الشخصي الملف"), QStringLiteral("Chats"),
+                                 QStringLiteral("Help")}) {
+        destinations.append({navIcon(QStringLiteral("info")), {}, label, label != QStringLiteral("Help")});
+    }
+    f.window.setLayoutDirection(Qt::RightToLeft);
+    platform::ui::TextScale::setFactor(&f.window, 1.4);
+    f.shell->setDestinations(destinations);
+    f.resize(360);
+    const int twoLines = f.shell->navigation()->height();
+    EXPECT_GT(twoLines, oneLine + 10);
+    const auto items = f.shell->navigationItems();
+    ASSERT_EQ(items.size(), 3);
+    // The label's ink keeps clear of the item's edges (the window's edge for
+    // the first item, at the right in right to left).
+    const QImage first = items[0]->grab().toImage();
+    const QColor background = first.pixelColor(first.width() / 2, 2);
+    for (int y = first.height() / 2; y < first.height(); ++y) {
+        for (int x : {0, 1, 2, first.width() - 3, first.width() - 2, first.width() - 1})
+            EXPECT_EQ(first.pixelColor(x, y), background) << x << "," << y;
+    }
+    EXPECT_FALSE(items[2]->isEnabled());
+    QTest::mouseClick(items[2], Qt::LeftButton);
+    QTest::mouseClick(items[1], Qt::LeftButton);
+    EXPECT_EQ(f.taps, (QList<int>{1}));
+    platform::ui::TextScale::setFactor(&f.window, 1.0);
+}

@@ -265,3 +265,46 @@ TEST(ButtonsTest, ContentFollowsTheLayoutDirection)
         EXPECT_EQ(column > 160, c.iconOnTheRight) << int(c.direction) << " " << int(c.position) << " " << column;
     }
 }
+
+// A label without an icon stands in the middle of the face, in either
+// direction, for the filled and the outlined button alike.
+TEST(ButtonsTest, ALabelWithoutAnIconIsCentred)
+{
+    auto inkCentre = [](const QImage &image, auto isInk) {
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 12; y < image.height() - 12; ++y) {
+                if (isInk(image.pixelColor(x, y))) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return first < 0 ? -1.0 : (first + last) / 2.0;
+    };
+    const auto white = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        PrimaryButton primary(QStringLiteral("Create a new key"));
+        primary.setAction([] {});
+        primary.setLayoutDirection(direction);
+        primary.setMargin({});
+        primary.resize(320, 48);
+        EXPECT_NEAR(inkCentre(primary.grab().toImage(), white), 160, 2) << int(direction);
+
+        SecondaryButton secondary(QStringLiteral("Close"));
+        secondary.setAction([] {});
+        secondary.setLayoutDirection(direction);
+        secondary.setMargin({});
+        secondary.resize(320, 48);
+        const QColor ink = secondary.color();
+        const auto isInk = [ink](QColor c) {
+            return std::abs(c.red() - ink.red()) < 40 && std::abs(c.green() - ink.green()) < 40
+                   && std::abs(c.blue() - ink.blue()) < 40;
+        };
+        // The outline's ends are ink too: look between them.
+        QImage inside = secondary.grab().toImage().copy(30, 0, 260, 48);
+        EXPECT_NEAR(inkCentre(inside, isInk) + 30, 160, 2) << int(direction);
+    }
+}

@@ -199,9 +199,42 @@ TEST_F(ComposerFixture, TheRowGrowsWithTheTextUpTo200AndThenScrolls)
     // The side buttons stay at the row's bottom edge.
     const QPoint emojiBottom = composer->emojiButton()->mapTo(row, QPoint(0, composer->emojiButton()->height()));
     EXPECT_EQ(emojiBottom.y(), row->height());
+    // The kit's thin bar scrolls it, against the box's end edge rather
+    // than between the text and the attach button.
+    auto *bar = composer->findChild<QScrollBar *>(QStringLiteral("composer_scroll_bar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(composer->field()->verticalScrollBar()->isVisible());
+    EXPECT_GT(bar->geometry().left(), composer->attachButton()->mapTo(composer, QPoint()).x());
+    EXPECT_LE(bar->geometry().right(), composer->width() - st::chatComposer().margin.right());
+    EXPECT_LT(bar->width(), 16);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(composer->field()->verticalScrollBar()->value(), composer->field()->verticalScrollBar()->maximum());
 
     composer->controller()->clear();
     ASSERT_TRUE(waitUntil([&] { return row->height() == 48; }));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// In right to left an empty field's caret stands at the right, with the
+// hint; typed Latin text runs from the left, Persian from the right.
+TEST_F(ComposerFixture, TheEmptyCaretStandsWhereTheReadingDirectionStarts)
+{
+    QPlainTextEdit *field = composer->field();
+    composer->setHint(QStringLiteral("پیام"));
+    window.setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    EXPECT_GT(field->cursorRect().center().x(), field->viewport()->width() / 2);
+    composer->controller()->setText(QStringLiteral("hello"));
+    QCoreApplication::processEvents();
+    EXPECT_LT(field->cursorRect().center().x(), field->viewport()->width() / 2);
+    composer->controller()->setText(QStringLiteral("سلام"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(field->cursorRect().center().x(), field->viewport()->width() / 2);
+    composer->controller()->clear();
+    window.setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::processEvents();
+    EXPECT_LT(field->cursorRect().center().x(), field->viewport()->width() / 2);
 }
 
 TEST_F(ComposerFixture, HeaderAndOverlaySitInTheSameBox)

@@ -1,3 +1,4 @@
+#include "app/facetkit/bars.h"
 #include "app/facetkit/content_width_limiter.h"
 #include "app/facetkit/search_field.h"
 #include "test_support.h"
@@ -39,6 +40,39 @@ TEST(AppBarSearchFieldTest, ClearButtonOnlyWhileThereIsText)
     // The outer spacing: 8 above and below the 40-high field.
     EXPECT_EQ(search->field()->geometry().top(), 8);
     EXPECT_EQ(search->field()->height(), 40);
+}
+
+// A search field as the bar's title beside a close button: in either
+// direction the field lies wholly after the button, in reading order.
+TEST(AppBarSearchFieldTest, AsABarTitleItNeverOverlapsTheLeadingButton)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        ScreenBarOptions options;
+        auto *search = new AppBarSearchField(QStringLiteral("Search"), false);
+        auto *close = new BarIconButton(QIcon(), QStringLiteral("Close"));
+        options.titleWidget = search;
+        options.leading = close;
+        options.automaticallyImplyLeading = false;
+        ScreenBar bar(QString(), options);
+        bar.setLayoutDirection(direction);
+        bar.resize(400, bar.height());
+        bar.show();
+        QCoreApplication::processEvents();
+        const QRect field = search->geometry();
+        const QRect button = close->geometry();
+        EXPECT_FALSE(field.intersects(button)) << int(direction);
+        if (direction == Qt::RightToLeft) {
+            EXPECT_GT(button.left(), field.right());
+            EXPECT_GE(button.right(), 400 - 56);
+        } else {
+            EXPECT_LT(button.right(), field.left());
+        }
+        // Laid out again (a resize), nothing moves back.
+        bar.resize(401, bar.height());
+        bar.resize(400, bar.height());
+        EXPECT_EQ(close->geometry(), button) << int(direction);
+        EXPECT_EQ(search->geometry(), field) << int(direction);
+    }
 }
 
 TEST(ContentWidthLimiterTest, CentresAtTheTopWithinTheLimit)

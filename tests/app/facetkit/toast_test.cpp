@@ -1,5 +1,6 @@
 #include "app/facetkit/toast.h"
 
+#include "app/facetkit/buttons.h"
 #include "app/facetkit/popup_menu.h"
 #include "platform/core/clock.h"
 #include "platform/ui/overlay_layer.h"
@@ -182,6 +183,29 @@ TEST_F(ToastTest, Placement)
         EXPECT_LE(wrapped.right(), width - 24 - 1) << width;
         EXPECT_GT(wrapped.height(), pill.height() + 10) << "more than one line at " << width;
     }
+}
+
+// The primary action at the bottom of a screen (Next below the seed words)
+// stays in sight: the toast rises above it, and above a second one on it.
+TEST_F(ToastTest, RisesAboveThePrimaryActionsItWouldCover)
+{
+    auto *next = new PrimaryButton(QStringLiteral("Next"), window.get());
+    next->setAction([] {});
+    next->setGeometry(0, window->height() - 60, window->width(), 48);
+    auto *above = new PrimaryButton(QStringLiteral("Copy"), window.get());
+    above->setAction([] {});
+    above->setGeometry(0, window->height() - 110, window->width(), 48);
+    auto *aside = new PrimaryButton(QStringLiteral("Elsewhere"), window.get());
+    aside->setGeometry(0, 0, 100, 48);
+    for (QWidget *w : {static_cast<QWidget *>(next), static_cast<QWidget *>(above), static_cast<QWidget *>(aside)})
+        w->show();
+    AppToast *toast = show(QStringLiteral("Copied. The clipboard is wiped in a minute."));
+    const QRect placed = toast->geometry();
+    EXPECT_FALSE(placed.intersects(next->geometry()));
+    EXPECT_FALSE(placed.intersects(above->geometry()));
+    EXPECT_LT(placed.bottom(), above->geometry().top());
+    EXPECT_GT(placed.top(), 60);
+    EXPECT_NEAR(toast->pillRect().translated(toast->pos()).center().x(), window->width() / 2, 1);
 }
 
 TEST_F(ToastTest, NeverTakesFocusAndNeedsAWindow)

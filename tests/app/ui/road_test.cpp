@@ -15,6 +15,7 @@
 #include "app/facetkit/pin_pad.h"
 #include "app/facetkit/pin_pad_parts.h"
 #include "app/facetkit/settings.h"
+#include "app/facetkit/theme.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_screen.h"
@@ -94,6 +95,19 @@ ChatScreen *screenOf(const QString &peer)
 
 class RoadTest : public program_test::ProgramTest {
 protected:
+    // A restart of the program in a given look, for the pictures below.
+    void restartIn(const char *theme, double scale, const char *locale, QSize size)
+    {
+        window.reset();
+        settle();
+        resetProcessState();
+        AppFlags::setThemeModeKey(QString::fromLatin1(theme));
+        AppFlags::setTextScale(scale);
+        AppFlags::setLocaleCode(QString::fromLatin1(locale));
+        startProgram();
+        window->resize(size);
+    }
+
     // The widget named `name` once it shows.
     template <typename T = QWidget>
     T *shown(const QString &name) const
@@ -334,14 +348,7 @@ TEST_F(RoadTest, IntakeSheetPictures)
                           {"dark", 1.4, "en"},  {"light", 1.0, "ar"}, {"dark", 1.4, "ar"}};
     for (const QSize size : {QSize(1000, 760), QSize(420, 760)}) {
         for (const Look &look : looks) {
-            window.reset();
-            settle();
-            resetProcessState();
-            AppFlags::setThemeModeKey(QString::fromLatin1(look.theme));
-            AppFlags::setTextScale(look.scale);
-            AppFlags::setLocaleCode(QString::fromLatin1(look.locale));
-            startProgram();
-            window->resize(size);
+            restartIn(look.theme, look.scale, look.locale, size);
             ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
             ASSERT_TRUE(typePin(QStringLiteral("2580")));
             ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
@@ -357,6 +364,75 @@ TEST_F(RoadTest, IntakeSheetPictures)
                                      .arg(QString::fromLatin1(look.locale))
                                      .arg(size.width());
             EXPECT_TRUE(window->grab().save(QDir(out).filePath(name)));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the welcome page, the shell and a chat for a person to look
+// at: Bengali, Arabic and Persian, light and dark, text scale 1.0 and 1.4,
+// wide and narrow. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='RoadTest.ScriptsPictures'
+TEST_F(RoadTest, ScriptsPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    // The program's own fonts and palette for every widget, as main() sets them.
+    facetkit::applyAppTheme(*qApp);
+    struct Look {
+        const char *theme;
+        double scale;
+    };
+    const Look looks[] = {{"light", 1.0}, {"dark", 1.0}, {"light", 1.4}, {"dark", 1.4}};
+    auto save = [&](const QString &what, const char *locale, const Look &look, QSize size) {
+        waitUntil([] { return false; }, 400);
+        const QString name = QStringLiteral("%1-%2-%3-%4-%5.png")
+                                 .arg(what, QString::fromLatin1(locale), QString::fromLatin1(look.theme))
+                                 .arg(look.scale)
+                                 .arg(size.width());
+        EXPECT_TRUE(window->grab().save(QDir(out).filePath(name)));
+    };
+    for (const char *locale : {"bn", "ar", "fa"}) {
+        for (const Look &look : looks) {
+            // A fresh profile: the welcome page.
+            restartIn(look.theme, look.scale, locale, QSize(420, 760));
+            ASSERT_TRUE(shown(QStringLiteral("welcomeScreen")));
+            save(QStringLiteral("welcome"), locale, look, window->size());
+        }
+    }
+    const QStringList words = generateMnemonic();
+    vault_test::run(IdentityService::createIdentity(words));
+    vault_test::run(store().savePin(QStringLiteral("2580")));
+    AppFlags::setOnboarded();
+    for (const char *locale : {"bn", "ar", "fa"}) {
+        for (const Look &look : looks) {
+            for (const QSize size : {QSize(1000, 760), QSize(420, 760)}) {
+                restartIn(look.theme, look.scale, locale, size);
+                ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
+                ASSERT_TRUE(typePin(QStringLiteral("2580")));
+                ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
+                save(QStringLiteral("shell"), locale, look, size);
+                auto *notesRow = shown(QStringLiteral("chatRow:") + shell()->keys()->address());
+                ASSERT_TRUE(notesRow);
+                QTest::mouseClick(notesRow, Qt::LeftButton, {}, notesRow->rect().center());
+                ChatScreen *notes = nullptr;
+                ASSERT_TRUE(waitUntil([&] {
+                    notes = screenOf(shell()->keys()->address());
+                    return notes && notes->isVisible();
+                }));
+                if (auto *field = notes->findChild<QPlainTextEdit *>(QStringLiteral("composer_input"))) {
+                    QStringList lines;
+                    for (int i = 0; i < 14; ++i)
+                        lines << QStringLiteral("خط %1 — line %1").arg(i);
+                    field->setPlainText(lines.join(QLatin1Char('\n')));
+                }
+                save(QStringLiteral("chat"), locale, look, size);
+            }
         }
     }
 }

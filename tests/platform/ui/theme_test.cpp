@@ -27,10 +27,10 @@ TEST(ThemeTest, SwitchingBrightnessChangesRolesAndAnnouncesOnce)
     theme.setBrightness(Brightness::light);
 }
 
-TEST(ThemeTest, TextRolesUseRobotoWithTheEmojiFallback)
+TEST(ThemeTest, TextRolesUseRobotoWithTheEmojiAndScriptFallbacks)
 {
     const QFont font = Theme::font(TextRole::titleLarge);
-    EXPECT_EQ(font.families(), (QStringList{"Roboto", "Noto Color Emoji"}));
+    EXPECT_EQ(font.families(), (QStringList{"Roboto", "Noto Color Emoji", "Noto Sans Arabic", "Noto Sans Bengali"}));
     EXPECT_EQ(font.pixelSize(), 22);
     EXPECT_EQ(Theme::font(TextRole::bodyLarge, 1.25, 600).pixelSize(), 20);
     EXPECT_EQ(Theme::font(TextRole::bodyLarge, 1.25, 600).weight(), QFont::DemiBold);

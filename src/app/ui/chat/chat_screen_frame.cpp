@@ -106,6 +106,7 @@ void ChatTitleControl::setInteractive(bool interactive)
     setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
     setFocusPolicy(interactive ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    changeEvent(nullptr);
     update();
 }
 
@@ -162,7 +163,12 @@ void ChatTitleControl::changeEvent(QEvent *event)
         && event->type() != QEvent::EnabledChange && event->type() != QEvent::FontChange)
         return;
     facetkit::setTextColor(m_label, m_style.titleText.color());
-    m_expand->setPixmap(tintedIcon(QStringLiteral("expand_more"), m_style.expandIconSize, m_style.expandIcon, this));
+    // Without a peer preview to open, the chevron is drawn disabled, so the
+    // title does not promise a menu.
+    const facetkit::ColorSpec chevron =
+        m_interactive ? m_style.expandIcon
+                      : m_style.expandIcon.withAlpha(m_style.expandIcon.alpha * facetkit::st::stateAlphas().disabledContent);
+    m_expand->setPixmap(tintedIcon(QStringLiteral("expand_more"), m_style.expandIconSize, chevron, this));
     layoutParts();
 }
 

@@ -102,7 +102,8 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
 
     // Adding a contact opens with the contacts screens; until then the
     // button is shown but does nothing.
-    m_fab = new facetkit::PrimaryFab([] {}, l10n.addContact(), QIcon(), QString(), m_listPage);
+    // Drawn disabled until adding a contact exists.
+    m_fab = new facetkit::PrimaryFab({}, l10n.addContact(), QIcon(), QString(), m_listPage);
     m_fab->setEnabled(false);
     m_listPage->installEventFilter(this);
 

@@ -7,6 +7,8 @@
 #include "app/facetkit/icons.h"
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/settings.h"
+#include "app/facetkit/buttons.h"
+#include "app/facetkit/sheets.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/style.h"
 #include "app/l10n/locale_scope.h"
@@ -566,7 +568,38 @@ void MainShell::openChatWith(const QString &peer)
 // own in one) comes with the contacts screens.
 void MainShell::openContacts() {}
 
-void MainShell::openProfilePopup() {}
+// The profile card: until the profile screen comes, it holds what the
+// Profile tab shows in one pane, so the rail's item answers as the bottom
+// bar's does.
+void MainShell::openProfilePopup()
+{
+    if (m_profilePopup || !m_keys)
+        return;
+    const QString title = AppLocalizations::of(this).tabProfile();
+    const QString closeLabel = AppLocalizations::of(this).close();
+    const facetkit::detail::Presentation shown =
+        facetkit::detail::prepareCenteredSheetDialog(this, [title, closeLabel](QWidget *) -> QWidget * {
+            auto *card = new QWidget;
+            auto *column = new QVBoxLayout(card);
+            QLabel *label = facetkit::sheetLabel(title, shellStyle().placeholderRole, -1, shellStyle().placeholder);
+            label->setAlignment(Qt::AlignCenter);
+            column->addWidget(label, 1);
+            auto *close = new facetkit::SecondaryButton(closeLabel);
+            close->setAction([card] { facetkit::closeSheet(card); });
+            column->addWidget(close);
+            return card;
+        });
+    if (!shown.navigator) {
+        delete shown.route;
+        return;
+    }
+    m_profilePopup = shown.route;
+    platform::spawn(
+        [](platform::ui::Navigator *navigator, platform::ui::Route *route) -> QCoro::Task<void> {
+            co_await navigator->push<bool>(route);
+        }(shown.navigator, shown.route),
+        QStringLiteral("[MainShell] profile popup"));
+}
 
 // The introduction walkthrough comes with its own screens.
 void MainShell::showIntro() {}
@@ -721,7 +754,8 @@ QList<NavDestination> MainShell::destinations(const QList<int> &visible) const
                         badgedIcon(QStringLiteral("settings_filled"), badge), l10n.tabSettings()});
             break;
         case shell_tab::help:
-            out.append({facetkit::navIcon(QStringLiteral("help_outline")), {}, l10n.tabHelp()});
+            // Disabled until the introduction walkthrough it opens exists.
+            out.append({facetkit::navIcon(QStringLiteral("help_outline")), {}, l10n.tabHelp(), false});
             break;
         default:
             break;
