@@ -249,7 +249,8 @@ QCoro::Task<void> moveIn(std::shared_ptr<State> s)
         const std::optional<QString> value = co_await s->secrets->read(key);
         if (value) {
             co_await writeItem(s, key, *value);
-            if (co_await readItem(s, key) != value)
+            const std::optional<QString> moved = co_await readItem(s, key);
+            if (moved != value)
                 throw PlatformException(QStringLiteral("keychain_error"),
                                         QStringLiteral("Keychain item \"%1\" did not move into the vault").arg(key));
         }
