@@ -74,7 +74,10 @@ inline const QByteArray kContentKey(32, '\x5a');
 // key-encryption key, and fixedSlots() holds kContentKey sealed under it.
 inline const QByteArray kFixedKek(32, '\x4b');
 
-inline std::optional<QByteArray> fixedKekFor(QByteArrayView, QByteArrayView) { return kFixedKek; }
+inline std::optional<corvane::SecretBytes> fixedKekFor(QByteArrayView, QByteArrayView)
+{
+    return corvane::SecretBytes(kFixedKek);
+}
 
 // The sender and ephemeral keys written into inputs sealed with fixedSlots():
 // any 32 bytes do, since no agreement is made with them.

@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 
+#include "app/crypto/cvf.h"
 #include "app/facetkit/popup_menu.h"
 #include "app/facetkit/window_bounds.h"
 #include "app/services/deep_links.h"
@@ -45,6 +46,9 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, QStringList arguments)
     } catch (...) {
         platform::logFailure(QStringLiteral("[main] clear media previews"), std::current_exception());
     }
+    // Decrypted files that a crash or a power cut left half written; the
+    // window does not wait for it.
+    platform::spawn(removeAbandonedCvfOutputs(), QStringLiteral("[main] remove abandoned outputs"));
     if (!window)
         co_return;
     auto *control = new platform::ui::WindowControl(window, window);

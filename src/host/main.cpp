@@ -2,6 +2,7 @@
 #include "app/facetkit/theme.h"
 #include "app/ui/app_logo.h"
 #include "app/ui/platform_names.h"
+#include "host/camera_capture_plugin.h"
 #include "host/host_channels.h"
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
@@ -78,6 +79,7 @@ int main(int argc, char *argv[])
     platform::Messenger &messenger = platform::Messenger::instance();
     platform::PluginRegistry registry(messenger);
     corvane_host::registerGeneratedPlugins(registry);
+    corvane_host::CameraCapturePlugin::registerWith(registry.registrarFor(QStringLiteral("CameraCapturePlugin")));
     corvane_host::HostChannels channels(messenger);
     channels.setRetyvoDesktopId(QStringLiteral(CORVANE_RETYVO_DESKTOP_ID));
 

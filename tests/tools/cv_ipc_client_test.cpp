@@ -192,6 +192,62 @@ TEST_F(CvIpcClientTest, RawSeesTheWhoForAnUnnamedRecipientAndNoOutgoingMessage)
     EXPECT_EQ(peerWho, 1) << raw.out.toStdString();
 }
 
+// --- the desktop's Secret Service -------------------------------------------------------
+
+// The local API on the real Secret Service, which answers on a later turn of
+// the loop, and a companion that pairs through the client program.
+class CvIpcClientKeyringTest : public vault_test::KeyringTest {
+protected:
+    void SetUp() override
+    {
+        KeyringTest::SetUp();
+        if (IsSkipped())
+            return;
+        platform::Clock::setInstance(nullptr);
+        qputenv("CV_IPC_SOCKET", QFile::encodeName(dir.filePath(QStringLiteral("ipc/cv.sock"))));
+    }
+    void TearDown() override
+    {
+        run(corvane::LocalApiService::instance().stop());
+        KeyringTest::TearDown();
+    }
+};
+
+TEST_F(CvIpcClientKeyringTest, APairedCompanionGetsItsProfileAndItsSealedText)
+{
+    const corvane::IdentityKeys own = corvane::identityKeysFromSeed(QByteArray(64, 'o'));
+    const corvane::IdentityKeys peer = corvane::identityKeysFromSeed(QByteArray(64, 'p'));
+    corvane::AppFlags::setArchiveMigrated();
+    run(store().saveIdentity(own, {}));
+    run(corvane::ArchiveStore::instance().init(own));
+    corvane::setApiUnlocked(true);
+    corvane::LocalApiService &api = corvane::LocalApiService::instance();
+    // The user allows it a moment later, as in the window.
+    api.setConfirmPairing([](QString, QString, std::optional<QByteArray>) -> QCoro::Task<bool> {
+        co_await ipc_test::sleepMs(50);
+        co_return true;
+    });
+    run(api.start());
+    ASSERT_NE(api.server(), nullptr);
+
+    const ClientRun paired = runClient({QStringLiteral("pair"), QStringLiteral("--app"), QStringLiteral("com.example.chat"),
+                                        QStringLiteral("--name"), QStringLiteral("Chat"), QStringLiteral("--code"),
+                                        QStringLiteral("1234")});
+    ASSERT_EQ(paired.exitCode, 0) << paired.err.toStdString();
+    const QString token = QString::fromUtf8(paired.out.trimmed());
+
+    const ClientRun profile = runClient({QStringLiteral("call"), QStringLiteral("--token"), token, QStringLiteral("getProfile")});
+    ASSERT_EQ(profile.exitCode, 0) << profile.out.toStdString() << profile.err.toStdString();
+    EXPECT_EQ(profile.answer()["result"]["address"], platform::toStd(own.address()));
+
+    const ClientRun sealed = runClient({QStringLiteral("call"), QStringLiteral("--token"), token, QStringLiteral("encrypt"),
+                                       QString::fromStdString(object({{"recipient", platform::toStd(peer.address())},
+                                                                      {"plaintext", "hi"}}).dump())});
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.out.toStdString() << sealed.err.toStdString();
+    const QString armored = QString::fromStdString(sealed.answer()["result"]["armored"]);
+    EXPECT_EQ(corvane::decryptEnvelopeNow(armored, peer).text, QStringLiteral("hi"));
+}
+
 // --- many hostile clients against the harness ------------------------------------------
 
 class Harness {
@@ -350,7 +406,8 @@ TEST_F(CvIpcClientTest, ManyHostileClientsLeaveTheProgramAsTheyFoundIt)
     testing_support::pumpEvents(300);
     const int descriptors = harness.openDescriptors();
 
-    constexpr int kClients = 64;
+    // As many at once as the program's bound of connections leaves room for.
+    constexpr int kClients = 56;
     constexpr int kMalformed = 10000;
     std::mt19937 random(20261217);
     std::vector<Script> scripts;
@@ -408,3 +465,23 @@ TEST_F(CvIpcClientTest, ManyHostileClientsLeaveTheProgramAsTheyFoundIt)
 }
 
 } // namespace
+
+TEST(CvIpcHarness, ExitsWithAFailureWhenTheServerDoesNotBind)
+{
+    QTemporaryDir folder;
+    // A file the user keeps where the socket should be: never replaced.
+    const QString taken = QDir(folder.path()).filePath(QStringLiteral("cv.sock"));
+    QFile file(taken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CV_IPC_SOCKET"), taken);
+    environment.insert(QStringLiteral("CV_HARNESS_DATA"), QDir(folder.path()).filePath(QStringLiteral("data")));
+    QProcess harness;
+    harness.setProcessEnvironment(environment);
+    harness.start(QStringLiteral(CORVANE_IPC_HARNESS), {});
+    ASSERT_TRUE(harness.waitForFinished(30000));
+    EXPECT_EQ(harness.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(harness.exitCode(), 1);
+    EXPECT_TRUE(harness.readAllStandardError().contains("the server did not bind"));
+}

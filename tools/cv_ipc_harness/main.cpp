@@ -8,9 +8,12 @@
 //   CV_HARNESS_PAIRING      allow | deny | fail: the user's answer to a pairing
 //   CV_HARNESS_PAIRING_MS   how long the user takes to answer
 //   CV_HARNESS_DATA         a folder for the data files (else a temporary one)
+//   CV_HARNESS_KEYCHAIN     later: the keychain answers on a later turn of the
+//                           event loop, as the Secret Service does; else at once
 //
 // The keychain lives in memory. The socket path is printed once bound; SIGTERM
-// says goodbye to the connections and ends the process.
+// says goodbye to the connections and ends the process. When the identity
+// cannot be stored or the server does not bind, the process exits with 1.
 
 #include "app/crypto/bip39.h"
 #include "app/crypto/identity_keys.h"
@@ -63,14 +66,27 @@ QCoro::Task<bool> answerPairing(QString, QString, std::optional<QByteArray>)
     co_return answer == QLatin1String("allow");
 }
 
-QCoro::Task<void> serve()
+QCoro::Task<void> storeIdentity()
 {
     const QString words = qEnvironmentVariable("CV_HARNESS_WORDS").simplified();
-    if (!words.isEmpty()) {
-        const QStringList list = words.split(QLatin1Char(' '));
-        const corvane::IdentityKeys keys = corvane::identityKeysFromSeed(corvane::mnemonicToSeed(list));
-        co_await corvane::SecureStore::instance().saveIdentity(keys, list);
-        co_await corvane::ArchiveStore::instance().init(keys);
+    if (words.isEmpty())
+        co_return;
+    const QStringList list = words.split(QLatin1Char(' '));
+    const corvane::IdentityKeys keys = corvane::identityKeysFromSeed(corvane::mnemonicToSeed(list));
+    co_await corvane::SecureStore::instance().saveIdentity(keys, list);
+    co_await corvane::ArchiveStore::instance().init(keys);
+}
+
+// Runs inside the event loop, so its exit code is the process's.
+QCoro::Task<void> serve()
+{
+    try {
+        co_await storeIdentity();
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[Harness] identity"), std::current_exception());
+        std::fputs("cv_ipc_harness: the identity could not be stored\n", stderr);
+        QCoreApplication::exit(1);
+        co_return;
     }
     corvane::setApiUnlocked(qEnvironmentVariable("CV_HARNESS_LOCKED") != QLatin1String("1"));
     LocalApiService &api = LocalApiService::instance();
@@ -101,7 +117,9 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     const QString dataDir = qEnvironmentVariable("CV_HARNESS_DATA", scratch.path());
     QDir().mkpath(dataDir);
-    platform::Keychain::setInstance(std::make_shared<platform::MemoryKeychain>());
+    platform::Keychain::setInstance(std::make_shared<platform::MemoryKeychain>(
+        qEnvironmentVariable("CV_HARNESS_KEYCHAIN") == QLatin1String("later") ? platform::MemoryKeychain::Answer::laterTurn
+                                                                               : platform::MemoryKeychain::Answer::atOnce));
     platform::Preferences::setInstance(
         std::make_shared<platform::Preferences>(QDir(dataDir).filePath(QStringLiteral("prefs.ini"))));
     platform::StandardDirs::setApplicationSupport(QDir(dataDir).filePath(QStringLiteral("support")));
@@ -120,7 +138,8 @@ int main(int argc, char **argv)
         platform::spawn(shutDown(), QStringLiteral("[Harness] stop"));
     });
 
-    platform::spawn(serve(), QStringLiteral("[Harness] start"));
+    // Started from the loop: an exit asked for before exec() would be lost.
+    QTimer::singleShot(0, &app, [] { platform::spawn(serve(), QStringLiteral("[Harness] start")); });
     const int code = app.exec();
     LocalApiService::resetInstance();
     corvane::ArchiveStore::resetInstance();

@@ -3,6 +3,7 @@
 // program by hand has a message to paste. Never installed.
 //
 // Usage: seal_test_envelope [message text] < words.txt
+//        seal_test_envelope --sender   (prints the test sender's address)
 // The words may be numbered ("1. word"); numbers and punctuation are skipped.
 // Exit status 2 when the input is not a valid seed phrase.
 
@@ -41,6 +42,10 @@ QStringList seedWords(const QString &input)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--sender") {
+        std::fputs((testSender().address() + QStringLiteral("\n")).toUtf8().constData(), stdout);
+        return 0;
+    }
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     const QStringList words = seedWords(QString::fromUtf8(input));
     if (words.size() != 12 || !validateMnemonic(words)) {

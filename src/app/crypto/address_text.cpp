@@ -1,6 +1,7 @@
 #include "app/crypto/address_text.h"
 
 #include "app/crypto/bech32.h"
+#include "app/crypto/primitives.h"
 #include "app/crypto/text_rules.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
@@ -123,6 +124,15 @@ std::optional<QString> nameOf(const QString &candidate)
     return name;
 }
 
+// An address a person hands over must name a key an honest peer can have:
+// the variants of a key (isCanonicalX25519PublicKey) would open as the same
+// person under another address.
+void checkAddressKey(const QString &address)
+{
+    if (!isCanonicalX25519PublicKey(decodeBech32(address)))
+        throw platform::FormatException(QStringLiteral("Invalid X25519 public key"));
+}
+
 ParsedAddress parseAddressForm(const QString &input)
 {
     QString text = trimmed(input);
@@ -132,14 +142,14 @@ ParsedAddress parseAddressForm(const QString &input)
     const qsizetype question = text.indexOf(QLatin1Char('?'));
     if (question >= 0) {
         const QString address = trimmed(QStringView(text).left(question));
-        decodeBech32(address);
+        checkAddressKey(address);
         const QHash<QString, QString> query = splitQuery(QStringView(text).sliced(question + 1));
         return {nameOf(query.value(QStringLiteral("name"))), address.toLower()};
     }
 
     const std::optional<NamedForm> named = namedForm(text);
     const QString candidate = trimmed(named ? named->address : QStringView(text));
-    decodeBech32(candidate);
+    checkAddressKey(candidate);
     return {named ? nameOf(named->name.toString()) : std::nullopt, candidate.toLower()};
 }
 

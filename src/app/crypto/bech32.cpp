@@ -99,7 +99,14 @@ namespace bech32_internal {
 
 Decoded decode(const QString &input, const std::optional<QString> &expectedHrp)
 {
-    const QString text = input.toLower();
+    // ASCII letters only: Unicode rules fold look-alikes such as the Kelvin
+    // sign to an ASCII letter, while an address is ASCII; anything else stays
+    // as it is and fails the character checks below.
+    QString text = input;
+    for (QChar &c : text) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    }
     const qsizetype separator = text.lastIndexOf(QLatin1Char('1'));
     if (separator < 1 || text.size() - separator - 1 < kChecksumLength || text.size() > kMaxLength)
         fail(QStringLiteral("Invalid bech32 address"));

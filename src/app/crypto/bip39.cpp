@@ -107,12 +107,9 @@ bool validateMnemonic(const QStringList &words) noexcept
     }
 }
 
-QByteArray mnemonicToSeed(const QStringList &words)
+SecretBytes mnemonicToSeed(const QStringList &words)
 {
-    QByteArray password = words.join(QLatin1Char(' ')).toUtf8();
-    QByteArray seed = pbkdf2HmacSha512(password, "mnemonic", 2048, 64);
-    secureWipe(password);
-    return seed;
+    return SecretBytes(pbkdf2HmacSha512(secretUtf8(words), "mnemonic", 2048, 64));
 }
 
 } // namespace corvane

@@ -3,6 +3,8 @@
 // The seed phrase: 12 words of the standard BIP-39 English list carrying 128
 // bits of entropy and a 4-bit checksum, stretched into a 64-byte seed.
 
+#include "app/crypto/primitives.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -25,6 +27,6 @@ bool validateMnemonic(const QStringList &words) noexcept;
 // The 64-byte BIP-39 seed of the phrase with an empty passphrase:
 // PBKDF2-HMAC-SHA512 of the words joined by one blank, salt "mnemonic",
 // 2048 rounds. CPU-bound: identity creation runs it in a worker.
-QByteArray mnemonicToSeed(const QStringList &words);
+SecretBytes mnemonicToSeed(const QStringList &words);
 
 } // namespace corvane

@@ -9,8 +9,12 @@
 #include "platform/core/durable_files.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
+#include "platform/core/log.h"
+#include "platform/core/private_files.h"
 #include "platform/core/worker.h"
+#include "platform/storage/standard_dirs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -26,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <vector>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,9 +163,130 @@ std::shared_ptr<Fd> openForReading(const QString &path)
     return file;
 }
 
+// ---- Outputs in progress -------------------------------------------------------
+
+// An output is written under a hidden name beside its target and renamed at
+// the end. A run killed on the way, or cut off by a power failure, would
+// leave verified plaintext there that nothing knows of. So each output in
+// progress is listed, one small file per output naming it, in a private
+// folder of the program's data (temporary folders are emptied at boot, the
+// partial files beside their targets are not), and a later start or a wipe
+// removes what runs that ended without cleaning up have listed. A live run
+// holds a lock on its partial file for as long as it is open: a partial file
+// that can be locked belongs to nobody.
+
+constexpr char kPartPrefix[] = ".cvf-part-";
+constexpr char kLedgerEntryPrefix[] = "part-";
+
+QString ledgerFolder()
+{
+    return QDir(platform::StandardDirs::applicationSupport()).filePath(QStringLiteral("outputs-in-progress"));
+}
+
+// Lists `partPath` and answers the entry's path; empty when the list can not
+// be written (logged: the output itself still works, only a later cleanup
+// would miss it).
+QString listOutput(const QString &partPath)
+{
+    try {
+        const QString folder = ledgerFolder();
+        platform::makeFolderDurably(folder);
+        QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QLatin1String(kLedgerEntryPrefix) + "XXXXXX"));
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw FileSystemException(systemError(QStringLiteral("Cannot create file")), folder);
+        const Fd entry(fd, QFile::decodeName(pattern));
+        // Held until the name is written: a sweep meanwhile leaves it be.
+        ::flock(fd, LOCK_EX);
+        const QByteArray name = QFile::encodeName(partPath);
+        entry.writeAt(name.constData(), name.size(), 0);
+        while (::fdatasync(fd) != 0) {
+            if (errno != EINTR)
+                throw FileSystemException(systemError(QStringLiteral("Cannot sync file")), entry.path());
+        }
+        platform::syncFolder(folder);
+        return entry.path();
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[Cvf] list output in progress"), std::current_exception());
+        return {};
+    }
+}
+
+void unlistOutput(const QString &entryPath)
+{
+    if (!entryPath.isEmpty())
+        ::unlink(QFile::encodeName(entryPath).constData());
+}
+
+// Removes the partial file an entry names unless a live run holds it; answers
+// whether the entry is done with (the file removed or already gone).
+bool removeAbandoned(const QString &partPath)
+{
+    if (!QDir::isAbsolutePath(partPath) || !QFileInfo(partPath).fileName().startsWith(QLatin1String(kPartPrefix)))
+        return true; // not an entry of ours: nothing to remove
+    const QByteArray native = QFile::encodeName(partPath);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        throw FileSystemException(systemError(QStringLiteral("Cannot open file")), partPath);
+    }
+    const Fd file(fd, partPath);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return false; // still being written
+        throw FileSystemException(systemError(QStringLiteral("Cannot lock file")), partPath);
+    }
+    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+        throw FileSystemException(systemError(QStringLiteral("Cannot delete file")), partPath);
+    return true;
+}
+
+// Goes through the list once: removes every partial file that no live run
+// holds, and the entries of those and of files already gone.
+int sweepAbandonedOutputs()
+{
+    const QDir folder(ledgerFolder());
+    if (!folder.exists())
+        return 0;
+    int removed = 0;
+    const QStringList names = folder.entryList({QLatin1String(kLedgerEntryPrefix) + QLatin1Char('*')},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString entryPath = folder.filePath(name);
+        try {
+            const int fd = ::open(QFile::encodeName(entryPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == ENOENT)
+                    continue;
+                throw FileSystemException(systemError(QStringLiteral("Cannot open file")), entryPath);
+            }
+            const Fd entry(fd, entryPath);
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                continue; // being written by a live run
+            QByteArray partName(4096, Qt::Uninitialized);
+            partName.truncate(entry.readAt(partName.data(), partName.size(), 0));
+            const QString partPath = QFile::decodeName(partName);
+            const bool existed = !partPath.isEmpty() && QFileInfo::exists(partPath);
+            if (!removeAbandoned(partPath))
+                continue;
+            unlistOutput(entryPath);
+            if (existed)
+                ++removed;
+        } catch (...) {
+            platform::logFailure(QStringLiteral("[Cvf] remove abandoned output"), std::current_exception());
+        }
+    }
+    return removed;
+}
+
 // The output is written to a new private file beside the target and renamed
 // over it only on success: a failure never leaves a partial output, and an
 // earlier file at the target stays as it was until the new one is complete.
+// Created in a worker: listing it syncs a file and a folder.
 class PendingOutput {
 public:
     explicit PendingOutput(const QString &target) : m_target(target)
@@ -168,20 +294,33 @@ public:
         const QFileInfo info(target);
         if (info.isDir())
             throw FileSystemException(QStringLiteral("Output path is a folder"), target);
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.cvf-part-XXXXXX"));
+        QByteArray pattern =
+            QFile::encodeName(info.absolutePath() + QLatin1Char('/') + QLatin1String(kPartPrefix) + "XXXXXX");
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0)
             throw FileSystemException(systemError(QStringLiteral("Cannot create file")), target);
         m_tempPath = QFile::decodeName(pattern);
         m_file = std::make_shared<Fd>(fd, target);
+        // A new file nobody else has opened: the lock is ours at once.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        m_entry = listOutput(m_tempPath);
     }
     ~PendingOutput()
     {
-        if (!m_committed)
+        if (!m_committed) {
             ::unlink(QFile::encodeName(m_tempPath).constData());
+            unlistOutput(m_entry);
+        }
     }
     PendingOutput(const PendingOutput &) = delete;
     PendingOutput &operator=(const PendingOutput &) = delete;
+
+    static QCoro::Task<std::shared_ptr<PendingOutput>> create(QString target)
+    {
+        auto creating = [target] { return std::make_shared<PendingOutput>(target); };
+        QCoro::Task<std::shared_ptr<PendingOutput>> created = platform::runInWorker(std::move(creating));
+        co_return co_await std::move(created);
+    }
 
     const std::shared_ptr<Fd> &file() const { return m_file; }
 
@@ -192,7 +331,7 @@ public:
     // or power cut never leaves a torn file where a whole one stood.
     QCoro::Task<void> commit(bool durable)
     {
-        auto rename = [temp = m_tempPath, target = m_target, file = m_file, durable] {
+        auto rename = [temp = m_tempPath, target = m_target, file = m_file, entry = m_entry, durable] {
             if (durable) {
                 while (::fdatasync(file->fd()) != 0) {
                     if (errno != EINTR)
@@ -203,6 +342,7 @@ public:
                 throw FileSystemException(systemError(QStringLiteral("Cannot replace file")), target);
             if (durable)
                 platform::syncFolder(QFileInfo(target).absolutePath());
+            unlistOutput(entry);
         };
         QCoro::Task<void> renaming = platform::runInWorker(std::move(rename));
         co_await std::move(renaming);
@@ -211,7 +351,10 @@ public:
 
     QCoro::Task<void> discard()
     {
-        auto remove = [temp = m_tempPath] { ::unlink(QFile::encodeName(temp).constData()); };
+        auto remove = [temp = m_tempPath, entry = m_entry] {
+            ::unlink(QFile::encodeName(temp).constData());
+            unlistOutput(entry);
+        };
         QCoro::Task<void> removing = platform::runInWorker(std::move(remove));
         co_await std::move(removing);
         m_committed = true;
@@ -220,6 +363,7 @@ public:
 private:
     QString m_target;
     QString m_tempPath;
+    QString m_entry; // in the list of outputs in progress
     std::shared_ptr<Fd> m_file;
     bool m_committed = false;
 };
@@ -259,13 +403,12 @@ QByteArray pieceNonce(const QByteArray &prefix, qint64 index, qint64 count)
 // What a call shares with its piece workers. The content key is wiped when
 // the last of them lets go.
 struct PieceContext {
-    QByteArray key;
+    SecretBytes key;
     QByteArray noncePrefix;
     PieceLayout layout;
     std::shared_ptr<const ByteSource> input;
     std::shared_ptr<Fd> output;
     qint64 sealedBase = 0; // where the sealed pieces begin in the container
-    ~PieceContext() { secureWipe(key); }
 };
 
 struct PieceResult {
@@ -369,7 +512,20 @@ public:
         return m_failure;
     }
 
+    ~PiecePipeline() { dropBuffersLocked(); }
+
 private:
+    // Opened pieces are plaintext: their buffers are wiped before they go.
+    void dropBuffersLocked()
+    {
+        for (auto &[index, piece] : m_ready)
+            secureWipe(piece.bytes);
+        m_ready.clear();
+        for (QByteArray &buffer : m_spare)
+            secureWipe(buffer);
+        m_spare.clear();
+    }
+
     void submitLocked()
     {
         while (!m_failure && m_nextToStart < m_context->layout.count && m_nextToStart - m_nextToWrite < m_window) {
@@ -403,10 +559,8 @@ private:
             writeReadyLocked(lock);
             m_writing = false;
         }
-        if (m_failure) {
-            m_ready.clear();
-            m_spare.clear();
-        }
+        if (m_failure)
+            dropBuffersLocked();
         if (!m_finished && m_running == 0 && !m_writing
             && (m_failure || m_nextToWrite == m_context->layout.count)) {
             m_finished = true;
@@ -425,6 +579,7 @@ private:
             m_ready.erase(it);
             if (piece.error) {
                 m_failure = piece.error;
+                secureWipe(piece.bytes);
                 return;
             }
             lock.unlock();
@@ -441,6 +596,7 @@ private:
             lock.relock();
             if (error) {
                 m_failure = error;
+                secureWipe(piece.bytes);
                 return;
             }
             // Buffers go round instead of back to the allocator: no page
@@ -485,7 +641,7 @@ QCoro::Task<void> runPieces(std::shared_ptr<const PieceContext> context, PieceWo
 
 struct ParsedHeader {
     CvfInfo info;
-    QByteArray key;
+    SecretBytes key;
     QByteArray noncePrefix;
     qint64 bodyOffset = 0;
 };
@@ -553,15 +709,7 @@ ParsedHeader readHeader(const ByteSource &file, const SlotKekSource &kekFor)
     const QByteArray sealedHeader = reader.read(sealedLength);
     header.bodyOffset = reader.offset();
 
-    std::optional<QByteArray> kek = kekFor(slots.ephPub, slots.senderPub);
-    if (!kek)
-        throw AuthenticationFailure();
-    std::optional<QByteArray> key = openKeySlots(*kek, slots.slots);
-    secureWipe(*kek);
-    if (!key)
-        throw AuthenticationFailure();
-    header.key = *key;
-    secureWipe(*key);
+    header.key = openSlotHeader(slots, kekFor);
     const std::optional<QByteArray> plain = xchacha20Poly1305Open(header.key, headerNonce, sealedHeader);
     if (!plain)
         throw AuthenticationFailure();
@@ -629,19 +777,44 @@ void checkBodyEnd(const ByteSource &input, qint64 bodyOffset, const PieceLayout 
 
 // ---- Sealing and opening of one piece ------------------------------------------
 
+// Wipes a piece's buffer when the piece fails: a buffer that goes round holds
+// an earlier piece.
+class WipeUnlessKept {
+public:
+    explicit WipeUnlessKept(QByteArray &buffer) : m_buffer(buffer) {}
+    ~WipeUnlessKept()
+    {
+        if (!m_kept)
+            secureWipe(m_buffer);
+    }
+    WipeUnlessKept(const WipeUnlessKept &) = delete;
+    WipeUnlessKept &operator=(const WipeUnlessKept &) = delete;
+    QByteArray keep()
+    {
+        m_kept = true;
+        return std::move(m_buffer);
+    }
+
+private:
+    QByteArray &m_buffer;
+    bool m_kept = false;
+};
+
 PieceResult sealPiece(const PieceContext &context, qint64 index, QByteArray buffer)
 {
+    WipeUnlessKept guard(buffer);
     const qint64 length = context.layout.plainLength(index);
     buffer.resize(length + kAeadTagBytes);
     if (context.input->readAt(buffer.data(), length, index * context.layout.chunk) != length)
         throw FileSystemException(QStringLiteral("Input file changed during encryption"), context.input->path());
     xchacha20Poly1305SealInto(context.key, pieceNonce(context.noncePrefix, index, context.layout.count),
                               QByteArrayView(buffer.constData(), length), buffer.data());
-    return {buffer, context.sealedBase + index * (context.layout.chunk + kAeadTagBytes), nullptr};
+    return {guard.keep(), context.sealedBase + index * (context.layout.chunk + kAeadTagBytes), nullptr};
 }
 
 PieceResult openPiece(const PieceContext &context, qint64 index, QByteArray buffer)
 {
+    WipeUnlessKept guard(buffer);
     const qint64 length = context.layout.plainLength(index);
     const qint64 offset = context.sealedBase + index * (context.layout.chunk + kAeadTagBytes);
     // The header may promise a piece the file does not hold: refuse it before
@@ -655,7 +828,7 @@ PieceResult openPiece(const PieceContext &context, qint64 index, QByteArray buff
                                    buffer.data()))
         throw AuthenticationFailure();
     buffer.truncate(length);
-    return {buffer, index * context.layout.chunk, nullptr};
+    return {guard.keep(), index * context.layout.chunk, nullptr};
 }
 
 } // namespace
@@ -671,6 +844,14 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
 
     std::shared_ptr<Fd> input = openForReading(inputPath);
     const qint64 size = input->length();
+    // Files of the kernel's pseudo file systems (/proc/self/environ) say
+    // they are empty and still hold text: sealing them by their size would
+    // give an empty container and claim success.
+    if (size == 0) {
+        char probe = 0;
+        if (input->readAt(&probe, 1, 0) != 0)
+            throw FileSystemException(QStringLiteral("Cannot seal a file that holds more than its size says"), inputPath);
+    }
     const qint64 count = pieceCount(size, kCvfChunkBytes);
     if (count > kMaxPieces)
         throw platform::ArgumentError(QStringLiteral("File too large"));
@@ -693,10 +874,13 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
         throw platform::ArgumentError(note && !note->isEmpty() ? QStringLiteral("Note too long")
                                                                : QStringLiteral("File header too large"));
 
+    const QByteArray senderPub = sender.x25519Public();
     auto context = std::make_shared<PieceContext>();
-    context->key = randomBytes(32);
+    context->key = SecretBytes::random(32);
     // Up to 255 slots cost two X25519 each: made in a worker.
-    auto wrap = [key = context->key, slotKeys, sender] { return wrapKeySlotsNow(key, slotKeys, sender); };
+    auto wrap = [context, slotKeys, sender = std::move(sender)] {
+        return wrapKeySlotsNow(context->key, slotKeys, sender);
+    };
     QCoro::Task<WrappedKeySlots> wrapping = platform::runInWorker(std::move(wrap));
     const WrappedKeySlots wrapped = co_await std::move(wrapping);
     const QByteArray headerNonce = randomBytes(kAeadNonceBytes);
@@ -708,18 +892,19 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
     QByteArray start;
     start.append(kMagic, 4);
     start.append(char(kVersion));
-    KeySlotHeader{sender.x25519Public(), wrapped.ephPub, wrapped.slots}.appendTo(start);
+    KeySlotHeader{senderPub, wrapped.ephPub, wrapped.slots}.appendTo(start);
     start.append(context->noncePrefix);
     appendBigEndian(start, quint32(sealedHeader.size()));
     start.append(headerNonce);
     start.append(sealedHeader);
     context->sealedBase = start.size();
 
-    PendingOutput output(outputPath);
-    context->output = output.file();
+    QCoro::Task<std::shared_ptr<PendingOutput>> creating = PendingOutput::create(outputPath);
+    const std::shared_ptr<PendingOutput> output = co_await std::move(creating);
+    context->output = output->file();
     std::exception_ptr failure;
     try {
-        auto writeStart = [file = output.file(), start] { file->writeAt(start.constData(), start.size(), 0); };
+        auto writeStart = [file = output->file(), start] { file->writeAt(start.constData(), start.size(), 0); };
         QCoro::Task<void> writing = platform::runInWorker(std::move(writeStart));
         co_await std::move(writing);
         QCoro::Task<void> pieces = runPieces(context, sealPiece, std::move(onProgress));
@@ -732,7 +917,7 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
     } catch (...) {
         failure = std::current_exception();
     }
-    QCoro::Task<void> settling = failure ? output.discard() : output.commit(true);
+    QCoro::Task<void> settling = failure ? output->discard() : output->commit(true);
     co_await std::move(settling);
     if (failure)
         std::rethrow_exception(failure);
@@ -741,20 +926,20 @@ QCoro::Task<void> encryptCvf(QString inputPath, std::optional<QString> nameOverr
 QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityKeys own, CvfProgress onProgress)
 {
     std::shared_ptr<Fd> input = openForReading(inputPath);
-    auto read = [input, own] { return readHeader(*input, own); };
+    auto read = [input, own = std::move(own)] { return readHeader(*input, own); };
     QCoro::Task<ParsedHeader> reading = platform::runInWorker(std::move(read));
     ParsedHeader header = co_await std::move(reading);
 
     auto context = std::make_shared<PieceContext>();
-    context->key = header.key;
-    secureWipe(header.key);
+    context->key = std::move(header.key);
     context->noncePrefix = header.noncePrefix;
     context->input = input;
     context->sealedBase = header.bodyOffset;
     context->layout = bodyLayout(header.info);
 
-    PendingOutput output(outputPath);
-    context->output = output.file();
+    QCoro::Task<std::shared_ptr<PendingOutput>> creating = PendingOutput::create(outputPath);
+    const std::shared_ptr<PendingOutput> output = co_await std::move(creating);
+    context->output = output->file();
     std::exception_ptr failure;
     try {
         QCoro::Task<void> pieces = runPieces(context, openPiece, std::move(onProgress));
@@ -763,7 +948,7 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
     } catch (...) {
         failure = std::current_exception();
     }
-    QCoro::Task<void> settling = failure ? output.discard() : output.commit(false);
+    QCoro::Task<void> settling = failure ? output->discard() : output->commit(false);
     co_await std::move(settling);
     if (failure)
         std::rethrow_exception(failure);
@@ -773,19 +958,16 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
 QCoro::Task<CvfInfo> readCvfInfo(QString path, IdentityKeys own)
 {
     std::shared_ptr<Fd> input = openForReading(path);
-    auto read = [input, own] { return readHeader(*input, own); };
+    auto read = [input, own = std::move(own)] { return readHeader(*input, own); };
     QCoro::Task<ParsedHeader> reading = platform::runInWorker(std::move(read));
-    ParsedHeader header = co_await std::move(reading);
-    secureWipe(header.key);
+    const ParsedHeader header = co_await std::move(reading);
     co_return header.info;
 }
 
 CvfInfo readCvfInfoBytes(QByteArrayView container, const SlotKekSource &kekFor)
 {
     const MemorySource source(container);
-    ParsedHeader header = readHeader(source, kekFor);
-    secureWipe(header.key);
-    return header.info;
+    return readHeader(source, kekFor).info;
 }
 
 CvfOpened openCvfBytes(QByteArrayView container, const SlotKekSource &kekFor)
@@ -794,8 +976,7 @@ CvfOpened openCvfBytes(QByteArrayView container, const SlotKekSource &kekFor)
     const MemorySource source(container);
     ParsedHeader header = readHeader(source, kekFor);
     PieceContext context;
-    context.key = header.key;
-    secureWipe(header.key);
+    context.key = std::move(header.key);
     context.noncePrefix = header.noncePrefix;
     context.input = std::shared_ptr<const ByteSource>(&source, [](const ByteSource *) {});
     context.sealedBase = header.bodyOffset;
@@ -804,9 +985,17 @@ CvfOpened openCvfBytes(QByteArrayView container, const SlotKekSource &kekFor)
     for (qint64 index = 0; index < context.layout.count; ++index) {
         PieceResult piece = openPiece(context, index, {});
         opened.content.append(piece.bytes);
+        secureWipe(piece.bytes);
     }
     checkBodyEnd(source, header.bodyOffset, context.layout);
     return opened;
+}
+
+QCoro::Task<int> removeAbandonedCvfOutputs()
+{
+    auto sweeping = [] { return sweepAbandonedOutputs(); };
+    QCoro::Task<int> swept = platform::runInWorker(std::move(sweeping));
+    co_return co_await std::move(swept);
 }
 
 QCoro::Task<bool> looksLikeCvf(QString path)

@@ -72,6 +72,12 @@ struct CvfOpened {
 CvfInfo readCvfInfoBytes(QByteArrayView container, const SlotKekSource &kekFor);
 CvfOpened openCvfBytes(QByteArrayView container, const SlotKekSource &kekFor);
 
+// Removes the partial outputs (hidden files beside their targets) that runs
+// killed or cut off by a power failure left behind, and answers how many.
+// Outputs still being written by a live run, in this process or another, are
+// left alone. Called at start and by a wipe; failures are logged.
+QCoro::Task<int> removeAbandonedCvfOutputs();
+
 // Whether the file's first four bytes are "CVF1" (a file that can not be
 // opened is a FileSystemException).
 QCoro::Task<bool> looksLikeCvf(QString path);

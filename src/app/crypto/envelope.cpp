@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace corvane {
 
 namespace {
@@ -29,12 +31,12 @@ const QByteArray &zeroNonce()
     return nonce;
 }
 
-QByteArray kekFromParts(const QByteArray &first, const QByteArray &second)
+SecretBytes kekFromParts(const SecretBytes &first, const SecretBytes &second)
 {
-    QByteArray material = first + second;
-    QByteArray kek = hkdfSha256(material, {}, "corvane/kek/v1", 32);
-    secureWipe(material);
-    return kek;
+    SecretBytes material(first.size() + second.size());
+    std::memcpy(material.data(), first.constData(), size_t(first.size()));
+    std::memcpy(material.data() + first.size(), second.constData(), size_t(second.size()));
+    return hkdfSha256(material, {}, "corvane/kek/v1", 32);
 }
 
 QByteArray buildPayload(const std::optional<QString> &meta, const QStringList &recipients, qint64 sentAtMs,
@@ -190,12 +192,10 @@ WrappedKeySlots wrapKeySlotsNow(QByteArrayView contentKey, const QList<QByteArra
     WrappedKeySlots wrapped;
     wrapped.slots.reserve(publicKeys.size());
     for (const QByteArray &recipient : publicKeys) {
-        QByteArray kek = kekFromParts(x25519SharedSecret(ephemeral.privateKey, recipient),
-                                      x25519SharedSecret(sender.x25519Private(), recipient));
+        const SecretBytes kek = kekFromParts(x25519SharedSecret(ephemeral.privateKey, recipient),
+                                             x25519SharedSecret(sender.x25519Private(), recipient));
         wrapped.slots.append(xchacha20Poly1305Seal(kek, zeroNonce(), contentKey));
-        secureWipe(kek);
     }
-    secureWipe(ephemeral.privateKey);
     // Fisher-Yates: the slot order tells nothing about the recipient order.
     for (qsizetype i = wrapped.slots.size() - 1; i > 0; --i)
         wrapped.slots.swapItemsAt(i, qsizetype(randomUniform(quint32(i + 1))));
@@ -205,59 +205,61 @@ WrappedKeySlots wrapKeySlotsNow(QByteArrayView contentKey, const QList<QByteArra
 
 // The task forms run in a worker: many recipients mean twice as many X25519
 // operations, too slow for the interface thread. The worker gets copies.
-QCoro::Task<WrappedKeySlots> wrapKeySlots(QByteArray contentKey, QList<QByteArray> publicKeys, IdentityKeys sender)
+QCoro::Task<WrappedKeySlots> wrapKeySlots(SecretBytes contentKey, QList<QByteArray> publicKeys, IdentityKeys sender)
 {
-    auto work = [contentKey, publicKeys, sender] { return wrapKeySlotsNow(contentKey, publicKeys, sender); };
+    auto work = [contentKey = std::move(contentKey), publicKeys, sender = std::move(sender)] {
+        return wrapKeySlotsNow(contentKey, publicKeys, sender);
+    };
     QCoro::Task<WrappedKeySlots> running = platform::runInWorker(std::move(work));
     co_return co_await std::move(running);
 }
 
-std::optional<QByteArray> slotKekNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub)
+std::optional<SecretBytes> slotKekNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub)
 {
-    const X25519KeyPair pair = own.x25519KeyPair();
+    const SecretBytes &privateKey = own.x25519Private();
+    // A variant of an honest key (a point of small order added, the top bit
+    // set) agrees on the same secret as that key: taking it would let one
+    // sender appear under sixteen addresses, a blocked one among them.
+    if (senderPub.size() == 32 && privateKey.size() == 32 && !isCanonicalX25519PublicKey(senderPub))
+        return std::nullopt;
     try {
-        return kekFromParts(x25519SharedSecret(pair.privateKey, ephPub), x25519SharedSecret(pair.privateKey, senderPub));
+        return kekFromParts(x25519SharedSecret(privateKey, ephPub), x25519SharedSecret(privateKey, senderPub));
     } catch (const platform::ArgumentError &) {
         // A small-order key in the input: no slot can have been made for us.
-        if (ephPub.size() == 32 && senderPub.size() == 32 && pair.privateKey.size() == 32)
+        if (ephPub.size() == 32 && senderPub.size() == 32 && privateKey.size() == 32)
             return std::nullopt;
         throw;
     }
 }
 
-std::optional<QByteArray> openKeySlots(QByteArrayView kek, const QList<QByteArray> &slots)
+std::optional<SecretBytes> openKeySlots(QByteArrayView kek, const QList<QByteArray> &slots)
 {
+    SecretBytes key(kKeySlotBytes - kAeadTagBytes);
     for (const QByteArray &slot : slots) {
         if (slot.size() != kKeySlotBytes)
             throw platform::ArgumentError(QStringLiteral("Key slot must be 48 bytes"));
-        if (std::optional<QByteArray> key = xchacha20Poly1305Open(kek, zeroNonce(), slot))
+        if (xchacha20Poly1305OpenInto(kek, zeroNonce(), slot, key.data()))
             return key;
     }
     return std::nullopt;
 }
 
-std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
-                                            const QList<QByteArray> &slots)
+std::optional<SecretBytes> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own,
+                                             QByteArrayView senderPub, const QList<QByteArray> &slots)
 {
-    std::optional<QByteArray> kek = slotKekNow(ephPub, own, senderPub);
+    const std::optional<SecretBytes> kek = slotKekNow(ephPub, own, senderPub);
     if (!kek)
         return std::nullopt;
-    std::optional<QByteArray> key;
-    try {
-        key = openKeySlots(*kek, slots);
-    } catch (...) {
-        secureWipe(*kek);
-        throw;
-    }
-    secureWipe(*kek);
-    return key;
+    return openKeySlots(*kek, slots);
 }
 
-QCoro::Task<std::optional<QByteArray>> unwrapKeySlots(QByteArray ephPub, IdentityKeys own, QByteArray senderPub,
-                                                      QList<QByteArray> slots)
+QCoro::Task<std::optional<SecretBytes>> unwrapKeySlots(QByteArray ephPub, IdentityKeys own, QByteArray senderPub,
+                                                       QList<QByteArray> slots)
 {
-    auto work = [ephPub, own, senderPub, slots] { return unwrapKeySlotsNow(ephPub, own, senderPub, slots); };
-    QCoro::Task<std::optional<QByteArray>> running = platform::runInWorker(std::move(work));
+    auto work = [ephPub, own = std::move(own), senderPub, slots] {
+        return unwrapKeySlotsNow(ephPub, own, senderPub, slots);
+    };
+    QCoro::Task<std::optional<SecretBytes>> running = platform::runInWorker(std::move(work));
     co_return co_await std::move(running);
 }
 
@@ -269,11 +271,10 @@ QString encryptEnvelopeNow(const QString &text, const QString &recipient, const 
     const qint64 sentAtMs = sentAt ? timeToEpochMs(*sentAt) : platform::Clock::instance().nowMs();
     QByteArray payload = buildPayload(meta, listedRecipients(recipients, sender), sentAtMs, text);
 
-    QByteArray contentKey = randomBytes(32);
+    const SecretBytes contentKey = SecretBytes::random(32);
     const WrappedKeySlots wrapped = wrapKeySlotsNow(contentKey, slotKeys, sender);
     const QByteArray nonce = randomBytes(kAeadNonceBytes);
     const QByteArray sealed = xchacha20Poly1305Seal(contentKey, nonce, payload);
-    secureWipe(contentKey);
     secureWipe(payload);
 
     QByteArray envelope;
@@ -284,6 +285,17 @@ QString encryptEnvelopeNow(const QString &text, const QString &recipient, const 
     envelope.append(sealed);
     return QLatin1String(kArmorBegin) + QLatin1Char('\n') + QString::fromLatin1(platform::encodeBase64(envelope))
         + QLatin1Char('\n') + QLatin1String(kArmorEnd);
+}
+
+SecretBytes openSlotHeader(const KeySlotHeader &header, const SlotKekSource &kekFor)
+{
+    const std::optional<SecretBytes> kek = kekFor(header.ephPub, header.senderPub);
+    if (!kek)
+        throw AuthenticationFailure();
+    std::optional<SecretBytes> contentKey = openKeySlots(*kek, header.slots);
+    if (!contentKey)
+        throw AuthenticationFailure();
+    return std::move(*contentKey);
 }
 
 EnvelopeContent openEnvelopeBytes(QByteArrayView bytes, const SlotKekSource &kekFor)
@@ -303,16 +315,9 @@ EnvelopeContent openEnvelopeBytes(QByteArrayView bytes, const SlotKekSource &kek
         throw tooShort();
 
     const KeySlotHeader header = KeySlotHeader::read(slotHeader);
-    std::optional<QByteArray> kek = kekFor(header.ephPub, header.senderPub);
-    if (!kek)
-        throw AuthenticationFailure();
-    std::optional<QByteArray> contentKey = openKeySlots(*kek, header.slots);
-    secureWipe(*kek);
-    if (!contentKey)
-        throw AuthenticationFailure();
-    std::optional<QByteArray> payload = xchacha20Poly1305Open(*contentKey, bytes.sliced(payloadAt, kAeadNonceBytes),
+    const SecretBytes contentKey = openSlotHeader(header, kekFor);
+    std::optional<QByteArray> payload = xchacha20Poly1305Open(contentKey, bytes.sliced(payloadAt, kAeadNonceBytes),
                                                               bytes.sliced(payloadAt + kAeadNonceBytes));
-    secureWipe(*contentKey);
     if (!payload)
         throw AuthenticationFailure();
     EnvelopeContent content = parsePayload(*payload);
@@ -333,14 +338,16 @@ QCoro::Task<QString> encryptEnvelope(QString text, QString recipient, IdentityKe
 {
     // The clock belongs to this thread; the worker gets the time it read.
     const QDateTime at = sentAt ? *sentAt : QDateTime::fromMSecsSinceEpoch(platform::Clock::instance().nowMs(), Qt::UTC);
-    auto work = [text, recipient, sender, meta, at] { return encryptEnvelopeNow(text, recipient, sender, meta, at); };
+    auto work = [text, recipient, sender = std::move(sender), meta, at] {
+        return encryptEnvelopeNow(text, recipient, sender, meta, at);
+    };
     QCoro::Task<QString> running = platform::runInWorker(std::move(work));
     co_return co_await std::move(running);
 }
 
 QCoro::Task<EnvelopeContent> decryptEnvelope(QString text, IdentityKeys own)
 {
-    auto work = [text, own] { return decryptEnvelopeNow(text, own); };
+    auto work = [text, own = std::move(own)] { return decryptEnvelopeNow(text, own); };
     QCoro::Task<EnvelopeContent> running = platform::runInWorker(std::move(work));
     co_return co_await std::move(running);
 }

@@ -80,23 +80,28 @@ QList<QByteArray> collectSlotPubs(const QStringList &addresses, const IdentityKe
 // secure random source.
 WrappedKeySlots wrapKeySlotsNow(QByteArrayView contentKey, const QList<QByteArray> &publicKeys,
                                 const IdentityKeys &sender);
-QCoro::Task<WrappedKeySlots> wrapKeySlots(QByteArray contentKey, QList<QByteArray> publicKeys, IdentityKeys sender);
+QCoro::Task<WrappedKeySlots> wrapKeySlots(SecretBytes contentKey, QList<QByteArray> publicKeys, IdentityKeys sender);
 
 // The key-encryption key of the slots that `senderPub` made with the
 // ephemeral `ephPub`, for the own keys; nothing when either key is of small
-// order (then no slot can have been made for us).
-std::optional<QByteArray> slotKekNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub);
+// order, or when the sender's key is not one an honest peer has
+// (isCanonicalX25519PublicKey): then no slot can have been made for us, or
+// one was made under a disguise of the sender's real key.
+std::optional<SecretBytes> slotKekNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub);
 // The content key from the first slot that opens under `kek`, or nothing.
-std::optional<QByteArray> openKeySlots(QByteArrayView kek, const QList<QByteArray> &slots);
+std::optional<SecretBytes> openKeySlots(QByteArrayView kek, const QList<QByteArray> &slots);
 // How a reader gets the key-encryption key for an (ephPub, senderPub) pair:
 // slotKekNow with the own keys, or, in the fuzz targets, a cached agreement.
-using SlotKekSource = std::function<std::optional<QByteArray>(QByteArrayView ephPub, QByteArrayView senderPub)>;
+using SlotKekSource = std::function<std::optional<SecretBytes>(QByteArrayView ephPub, QByteArrayView senderPub)>;
+// The content key of a slot header: AuthenticationFailure when `kekFor`
+// gives no key or no slot opens.
+SecretBytes openSlotHeader(const KeySlotHeader &header, const SlotKekSource &kekFor);
 
 // The content key from the first slot that opens, or nothing.
-std::optional<QByteArray> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own, QByteArrayView senderPub,
-                                            const QList<QByteArray> &slots);
-QCoro::Task<std::optional<QByteArray>> unwrapKeySlots(QByteArray ephPub, IdentityKeys own, QByteArray senderPub,
-                                                      QList<QByteArray> slots);
+std::optional<SecretBytes> unwrapKeySlotsNow(QByteArrayView ephPub, const IdentityKeys &own,
+                                             QByteArrayView senderPub, const QList<QByteArray> &slots);
+QCoro::Task<std::optional<SecretBytes>> unwrapKeySlots(QByteArray ephPub, IdentityKeys own, QByteArray senderPub,
+                                                       QList<QByteArray> slots);
 
 // The armored envelope of `text` for `recipient` and the sender. `sentAt`
 // defaults to now; times outside ±8.64e15 ms of the epoch are a RangeError.

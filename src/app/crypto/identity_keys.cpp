@@ -10,7 +10,7 @@ namespace {
 constexpr const char *kFields[4] = {"x25519Private", "x25519Public", "ed25519Private", "ed25519Public"};
 
 // The identity item is a secret: messages name the field, never the value.
-QByteArray keyFromJson(const platform::Json &json, const char *field)
+SecretBytes keyFromJson(const platform::Json &json, const char *field)
 {
     const auto it = json.find(field);
     if (it == json.end() || !it->is_string())
@@ -18,7 +18,7 @@ QByteArray keyFromJson(const platform::Json &json, const char *field)
     const std::string &text = it->get_ref<const std::string &>();
     if (text.size() != 64)
         throw platform::FormatException(QStringLiteral("Identity keys: %1 must be 32 bytes").arg(QLatin1String(field)));
-    QByteArray bytes(32, Qt::Uninitialized);
+    SecretBytes bytes(32);
     auto nibble = [](char c) -> int {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -31,21 +31,19 @@ QByteArray keyFromJson(const platform::Json &json, const char *field)
     for (int i = 0; i < 32; ++i) {
         const int high = nibble(text[size_t(2 * i)]);
         const int low = nibble(text[size_t(2 * i + 1)]);
-        if (high < 0 || low < 0) {
-            secureWipe(bytes);
+        if (high < 0 || low < 0)
             throw platform::FormatException(
                 QStringLiteral("Identity keys: %1 is not hexadecimal").arg(QLatin1String(field)));
-        }
-        bytes[i] = char(high << 4 | low);
+        bytes.data()[i] = char(high << 4 | low);
     }
     return bytes;
 }
 
-std::string toHex(const QByteArray &bytes) { return bytes.toHex().toStdString(); }
+std::string toHex(QByteArrayView bytes) { return bytes.toByteArray().toHex().toStdString(); }
 
 } // namespace
 
-IdentityKeys::IdentityKeys(QByteArray x25519Private, QByteArray x25519Public, QByteArray ed25519Private,
+IdentityKeys::IdentityKeys(SecretBytes x25519Private, QByteArray x25519Public, SecretBytes ed25519Private,
                            QByteArray ed25519Public)
     : m_x25519Private(std::move(x25519Private)), m_x25519Public(std::move(x25519Public)),
       m_ed25519Private(std::move(ed25519Private)), m_ed25519Public(std::move(ed25519Public))
@@ -72,10 +70,10 @@ IdentityKeys IdentityKeys::fromJson(const platform::Json &json)
         throw platform::FormatException(QStringLiteral("Identity keys: not an object"));
     // One after the other, in field order: arguments of a call are evaluated
     // in no fixed order, and a damaged item must name its first bad field.
-    QByteArray x25519Private = keyFromJson(json, kFields[0]);
-    QByteArray x25519Public = keyFromJson(json, kFields[1]);
-    QByteArray ed25519Private = keyFromJson(json, kFields[2]);
-    QByteArray ed25519Public = keyFromJson(json, kFields[3]);
+    SecretBytes x25519Private = keyFromJson(json, kFields[0]);
+    QByteArray x25519Public = keyFromJson(json, kFields[1]).view().toByteArray();
+    SecretBytes ed25519Private = keyFromJson(json, kFields[2]);
+    QByteArray ed25519Public = keyFromJson(json, kFields[3]).view().toByteArray();
     return IdentityKeys(std::move(x25519Private), std::move(x25519Public), std::move(ed25519Private),
                         std::move(ed25519Public));
 }
@@ -84,15 +82,13 @@ IdentityKeys identityKeysFromSeed(QByteArrayView seed)
 {
     if (seed.size() != 64)
         throw platform::ArgumentError(QStringLiteral("Seed must be 64 bytes"));
-    QByteArray xSeed = hkdfSha256(seed, {}, "corvane/x25519/v1", 32);
-    QByteArray edSeed = hkdfSha256(seed, {}, "corvane/ed25519/v1", 32);
-    X25519KeyPair pair = x25519KeyPairFromSeed(xSeed);
-    secureWipe(xSeed);
+    X25519KeyPair pair = x25519KeyPairFromSeed(hkdfSha256(seed, {}, "corvane/x25519/v1", 32));
+    SecretBytes edSeed = hkdfSha256(seed, {}, "corvane/ed25519/v1", 32);
     QByteArray edPublic = ed25519PublicKeyFromSeed(edSeed);
     return IdentityKeys(std::move(pair.privateKey), std::move(pair.publicKey), std::move(edSeed), std::move(edPublic));
 }
 
-QCoro::Task<IdentityKeys> deriveIdentityKeysFromSeed(QByteArray seed)
+QCoro::Task<IdentityKeys> deriveIdentityKeysFromSeed(SecretBytes seed)
 {
     co_return identityKeysFromSeed(seed);
 }

@@ -13,14 +13,16 @@
 
 namespace corvane {
 
+// The private keys are SecretBytes: a copy of the record (a worker's, a
+// coroutine's) owns its own copy of them, wiped when it goes.
 class IdentityKeys {
 public:
-    IdentityKeys(QByteArray x25519Private, QByteArray x25519Public, QByteArray ed25519Private,
+    IdentityKeys(SecretBytes x25519Private, QByteArray x25519Public, SecretBytes ed25519Private,
                  QByteArray ed25519Public);
 
-    const QByteArray &x25519Private() const { return m_x25519Private; }
+    const SecretBytes &x25519Private() const { return m_x25519Private; }
     const QByteArray &x25519Public() const { return m_x25519Public; }
-    const QByteArray &ed25519Private() const { return m_ed25519Private; }
+    const SecretBytes &ed25519Private() const { return m_ed25519Private; }
     const QByteArray &ed25519Public() const { return m_ed25519Public; }
 
     // The address of x25519Public, computed on each call.
@@ -40,9 +42,9 @@ public:
     friend bool operator==(const IdentityKeys &, const IdentityKeys &) = default;
 
 private:
-    QByteArray m_x25519Private;
+    SecretBytes m_x25519Private;
     QByteArray m_x25519Public;
-    QByteArray m_ed25519Private;
+    SecretBytes m_ed25519Private;
     QByteArray m_ed25519Public;
 };
 
@@ -51,7 +53,7 @@ private:
 // "corvane/ed25519/v1", then the X25519 pair of the clamped seed and the
 // Ed25519 pair of its seed. Fast; the synchronous form is for workers.
 IdentityKeys identityKeysFromSeed(QByteArrayView seed);
-QCoro::Task<IdentityKeys> deriveIdentityKeysFromSeed(QByteArray seed);
+QCoro::Task<IdentityKeys> deriveIdentityKeysFromSeed(SecretBytes seed);
 
 // The 25 check digits two people compare to confirm an address: the first
 // 10 bytes of SHA-256 of `bytes` as an unsigned big-endian number, in

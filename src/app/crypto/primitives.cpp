@@ -3,7 +3,9 @@
 #include "platform/core/errors.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
+#include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
@@ -12,8 +14,10 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace corvane {
 
@@ -174,6 +178,123 @@ bool runChaChaPoly(bool encrypt, const XChaChaSetup &setup, const unsigned char 
 
 } // namespace
 
+// ---- Secrets ----------------------------------------------------------------
+
+SecretBytes::SecretBytes(qsizetype size)
+{
+    if (size < 0)
+        throw ArgumentError(QStringLiteral("Byte count must not be negative"));
+    if (size > 0) {
+        m_data = new char[size_t(size)]();
+        m_size = size;
+        m_capacity = size;
+    }
+}
+
+SecretBytes::SecretBytes(QByteArrayView bytes) : SecretBytes(bytes.size())
+{
+    if (m_size > 0)
+        std::memcpy(m_data, bytes.data(), size_t(m_size));
+}
+
+SecretBytes::SecretBytes(QByteArray &&bytes) : SecretBytes(QByteArrayView(bytes))
+{
+    secureWipe(bytes);
+}
+
+SecretBytes::~SecretBytes() { clear(); }
+
+SecretBytes::SecretBytes(const SecretBytes &other) : SecretBytes(other.view()) {}
+
+SecretBytes &SecretBytes::operator=(const SecretBytes &other)
+{
+    if (this != &other)
+        *this = SecretBytes(other);
+    return *this;
+}
+
+SecretBytes::SecretBytes(SecretBytes &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+SecretBytes &SecretBytes::operator=(SecretBytes &&other) noexcept
+{
+    if (this != &other) {
+        clear();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+SecretBytes SecretBytes::random(qsizetype size)
+{
+    SecretBytes bytes(size);
+    ensureSodium();
+    randombytes_buf(bytes.data(), size_t(size));
+    return bytes;
+}
+
+void SecretBytes::truncate(qsizetype size)
+{
+    if (size < 0 || size >= m_size)
+        return;
+    OPENSSL_cleanse(m_data + size, size_t(m_size - size));
+    m_size = size;
+}
+
+namespace {
+std::atomic<SecretBytes::ReleaseObserver> g_releaseObserver{nullptr};
+} // namespace
+
+void SecretBytes::setReleaseObserver(ReleaseObserver observer) { g_releaseObserver = observer; }
+
+void SecretBytes::clear()
+{
+    if (m_data) {
+        OPENSSL_cleanse(m_data, size_t(m_capacity));
+        if (const ReleaseObserver observer = g_releaseObserver)
+            observer(m_data, m_capacity);
+        delete[] m_data;
+    }
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+}
+
+QByteArray SecretBytes::toHex() const { return view().toByteArray().toHex(); }
+
+bool operator==(const SecretBytes &a, const SecretBytes &b) { return constantTimeEquals(a, b); }
+
+SecretBytes secretUtf8(const QStringList &parts, QChar separator)
+{
+    qsizetype length = 0;
+    for (const QString &part : parts)
+        length += part.size() + 1;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    SecretBytes out(encoder.requiredSpace(length));
+    char *end = out.data();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            end = encoder.appendToBuffer(end, QStringView(&separator, 1));
+        end = encoder.appendToBuffer(end, parts[i]);
+    }
+    out.truncate(end - out.data());
+    return out;
+}
+
+SecretBytes secretUtf8(QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    SecretBytes out(encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(out.data(), text);
+    out.truncate(end - out.data());
+    return out;
+}
+
 // ---- Random ---------------------------------------------------------------
 
 QByteArray randomBytes(qsizetype n)
@@ -266,7 +387,7 @@ QByteArray pbkdf2HmacSha256(QByteArrayView password, QByteArrayView salt, int it
     return pbkdf2(EVP_sha256(), password, salt, iterations, length);
 }
 
-QByteArray hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByteArrayView info, int length)
+SecretBytes hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByteArrayView info, int length)
 {
     if (length < 1 || length > 255 * 32)
         throw ArgumentError(QStringLiteral("HKDF-SHA256 output length must be 1 to 8160 bytes"));
@@ -295,7 +416,7 @@ QByteArray hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByt
         params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char *>(info.data()),
                                                         static_cast<size_t>(info.size()));
     params[n] = OSSL_PARAM_construct_end();
-    QByteArray out(length, Qt::Uninitialized);
+    SecretBytes out(length);
     if (EVP_KDF_derive(ctx.get(), u8(out.data()), static_cast<size_t>(length), params) != 1)
         libraryFailure("HKDF");
     return out;
@@ -303,12 +424,13 @@ QByteArray hkdfSha256(QByteArrayView inputKeyMaterial, QByteArrayView salt, QByt
 
 // ---- X25519 and Ed25519 -------------------------------------------------------
 
-QByteArray x25519Clamp(QByteArrayView scalar)
+SecretBytes x25519Clamp(QByteArrayView scalar)
 {
     requireSize(scalar, 32, "X25519 private key");
-    QByteArray out(scalar.data(), 32);
-    out[0] = char(quint8(out[0]) & 0xF8);
-    out[31] = char((quint8(out[31]) | 0x40) & 0x7F);
+    SecretBytes out(scalar);
+    char *bytes = out.data();
+    bytes[0] = char(quint8(bytes[0]) & 0xF8);
+    bytes[31] = char((quint8(bytes[31]) | 0x40) & 0x7F);
     return out;
 }
 
@@ -332,25 +454,54 @@ X25519KeyPair x25519KeyPairFromSeed(QByteArrayView seed)
     return pair;
 }
 
-X25519KeyPair x25519NewKeyPair()
-{
-    QByteArray seed = randomBytes(32);
-    X25519KeyPair pair = x25519KeyPairFromSeed(seed);
-    secureWipe(seed);
-    return pair;
-}
+X25519KeyPair x25519NewKeyPair() { return x25519KeyPairFromSeed(SecretBytes::random(32)); }
 
-QByteArray x25519SharedSecret(QByteArrayView privateKey, QByteArrayView publicKey)
+SecretBytes x25519SharedSecret(QByteArrayView privateKey, QByteArrayView publicKey)
 {
     requireSize(privateKey, 32, "X25519 private key");
     requireSize(publicKey, 32, "X25519 public key");
     ensureSodium();
-    QByteArray out(32, Qt::Uninitialized);
-    if (crypto_scalarmult(u8(out.data()), u8(privateKey), u8(publicKey)) != 0) {
-        secureWipe(out);
+    SecretBytes out(32);
+    if (crypto_scalarmult(u8(out.data()), u8(privateKey), u8(publicKey)) != 0)
         throw ArgumentError(QStringLiteral("Invalid X25519 public key"));
-    }
     return out;
+}
+
+bool isCanonicalX25519PublicKey(QByteArrayView publicKey)
+{
+    if (publicKey.size() != 32 || (quint8(publicKey[31]) & 0x80) != 0)
+        return false;
+    ensureSodium();
+    // The Edwards point of u: y = (u - 1) / (u + 1) mod p. libsodium checks
+    // that y is below p, that a point with it exists on the curve, that it
+    // is not of small order and that it lies in the prime-order subgroup. The
+    // sign of x does not matter: a point and its negation are in the
+    // subgroup together. Public values only, so plain big numbers serve.
+    using Bn = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), &BN_CTX_free);
+    Bn p(BN_new(), &BN_free), u(BN_new(), &BN_free), top(BN_new(), &BN_free), bottom(BN_new(), &BN_free),
+        y(BN_new(), &BN_free);
+    if (!ctx || !p || !u || !top || !bottom || !y)
+        libraryFailure("big number");
+    unsigned char bytes[32];
+    // 2^255 - 19
+    if (!BN_set_bit(p.get(), 255) || !BN_sub_word(p.get(), 19)
+        || !BN_lebin2bn(u8(publicKey), 32, u.get()))
+        libraryFailure("big number");
+    if (BN_cmp(u.get(), p.get()) >= 0)
+        return false;
+    if (!BN_copy(top.get(), u.get()) || !BN_sub_word(top.get(), 1) || !BN_copy(bottom.get(), u.get())
+        || !BN_add_word(bottom.get(), 1))
+        libraryFailure("big number");
+    // u = p - 1 has no Edwards image (it is of small order on the twist).
+    if (BN_cmp(bottom.get(), p.get()) == 0)
+        return false;
+    // u = 0 makes top negative: it is taken mod p below.
+    if (!BN_mod_inverse(bottom.get(), bottom.get(), p.get(), ctx.get())
+        || !BN_mod_mul(y.get(), top.get(), bottom.get(), p.get(), ctx.get())
+        || BN_bn2lebinpad(y.get(), bytes, sizeof bytes) != int(sizeof bytes))
+        libraryFailure("big number");
+    return crypto_core_ed25519_is_valid_point(bytes) == 1;
 }
 
 QByteArray ed25519PublicKeyFromSeed(QByteArrayView seed)
@@ -381,7 +532,13 @@ bool xchacha20Poly1305OpenInto(QByteArrayView key, QByteArrayView nonce, QByteAr
     const qsizetype length = sealed.size() - kAeadTagBytes;
     unsigned char tag[kAeadTagBytes];
     std::memcpy(tag, sealed.data() + length, sizeof tag);
-    return runChaChaPoly(false, setup, u8(sealed), length, u8(out), tag);
+    // The cipher decrypts before it checks the tag: on a failure `out`
+    // holds the plaintext of a forgery, or of a genuine text with a damaged
+    // tag, which nobody may read.
+    if (runChaChaPoly(false, setup, u8(sealed), length, u8(out), tag))
+        return true;
+    OPENSSL_cleanse(out, size_t(length));
+    return false;
 }
 
 QByteArray xchacha20Poly1305Seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext)
@@ -397,10 +554,8 @@ std::optional<QByteArray> xchacha20Poly1305Open(QByteArrayView key, QByteArrayVi
     if (sealed.size() < kAeadTagBytes)
         return std::nullopt;
     QByteArray out(sealed.size() - kAeadTagBytes, Qt::Uninitialized);
-    if (!xchacha20Poly1305OpenInto(key, nonce, sealed, out.data())) {
-        secureWipe(out);
+    if (!xchacha20Poly1305OpenInto(key, nonce, sealed, out.data()))
         return std::nullopt;
-    }
     return out;
 }
 
@@ -415,13 +570,12 @@ bool constantTimeEquals(QByteArrayView a, QByteArrayView b)
 
 void secureWipe(QByteArray &bytes)
 {
-    if (!bytes.isEmpty() && !bytes.isDetached()) {
-        // Another copy shares the buffer; wiping it would change that copy.
-        bytes.clear();
-        return;
-    }
-    if (!bytes.isEmpty())
-        OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+    // A buffer another array shares can not be wiped without changing that
+    // array: then only this reference goes. Otherwise up to the capacity: a
+    // buffer that was shortened (a reused piece buffer, say) still holds its
+    // earlier bytes past its size.
+    if (bytes.isDetached() && bytes.capacity() > 0)
+        OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.capacity()));
     bytes.clear();
 }
 

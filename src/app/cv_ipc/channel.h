@@ -22,6 +22,11 @@ public:
     virtual void listen(LineHandler onLine, EndHandler onEnd) = 0;
     // Queues the line for writing; a line for a closed connection is dropped.
     virtual void sendLine(const QString &line) = 0;
+    // While held, no further line is delivered and the peer's bytes wait
+    // unread (its writes block once the system's buffer is full); releasing
+    // delivers what waited. The owner holds a connection whose requests it
+    // has not answered yet.
+    virtual void holdReading(bool held) = 0;
     // Closes the connection, waiting for it and ignoring any failure.
     virtual QCoro::Task<void> close() = 0;
 };

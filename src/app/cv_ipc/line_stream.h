@@ -30,6 +30,8 @@ public:
     Failure finish(QStringList &lines);
 
     Failure failure() const { return m_failure; }
+    // The bytes of the unterminated line held so far.
+    qsizetype pendingBytes() const { return m_pending.size(); }
 
 private:
     Failure takeLine(QByteArrayView tail, QStringList &lines);

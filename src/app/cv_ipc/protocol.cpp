@@ -6,6 +6,34 @@ namespace cv_ipc {
 
 namespace {
 
+// Whether the text opens more than `limit` arrays and objects inside one
+// another; a flat scan, safe for any input. Brackets inside strings do not
+// count, and stray closers are the parser's to refuse.
+bool nestsDeeperThan(QByteArrayView text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 QString lineOf(const platform::Json &json)
 {
     return QString::fromUtf8(platform::jsonBytes(json));
@@ -16,8 +44,11 @@ QString lineOf(const platform::Json &json)
 std::optional<CvIpcRequest> CvIpcRequest::tryParse(const QString &line)
 {
     const QByteArray bytes = line.toUtf8();
-    // Parsing builds the document without recursion, and nothing below copies
-    // the parameters, so a deeply nested line costs memory, never the stack.
+    // The parser copies an object's earlier members, recursively, each time
+    // the object grows, so a deep enough value overflows the stack; such a
+    // line is refused before it is parsed.
+    if (nestsDeeperThan(bytes, kMaxRequestDepth))
+        return std::nullopt;
     platform::Json json = platform::Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!json.is_object())
         return std::nullopt;

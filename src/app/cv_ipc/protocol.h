@@ -9,15 +9,21 @@
 
 namespace cv_ipc {
 
+// How many arrays and objects a request line may open inside one another.
+// Real requests are a few levels deep ("meta.data" may hold up to 64 of its
+// own, which the method refuses with an answer); deeper lines are not read.
+inline constexpr int kMaxRequestDepth = 128;
+
 // One request line: {"id":7,"method":"encrypt","params":{…}}.
 struct CvIpcRequest {
     qint64 id = 0;
     QString method;
     platform::Json params = platform::Json::object();
 
-    // Nothing for a line that is not a request: not JSON, not an object, an
-    // "id" that is not an integer within 64 signed bits (1.0, "1" and null
-    // are not), or a "method" that is missing, not a text or empty. "params"
+    // Nothing for a line that is not a request: not JSON, nested deeper than
+    // kMaxRequestDepth, not an object, an "id" that is not an integer within
+    // 64 signed bits (1.0, "1" and null are not), or a "method" that is
+    // missing, not a text or empty. "params"
     // that is not an object reads as an empty one; other members are ignored.
     static std::optional<CvIpcRequest> tryParse(const QString &line);
 };

@@ -3,6 +3,7 @@
 #include "app/cv_ipc/endpoint.h"
 #include "app/cv_ipc/unix_socket.h"
 #include "platform/core/errors.h"
+#include "platform/core/log.h"
 #include "platform/core/spawn.h"
 
 #include <algorithm>
@@ -23,16 +24,19 @@ CvIpcResponse errorResponse(qint64 id, std::exception_ptr error)
     }
 }
 
-QCoro::Task<void> answer(CvIpcConnectionPtr connection, CvIpcServer::Handler handler, CvIpcRequest request)
+QCoro::Task<void> answer(CvIpcConnectionPtr connection, CvIpcServer::Handler handler, CvIpcRequest request,
+                         qsizetype bytes)
 {
     CvIpcResponse response;
     try {
-        platform::Json result = co_await handler(connection, std::move(request.params));
+        auto handling = handler(connection, std::move(request.params));
+        platform::Json result = co_await std::move(handling);
         response = CvIpcResponse::success(request.id, std::move(result));
     } catch (...) {
         response = errorResponse(request.id, std::current_exception());
     }
     connection->sendLine(response.encode());
+    connection->requestAnswered(bytes);
 }
 
 QCoro::Task<void> closeConnection(CvIpcConnectionPtr connection)
@@ -65,6 +69,29 @@ void CvIpcConnection::sendEvent(const CvIpcEvent &event)
 void CvIpcConnection::sendLine(const QString &line)
 {
     m_channel->sendLine(line);
+}
+
+void CvIpcConnection::requestStarted(qsizetype bytes)
+{
+    ++m_unanswered;
+    m_unansweredBytes += bytes;
+    holdIfBusy();
+}
+
+void CvIpcConnection::requestAnswered(qsizetype bytes)
+{
+    --m_unanswered;
+    m_unansweredBytes -= bytes;
+    holdIfBusy();
+}
+
+void CvIpcConnection::holdIfBusy()
+{
+    const bool busy = m_unanswered >= kMaxUnansweredRequests || m_unansweredBytes >= kMaxUnansweredBytes;
+    if (busy != m_held) {
+        m_held = busy;
+        m_channel->holdReading(busy);
+    }
 }
 
 QCoro::Task<void> CvIpcConnection::close()
@@ -101,6 +128,11 @@ std::unique_ptr<CvIpcServer> CvIpcServer::onListener(std::unique_ptr<CvIpcListen
 
 void CvIpcServer::onChannel(std::unique_ptr<CvIpcChannel> channel)
 {
+    if (m_connections.size() >= size_t(kMaxConnections)) {
+        platform::log(QStringLiteral("LocalApi"),
+                      QStringLiteral("refused a connection: %1 connections are open").arg(kMaxConnections));
+        return; // the channel closes as it goes
+    }
     auto connection = std::make_shared<CvIpcConnection>(std::move(channel));
     m_connections.push_back(connection);
     const std::weak_ptr<CvIpcConnection> weak = connection;
@@ -133,7 +165,10 @@ void CvIpcServer::onLine(const CvIpcConnectionPtr &connection, const QString &li
                 .encode());
         return;
     }
-    platform::spawn(answer(connection, handler.value(), std::move(*request)), QStringLiteral("[LocalApi] answer a request"));
+    const qsizetype bytes = line.size() * qsizetype(sizeof(QChar));
+    connection->requestStarted(bytes);
+    platform::spawn(answer(connection, handler.value(), std::move(*request), bytes),
+                    QStringLiteral("[LocalApi] answer a request"));
 }
 
 void CvIpcServer::broadcast(const CvIpcEvent &event)

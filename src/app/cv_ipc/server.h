@@ -32,9 +32,27 @@ public:
 
     CvIpcChannel &channel() { return *m_channel; }
 
+    // A request was handed to its handler, or its answer was written. While
+    // too many requests, or too many of their bytes, wait for answers, the
+    // connection is not read further.
+    void requestStarted(qsizetype bytes);
+    void requestAnswered(qsizetype bytes);
+
 private:
+    void holdIfBusy();
+
     std::unique_ptr<CvIpcChannel> m_channel;
+    int m_unanswered = 0;
+    qint64 m_unansweredBytes = 0;
+    bool m_held = false;
 };
+
+// How many connections the server keeps at once; one more is closed at once.
+inline constexpr int kMaxConnections = 64;
+// How many requests of one connection, and how many of their bytes, may wait
+// for their answers before the connection is no longer read.
+inline constexpr int kMaxUnansweredRequests = 64;
+inline constexpr qint64 kMaxUnansweredBytes = 2 * 1024 * 1024;
 
 using CvIpcConnectionPtr = std::shared_ptr<CvIpcConnection>;
 

@@ -37,7 +37,8 @@ QString systemError()
 QCoro::Task<bool> isAlive(QString path)
 {
     QLocalSocket probe;
-    if (co_await qCoro(probe).connectToServer(path, QIODevice::ReadWrite, 300ms)) {
+    const bool connected = co_await qCoro(probe).connectToServer(path, QIODevice::ReadWrite, 300ms);
+    if (connected) {
         probe.abort();
         co_return true;
     }
@@ -84,16 +85,35 @@ int listenAt(const QByteArray &native, const QString &path)
 
 // --- channel ------------------------------------------------------------------------
 
+namespace {
+
+qint64 &pendingTotal()
+{
+    static qint64 total = 0;
+    return total;
+}
+
+} // namespace
+
+qint64 UnixSocketChannel::pendingBytesTotal()
+{
+    return pendingTotal();
+}
+
 UnixSocketChannel::UnixSocketChannel(QLocalSocket *socket) : m_socket(socket)
 {
     // A peer that resets the connection is an ordinary end of the stream,
     // reported through disconnected(); the error itself is of no interest.
     QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [] {});
+    // Bytes the program has not asked for stay in the system's buffer, so a
+    // connection held back costs the program nothing.
+    socket->setReadBufferSize(kReadChunkBytes);
 }
 
 UnixSocketChannel::~UnixSocketChannel()
 {
     *m_alive = false;
+    pendingTotal() -= m_pendingShare;
     if (m_socket) {
         m_socket->disconnect();
         m_socket->abort();
@@ -109,60 +129,113 @@ void UnixSocketChannel::listen(LineHandler onLine, EndHandler onEnd)
         endStream();
         return;
     }
-    QObject::connect(m_socket, &QLocalSocket::readyRead, m_socket, [this] { readAvailable(); });
+    QObject::connect(m_socket, &QLocalSocket::readyRead, m_socket, [this] { pump(); });
+    // The peer read some answers: a connection held back for them may go on.
+    QObject::connect(m_socket, &QLocalSocket::bytesWritten, m_socket, [this] { pump(); });
     QObject::connect(m_socket, &QLocalSocket::disconnected, m_socket, [this] { readToEnd(); });
-    if (m_socket->bytesAvailable() > 0)
-        readAvailable();
+    pump();
     if (m_socket && m_socket->state() == QLocalSocket::UnconnectedState)
         readToEnd();
+}
+
+void UnixSocketChannel::holdReading(bool held)
+{
+    const bool released = m_held && !held;
+    m_held = held;
+    // The release may come from inside a line's delivery (an answer given at
+    // once): the waiting lines follow from the loop, not from deeper down
+    // this stack.
+    if (released && m_socket) {
+        QMetaObject::invokeMethod(
+            m_socket, [this, alive = m_alive] {
+                if (*alive)
+                    pump();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool UnixSocketChannel::heldBack() const
+{
+    return m_held || (m_socket && m_socket->bytesToWrite() > kMaxUnsentBytes);
+}
+
+bool UnixSocketChannel::accountPending()
+{
+    const qint64 share = m_splitter.pendingBytes();
+    pendingTotal() += share - m_pendingShare;
+    m_pendingShare = share;
+    // An ordinary line in the making is never what tips the total over: the
+    // connections that hold big unterminated lines are refused instead.
+    return pendingTotal() <= kMaxPendingBytesTotal || share <= kReadChunkBytes;
 }
 
 void UnixSocketChannel::readToEnd()
 {
     const std::shared_ptr<bool> alive = m_alive;
-    readAvailable();
+    pump(true);
     if (!*alive || m_ended)
         return;
     QStringList lines;
-    if (m_splitter.finish(lines) == LineSplitter::Failure::none && !lines.isEmpty() && m_onLine)
+    if (!m_failure && m_splitter.finish(lines) == LineSplitter::Failure::none && !lines.isEmpty() && m_onLine)
         m_onLine(lines.constFirst());
     if (*alive)
         endStream();
 }
 
-void UnixSocketChannel::readAvailable()
+void UnixSocketChannel::pump(bool draining)
 {
-    if (m_ended || !m_socket || m_splitter.failure() != LineSplitter::Failure::none)
-        return;
-    const QByteArray bytes = m_socket->readAll();
-    QStringList lines;
-    const LineSplitter::Failure failure = m_splitter.feed(bytes, lines);
     const std::shared_ptr<bool> alive = m_alive;
-    for (const QString &line : std::as_const(lines)) {
-        if (!*alive || m_ended)
+    while (*alive && !m_ended && (draining || !heldBack())) {
+        if (!m_waiting.isEmpty()) {
+            const QString line = m_waiting.takeFirst();
+            if (m_onLine)
+                m_onLine(line);
+            continue;
+        }
+        // Lines completed before a failure are delivered first.
+        if (m_failure) {
+            refuse(*m_failure == LineSplitter::Failure::lineTooLong ? Refusal::lineTooLong : Refusal::invalidUtf8);
             return;
-        if (m_onLine)
-            m_onLine(line);
+        }
+        if (!m_socket || m_socket->bytesAvailable() <= 0)
+            return;
+        const QByteArray bytes = m_socket->read(kReadChunkBytes);
+        const LineSplitter::Failure failure = m_splitter.feed(bytes, m_waiting);
+        if (failure != LineSplitter::Failure::none)
+            m_failure = failure;
+        if (!accountPending()) {
+            refuse(Refusal::pendingTotal);
+            return;
+        }
     }
-    if (*alive && failure != LineSplitter::Failure::none)
-        refuse(failure);
 }
 
-void UnixSocketChannel::refuse(LineSplitter::Failure failure)
+void UnixSocketChannel::refuse(Refusal refusal)
 {
     if (m_ended)
         return;
-    platform::log(kComponent, failure == LineSplitter::Failure::lineTooLong
-                                  ? QStringLiteral("closed a connection: line longer than 16 MiB")
-                                  : QStringLiteral("closed a connection: its bytes are not UTF-8"));
-    // The stream ends here; what the peer still sends is never read. The
-    // abort reports the disconnection at once, and ending the stream there
-    // may already have destroyed this channel.
-    const std::shared_ptr<bool> alive = m_alive;
-    if (m_socket)
+    switch (refusal) {
+    case Refusal::lineTooLong:
+        platform::log(kComponent, QStringLiteral("closed a connection: line longer than 16 MiB"));
+        break;
+    case Refusal::invalidUtf8:
+        platform::log(kComponent, QStringLiteral("closed a connection: its bytes are not UTF-8"));
+        break;
+    case Refusal::pendingTotal:
+        platform::log(kComponent, QStringLiteral("closed a connection: the unterminated lines of all connections "
+                                                 "would pass %1 MiB")
+                                      .arg(kMaxPendingBytesTotal / (1024 * 1024)));
+        break;
+    }
+    // The stream ends here; what the peer still sends is never read, and the
+    // abort's report of the disconnection is not listened to any more.
+    m_waiting.clear();
+    if (m_socket) {
+        m_socket->disconnect();
         m_socket->abort();
-    if (*alive)
-        endStream();
+    }
+    endStream();
 }
 
 void UnixSocketChannel::endStream()
@@ -171,6 +244,7 @@ void UnixSocketChannel::endStream()
         return;
     m_ended = true;
     m_onLine = {};
+    m_waiting.clear();
     if (EndHandler onEnd = std::exchange(m_onEnd, {}))
         onEnd();
 }
@@ -246,7 +320,8 @@ QCoro::Task<std::unique_ptr<UnixSocketListener>> UnixSocketListener::bind(QStrin
         // the path may come from the environment and name a file the user keeps.
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
             throw platform::StateError(QStringLiteral("cv_ipc: %1 exists and is not a socket").arg(path));
-        if (co_await isAlive(path))
+        const bool alive = co_await isAlive(path);
+        if (alive)
             throw platform::StateError(QStringLiteral("cv_ipc: server already listening on ") + path);
         if (::unlink(native.constData()) != 0 && errno != ENOENT)
             throw platform::StateError(QStringLiteral("cv_ipc: cannot remove the stale socket %1: %2").arg(path, systemError()));

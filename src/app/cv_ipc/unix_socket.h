@@ -7,11 +7,24 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace cv_ipc {
 
 // sun_path holds 108 bytes with the terminating NUL.
 inline constexpr qsizetype kMaxSocketPathBytes = 107;
+
+// What one connection may make the program hold. A peer that sends requests
+// and does not read the answers stops being read once its unsent answers pass
+// kMaxUnsentBytes, until it has read them; its bytes are taken from the
+// socket kReadChunkBytes at a time.
+inline constexpr qint64 kMaxUnsentBytes = 2 * 1024 * 1024;
+inline constexpr qint64 kReadChunkBytes = 64 * 1024;
+// The unterminated lines of all connections together may hold this much; the
+// connection whose bytes would pass it is closed.
+inline constexpr qint64 kMaxPendingBytesTotal = 32 * 1024 * 1024;
 
 // One accepted Unix-domain connection.
 class UnixSocketChannel final : public CvIpcChannel {
@@ -22,16 +35,33 @@ public:
 
     void listen(LineHandler onLine, EndHandler onEnd) override;
     void sendLine(const QString &line) override;
+    void holdReading(bool held) override;
     QCoro::Task<void> close() override;
 
+    // The bytes the unterminated lines of every channel hold now.
+    static qint64 pendingBytesTotal();
+
 private:
-    void readAvailable();
+    enum class Refusal { invalidUtf8, lineTooLong, pendingTotal };
+
+    // Delivers waiting lines and reads more while the connection is not held
+    // back; after the peer has gone (`draining`) it delivers everything.
+    void pump(bool draining = false);
     void readToEnd();
     void endStream();
-    void refuse(LineSplitter::Failure failure);
+    void refuse(Refusal refusal);
+    bool heldBack() const;
+    // Brings this channel's share of the process-wide pending total up to
+    // date; false when the total passes its bound.
+    bool accountPending();
 
     QPointer<QLocalSocket> m_socket;
     LineSplitter m_splitter;
+    // Lines split off the last read and not delivered yet.
+    QStringList m_waiting;
+    std::optional<LineSplitter::Failure> m_failure;
+    qint64 m_pendingShare = 0;
+    bool m_held = false;
     LineHandler m_onLine;
     EndHandler m_onEnd;
     bool m_ended = false;

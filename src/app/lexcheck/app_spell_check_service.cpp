@@ -2,6 +2,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
+#include "platform/core/non_words.h"
 
 #include <cmath>
 
@@ -108,11 +109,16 @@ QCoro::Task<std::optional<SuggestionSpans>> AppSpellCheckService::fetchSpellChec
         co_return std::nullopt;
     }
 
-    if (!isCustomWord || spans.isEmpty())
+    if (spans.isEmpty())
         co_return spans;
+    // Links, addresses, paths and code are never flagged, so never
+    // corrected, whatever the checker behind the channel reported.
+    const QList<platform::TextSpan> skipped = platform::nonWordSpans(text);
     SuggestionSpans kept;
     for (const SuggestionSpan &span : spans) {
-        if (span.end > text.size() || !isCustomWord(text.mid(span.start, span.end - span.start)))
+        if (platform::overlapsAny(skipped, span.start, span.end))
+            continue;
+        if (!isCustomWord || span.end > text.size() || !isCustomWord(text.mid(span.start, span.end - span.start)))
             kept.append(span);
     }
     co_return kept;

@@ -29,7 +29,8 @@ QCoro::Task<void> ensureSenderAccepted(QString ownAddress, QString senderAddress
         co_return;
     SecureStore &store = SecureStore::instance();
     // Blocked before contacts-only: a blocked sender always hears so.
-    if (co_await store.isBlocked(senderAddress))
+    const bool blocked = co_await store.isBlocked(senderAddress);
+    if (blocked)
         throw SenderBlockedException(senderAddress);
     if (!AppFlags::contactsOnlyIntake())
         co_return;

@@ -13,15 +13,7 @@ namespace corvane {
 
 namespace {
 
-IdentityKeys deriveKeys(const QStringList &words)
-{
-    QByteArray seed = mnemonicToSeed(words);
-    QByteArray copy(seed.constData(), seed.size());
-    secureWipe(seed);
-    IdentityKeys keys = identityKeysFromSeed(copy);
-    secureWipe(copy);
-    return keys;
-}
+IdentityKeys deriveKeys(const QStringList &words) { return identityKeysFromSeed(mnemonicToSeed(words)); }
 
 } // namespace
 

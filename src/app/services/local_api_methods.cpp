@@ -117,6 +117,12 @@ struct InputFile {
 
 QCoro::Task<InputFile> resolveInput(QString path)
 {
+    // The system cuts a path at its first NUL, so "/etc/passwd\0.cvf" would
+    // name another file than the companion's text says; a relative path
+    // would resolve against this program's working folder. Both are refused
+    // before the file system sees them.
+    if (path.contains(QChar(u'\0')))
+        throw failure(code::badRequest, QStringLiteral("path must not contain a NUL character"));
     if (cv_ipc::CvIpcFileExchange::isContentUri(path)) {
         try {
             co_return InputFile{co_await cv_ipc::CvIpcFileExchange::importFile(path), true};
@@ -125,6 +131,8 @@ QCoro::Task<InputFile> resolveInput(QString path)
                           QStringLiteral("cannot read ") + path + QStringLiteral(": ") + text(std::current_exception()));
         }
     }
+    if (!path.startsWith(QLatin1Char('/')))
+        throw failure(code::badRequest, QStringLiteral("path must be absolute: ") + path);
     if (!isRegularFile(path))
         throw failure(code::badRequest, QStringLiteral("file not found: ") + path);
     co_return InputFile{path, false};

@@ -198,7 +198,8 @@ QCoro::Task<void> LocalApiService::requireUnlocked()
 {
     if (!apiUnlocked())
         throw failure(code::locked, QStringLiteral("locked"));
-    if (!co_await SecureStore::instance().hasKeyPair())
+    const bool hasKeys = co_await SecureStore::instance().hasKeyPair();
+    if (!hasKeys)
         throw failure(code::locked, QStringLiteral("no identity yet"));
 }
 
@@ -249,7 +250,8 @@ QCoro::Task<IpcClient> LocalApiService::pairWithCode(CvIpcConnectionPtr connecti
                                                 std::optional<QByteArray> avatar)
 {
     SecureStore &store = SecureStore::instance();
-    if (!co_await store.hasKeyPair())
+    const bool hasKeys = co_await store.hasKeyPair();
+    if (!hasKeys)
         throw failure(code::locked, QStringLiteral("no identity yet"));
     if (!m_confirmPairing)
         throw failure(code::denied, QStringLiteral("denied"));

@@ -19,11 +19,13 @@ QCoro::Task<bool> AppFlags::isOnboarded()
         co_return true;
 
     SecureStore &store = SecureStore::instance();
-    if (!co_await store.hasKeyPair())
+    const bool hasKeys = co_await store.hasKeyPair();
+    if (!hasKeys)
         co_return false;
     setOnboarded();
     // The legacy item stays: only SecureStore::setBiometricsEnabled removes it.
-    if (co_await store.biometricsEnabledLegacy())
+    const bool biometrics = co_await store.biometricsEnabledLegacy();
+    if (biometrics)
         setBiometricsEnabled(true);
     co_return true;
 }

@@ -48,15 +48,18 @@ QCoro::Task<PinAttemptResult> attemptPin(QString pin)
 {
     SecureStore &store = SecureStore::instance();
     // The main PIN first, so a duress PIN equal to it can never wipe.
-    if (co_await store.verifyPin(pin)) {
+    const bool matches = co_await store.verifyPin(pin);
+    if (matches) {
         AppFlags::setPinFailedCount(0);
         co_return PinAttemptResult::ok;
     }
     // A profile whose set-up ended before a PIN was chosen has nothing to
     // judge against: counting such tries would wipe it for no fault.
-    if (!co_await store.hasPin())
+    const bool hasPin = co_await store.hasPin();
+    if (!hasPin)
         co_return PinAttemptResult::wrong;
-    if (co_await store.verifyDuressPin(pin))
+    const bool duress = co_await store.verifyDuressPin(pin);
+    if (duress)
         co_return co_await wipeProfile();
 
     const qint64 threshold = AppFlags::pinWipeThreshold();

@@ -1,5 +1,6 @@
 #include "app/services/secure_store.h"
 
+#include "app/crypto/cvf.h"
 #include "app/crypto/primitives.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
@@ -246,6 +247,9 @@ QCoro::Task<void> SecureStore::wipe()
     } catch (...) {
         failed(6);
     }
+    // Partial outputs of decryptions that a crash or a power cut cut short
+    // lie in the clear beside their targets. Logs its own failures.
+    co_await removeAbandonedCvfOutputs();
     // 7. Logs its own failures.
     co_await updateCvStatusMarker(false);
     if (first)
@@ -256,7 +260,7 @@ QCoro::Task<void> SecureStore::wipe()
 
 QByteArray SecureStore::pinHash(const QString &pin, const QByteArray &salt)
 {
-    return pbkdf2HmacSha256(pin.toUtf8(), salt, kPinIterations, 32);
+    return pbkdf2HmacSha256(secretUtf8(QStringView(pin)), salt, kPinIterations, 32);
 }
 
 QCoro::Task<void> SecureStore::storePin(QString pin, QString saltKey, QString hashKey, bool withLength)

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
+#include <QTimer>
 #include <qcoro6/qcoro/qcorofuture.h>
+#include <qcoro6/qcoro/qcorotimer.h>
 #include <qt6keychain/keychain.h>
 
 #include <libsecret/secret.h>
@@ -103,6 +105,18 @@ void MemoryKeychain::failWritesWith(const QString &code, const QString &message)
     m_failWritesOnly = true;
 }
 
+QCoro::Task<void> MemoryKeychain::turn() const
+{
+    if (m_answer == Answer::atOnce)
+        co_return;
+    // A real timer, not the application's clock: a test's fake clock must
+    // not hold the keychain's answers back.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+}
+
 void MemoryKeychain::check(bool writing) const
 {
     if (!m_failCode.isEmpty() && (writing || !m_failWritesOnly))
@@ -111,6 +125,7 @@ void MemoryKeychain::check(bool writing) const
 
 QCoro::Task<std::optional<QString>> MemoryKeychain::read(QString key)
 {
+    co_await turn();
     check(false);
     auto it = m_items.constFind(key);
     if (it == m_items.constEnd())
@@ -120,6 +135,7 @@ QCoro::Task<std::optional<QString>> MemoryKeychain::read(QString key)
 
 QCoro::Task<void> MemoryKeychain::write(QString key, QString value)
 {
+    co_await turn();
     check(true);
     m_items.insert(key, value);
     co_return;
@@ -127,6 +143,7 @@ QCoro::Task<void> MemoryKeychain::write(QString key, QString value)
 
 QCoro::Task<void> MemoryKeychain::remove(QString key)
 {
+    co_await turn();
     check(true);
     m_items.remove(key);
     co_return;
@@ -134,6 +151,7 @@ QCoro::Task<void> MemoryKeychain::remove(QString key)
 
 QCoro::Task<void> MemoryKeychain::removeAll()
 {
+    co_await turn();
     check(true);
     m_items.clear();
     co_return;

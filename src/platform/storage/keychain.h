@@ -37,6 +37,14 @@ public:
 // error paths of the stores can be tested too.
 class MemoryKeychain final : public Keychain {
 public:
+    // When it answers. `atOnce` finishes every operation before it returns,
+    // so nothing suspends; `laterTurn` answers on a later turn of the event
+    // loop, as the Secret Service does, so code that loses its awaiter while
+    // the keychain works fails here too.
+    enum class Answer { atOnce, laterTurn };
+
+    explicit MemoryKeychain(Answer answer = Answer::atOnce) : m_answer(answer) {}
+
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
@@ -49,8 +57,14 @@ public:
     // Only writes fail (reads still work); same clearing rule.
     void failWritesWith(const QString &code, const QString &message = QStringLiteral("Simulated keychain failure"));
 
+    Answer answer() const { return m_answer; }
+    void setAnswer(Answer answer) { m_answer = answer; }
+
 private:
+    // Waits for the next turn of the loop when answering later.
+    QCoro::Task<void> turn() const;
     void check(bool writing) const;
+    Answer m_answer;
     QMap<QString, QString> m_items;
     QString m_failCode, m_failMessage;
     bool m_failWritesOnly = false;

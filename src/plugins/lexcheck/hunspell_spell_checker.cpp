@@ -1,5 +1,7 @@
 #include "plugins/lexcheck/hunspell_spell_checker.h"
 
+#include "platform/core/non_words.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -354,7 +356,10 @@ std::optional<QList<CheckingResult>> HunspellSpellChecker::checkString(const QSt
         return results;
     // Without automatic identification only the writer's language judges.
     const bool onlyLanguage = !m_automatic && languageHint.has_value();
+    const QList<platform::TextSpan> skipped = platform::nonWordSpans(text);
     forEachWord(text, range.location, end, [&](qsizetype start, qsizetype stop) {
+        if (platform::overlapsAny(skipped, start, stop))
+            return false;
         if (misspelled(text.mid(start, stop - start), languageHint, onlyLanguage))
             results.append(CheckingResult{kSpellingCheck, TextRange{start, stop - start}});
         return false;
@@ -367,8 +372,11 @@ TextRange HunspellSpellChecker::checkSpelling(const QString &text, qsizetype sta
 {
     TextRange found{kNotFound, 0};
     const qsizetype from = std::clamp<qsizetype>(startingAt, 0, text.size());
+    const QList<platform::TextSpan> skipped = platform::nonWordSpans(text);
     const auto search = [&](qsizetype begin, qsizetype end) {
         forEachWord(text, begin, end, [&](qsizetype start, qsizetype stop) {
+            if (platform::overlapsAny(skipped, start, stop))
+                return false;
             if (!misspelled(text.mid(start, stop - start), language, language.has_value()))
                 return false;
             found = TextRange{start, stop - start};

@@ -1,4 +1,5 @@
 #include "app/crypto/address_text.h"
+#include "app/crypto/bech32.h"
 #include "platform/core/errors.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +71,20 @@ TEST(AddressText, Failures)
 {
     QString changed = kAddress;
     changed[20] = changed[20] == u'q' ? u'p' : u'q';
-    // The Kelvin sign lower-cases to "k", so the address alone decodes, but
-    // in free text the token is ASCII and ends before it.
+    // The Kelvin sign lower-cases to "k" but is no address character: the
+    // address refuses it, and the token found in the text ends before it.
     QString kelvin = QStringLiteral("cv1qqqsyqcyq5rqwzqfpg9scrgwpugpzysnzs23v9ccrydpk8qarc0s3qnjys");
     kelvin[kelvin.indexOf(u'k')] = QChar(0x212A);
-    EXPECT_EQ(parseAddressText(kelvin).address, kelvin.toLower());
+    // Keys no honest peer has: of small order, or an honest key with its top bit set.
+    QByteArray topBit = QByteArray::fromHex("22492851f8aa2fb93cbfa8b2aca7755d6878df62db84c38f42e23397e966007b");
+    topBit[31] = char(quint8(topBit[31]) | 0x80);
     const std::pair<QString, QString> cases[] = {
+        {kelvin, QStringLiteral("Invalid bech32 checksum")},
+        {QStringLiteral("cv:") + kelvin, QStringLiteral("Invalid bech32 checksum")},
+        {encodeIdentityAddress(QByteArray(32, '\0')), QStringLiteral("Invalid X25519 public key")},
+        {QStringLiteral("Ann <") + encodeIdentityAddress(topBit) + u'>', QStringLiteral("Invalid X25519 public key")},
+        {QStringLiteral("cv:") + encodeIdentityAddress(topBit) + QStringLiteral("?name=Ann"),
+         QStringLiteral("Invalid X25519 public key")},
         {QStringLiteral("hello world"), QStringLiteral("Invalid bech32 address")},
         {QStringLiteral("see ") + kelvin + QStringLiteral(" here"), QStringLiteral("Invalid bech32 checksum")},
         // Only the first address in a text is tried.

@@ -107,4 +107,13 @@ TEST(Bech32, DecodeErrors)
     for (const auto &[text, message] : cases)
         EXPECT_EQ(formatError([&] { decodeBech32(text); }), message) << text.toStdString();
 
+    // Only ASCII letters are folded: the Kelvin sign, which Unicode folds to
+    // "k", is no Bech32 character, whatever the case of the rest.
+    QString kelvin = QStringLiteral("cv1qqqsyqcyq5rqwzqfpg9scrgwpugpzysnzs23v9ccrydpk8qarc0s3qnjys");
+    ASSERT_EQ(decodeBech32(kelvin).size(), 32);
+    kelvin[kelvin.indexOf(u'k')] = QChar(0x212A);
+    for (const QString &text : {kelvin, kelvin.toUpper()})
+        EXPECT_EQ(formatError([&] { decodeBech32(text); }), QStringLiteral("Invalid bech32 character"))
+            << text.toStdString();
+
 }

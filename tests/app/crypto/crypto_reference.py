@@ -7,6 +7,8 @@ opens what the other seals. Needs only PyNaCl (Debian: python3-nacl).
   crypto_reference.py seal-cvf IN OUT PRIVATE_HEX NAME NOTE RECIPIENT...   (NOTE "" for none)
   crypto_reference.py open-envelope ARMOR_FILE PRIVATE_HEX -> content JSON on stdout
   crypto_reference.py seal-envelope TEXT_FILE PRIVATE_HEX RECIPIENT SENT_AT_MS [META] -> armor on stdout
+  crypto_reference.py torsion-variants PUBLIC_HEX   -> 16 keys that agree like PUBLIC_HEX, it first
+  crypto_reference.py public-keys COUNT             -> COUNT public keys of fresh private keys
 
 A malformed input ends the program with status 2 and the error's text on
 stderr, so callers can compare the texts with their own.
@@ -87,6 +89,74 @@ def key_of(address):
     key = bytes(regroup(data[:-6], 5, 8, False))
     assert len(key) == 32
     return key
+
+
+# ---- key variants ------------------------------------------------------------------
+# X25519 ignores the top bit of a public key and multiplies by a multiple of 8,
+# so adding a point of order 8 to a key, or setting its top bit, changes the
+# key but not one shared secret. Plain Edwards arithmetic, no library.
+
+P = 2 ** 255 - 19
+L = 2 ** 252 + 27742317777372353535851937790883648493
+D = -121665 * pow(121666, P - 2, P) % P
+SQRT_M1 = pow(2, (P - 1) // 4, P)
+
+
+def inv(x):
+    return pow(x, P - 2, P)
+
+
+def sqrt(a):
+    x = pow(a, (P + 3) // 8, P)
+    if x * x % P == a % P:
+        return x
+    if x * x % P == -a % P:
+        return x * SQRT_M1 % P
+    return None
+
+
+def point_with_y(y):
+    x = sqrt((y * y - 1) * inv(D * y * y + 1) % P)
+    return None if x is None else (x, y)
+
+
+def add(p1, p2):
+    (x1, y1), (x2, y2) = p1, p2
+    t = D * x1 * x2 * y1 * y2 % P
+    return ((x1 * y2 + y1 * x2) * inv(1 + t) % P, (y1 * y2 + x1 * x2) * inv(1 - t) % P)
+
+
+def mul(k, point):
+    out = (0, 1)
+    while k:
+        if k & 1:
+            out = add(out, point)
+        point = add(point, point)
+        k >>= 1
+    return out
+
+
+def order8_point():
+    rng = random.Random(8)
+    while True:
+        q = point_with_y(rng.randrange(P))
+        if q is None:
+            continue
+        t = mul(L, q)
+        if mul(4, t) != (0, 1):
+            return t
+
+
+def torsion_variants(public):
+    u = int.from_bytes(public, "little")
+    point = point_with_y((u - 1) * inv(u + 1) % P)
+    t8 = order8_point()
+    keys = []
+    for k in range(8):
+        x, y = add(point, mul(k, t8))
+        keys.append(((1 + y) * inv(1 - y) % P).to_bytes(32, "little"))
+    keys += [key[:31] + bytes([key[31] | 0x80]) for key in keys]
+    return keys
 
 
 # ---- key slots -----------------------------------------------------------------
@@ -328,6 +398,10 @@ def main(argv):
             open_envelope(argv[2], bytes.fromhex(argv[3]))
         elif command == "seal-envelope":
             seal_envelope(argv[2], bytes.fromhex(argv[3]), argv[4], int(argv[5]), argv[6] if len(argv) > 6 else None)
+        elif command == "torsion-variants":
+            print("\n".join(key.hex() for key in torsion_variants(bytes.fromhex(argv[2]))))
+        elif command == "public-keys":
+            print("\n".join(public_of(os.urandom(32)).hex() for _ in range(int(argv[2]))))
         else:
             raise SystemExit("unknown command " + command)
     except FormatError as error:

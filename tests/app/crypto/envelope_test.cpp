@@ -125,7 +125,7 @@ TEST(Envelope, KeySlotsForManyRecipients)
     EXPECT_EQ(keys.first(), people.first().x25519Public());
     EXPECT_EQ(keys.last(), alice().x25519Public());
 
-    const QByteArray contentKey = randomBytes(32);
+    const SecretBytes contentKey = SecretBytes::random(32);
     const WrappedKeySlots wrapped = runSync(wrapKeySlots(contentKey, keys, alice()));
     ASSERT_EQ(wrapped.slots.size(), 255);
     for (const IdentityKeys *opener : std::initializer_list<const IdentityKeys *>{&people.first(), &people.last(), &alice()})

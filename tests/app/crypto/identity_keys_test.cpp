@@ -12,7 +12,7 @@ using testing_support::runSync;
 
 namespace {
 
-QByteArray abandonAboutSeed()
+SecretBytes abandonAboutSeed()
 {
     return mnemonicToSeed(QString::fromLatin1("abandon abandon abandon abandon abandon abandon abandon abandon "
                                               "abandon abandon abandon about")

@@ -1,3 +1,4 @@
+#include "app/crypto/identity_keys.h"
 #include "app/crypto/primitives.h"
 
 #include "platform/core/errors.h"
@@ -7,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
 using namespace corvane;
 
 namespace {
 
 QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
-QByteArray toHex(const QByteArray &bytes) { return bytes.toHex(); }
+QByteArray toHex(QByteArrayView bytes) { return bytes.toByteArray().toHex(); }
 
 struct HashCase {
     const char *name;
@@ -263,4 +268,121 @@ TEST(CryptoPrimitives, RandomAndHelpers)
     secureWipe(secret);
     EXPECT_TRUE(secret.isEmpty());
     EXPECT_EQ(copy.size(), 8); // a shared copy is left intact
+}
+
+namespace {
+
+struct Released {
+    qsizetype capacity = 0;
+    bool zero = false;
+};
+std::vector<Released> g_released;
+
+void recordRelease(const char *data, qsizetype capacity)
+{
+    g_released.push_back({capacity, std::all_of(data, data + capacity, [](char c) { return c == 0; })});
+}
+
+} // namespace
+
+// Secrets go back to the allocator as zeros, shortened ones included, and
+// a copy never shares the bytes of its original.
+TEST(CryptoPrimitives, SecretBytesAreWipedAndNeverShared)
+{
+    static_assert(!std::is_convertible_v<SecretBytes, QByteArray>);
+    SecretBytes::setReleaseObserver(recordRelease);
+    g_released.clear();
+    {
+        const SecretBytes whole(randomBytes(48));
+        SecretBytes shortened = SecretBytes::random(64);
+        shortened.truncate(5);
+        SecretBytes replaced = SecretBytes::random(16);
+        replaced = SecretBytes::random(32); // the first buffer goes here
+    }
+    SecretBytes::setReleaseObserver(nullptr);
+    ASSERT_EQ(g_released.size(), 4u);
+    std::vector<qsizetype> capacities;
+    for (const Released &r : g_released) {
+        EXPECT_TRUE(r.zero) << r.capacity;
+        capacities.push_back(r.capacity);
+    }
+    std::sort(capacities.begin(), capacities.end());
+    EXPECT_EQ(capacities, (std::vector<qsizetype>{16, 32, 48, 64}));
+
+    // Handing an array over wipes it.
+    QByteArray plain = randomBytes(32);
+    const QByteArray before = plain;
+    const SecretBytes taken(std::move(plain));
+    EXPECT_EQ(taken.view(), QByteArrayView(before));
+
+    const SecretBytes copy = taken;
+    EXPECT_NE(copy.constData(), taken.constData());
+    EXPECT_EQ(copy, taken);
+    SecretBytes moved = SecretBytes(copy);
+    const char *buffer = moved.constData();
+    const SecretBytes target = std::move(moved);
+    EXPECT_EQ(target.constData(), buffer);
+    EXPECT_TRUE(moved.isEmpty());
+
+    const IdentityKeys keys = identityKeysFromSeed(QByteArray(64, 'k'));
+    const IdentityKeys keysCopy = keys;
+    EXPECT_NE(keysCopy.x25519Private().constData(), keys.x25519Private().constData());
+    EXPECT_NE(keysCopy.ed25519Private().constData(), keys.ed25519Private().constData());
+    EXPECT_EQ(keysCopy, keys);
+
+    // The phrase's and the PIN's UTF-8, made without a plain copy.
+    const QStringList words{QStringLiteral("zoo"), QStringLiteral("été"), QString()};
+    EXPECT_EQ(secretUtf8(words).view(), QByteArrayView(words.join(u' ').toUtf8()));
+    EXPECT_EQ(secretUtf8(QStringLiteral("1234٥")).view(), QByteArrayView(QStringLiteral("1234٥").toUtf8()));
+    EXPECT_TRUE(secretUtf8(QStringList{}).isEmpty());
+}
+
+// The cipher decrypts before it checks the tag: a failed open must not leave
+// the plaintext behind, into another buffer or in place.
+TEST(CryptoPrimitives, FailedOpenLeavesZeros)
+{
+    const QByteArray key = randomBytes(32);
+    const QByteArray nonce = randomBytes(24);
+    const QByteArray plain = randomBytes(3000);
+    QByteArray tampered = xchacha20Poly1305Seal(key, nonce, plain);
+    tampered[tampered.size() - 1] = char(tampered[tampered.size() - 1] ^ 1); // the tag alone
+    QByteArray out(plain.size(), 'x');
+    EXPECT_FALSE(xchacha20Poly1305OpenInto(key, nonce, tampered, out.data()));
+    EXPECT_EQ(out, QByteArray(plain.size(), '\0'));
+    EXPECT_FALSE(xchacha20Poly1305OpenInto(key, nonce, tampered, tampered.data()));
+    EXPECT_EQ(tampered.left(plain.size()), QByteArray(plain.size(), '\0'));
+}
+
+// Honest keys pass; keys of small order, off the curve's prime-order
+// subgroup, at or above 2^255 - 19, or with the top bit set do not.
+TEST(CryptoPrimitives, CanonicalX25519PublicKeys)
+{
+    const QByteArray base = hex("0900000000000000000000000000000000000000000000000000000000000000");
+    const QByteArray rfcAlice = hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+    QByteArray topBit = rfcAlice;
+    topBit[31] = char(quint8(topBit[31]) | 0x80);
+    QByteArray baseAboveP = hex("f6ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"); // p + 9
+    const struct {
+        const char *what;
+        QByteArray key;
+        bool canonical;
+    } cases[] = {
+        {"base point", base, true},
+        {"RFC 7748 Alice", rfcAlice, true},
+        {"RFC 7748 Bob", hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"), true},
+        {"fresh", x25519NewKeyPair().publicKey, true},
+        {"top bit", topBit, false},
+        {"p + 9", baseAboveP, false},
+        {"zero", QByteArray(32, '\0'), false},
+        {"one", hex("0100000000000000000000000000000000000000000000000000000000000000"), false},
+        {"order 8", hex("e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800"), false},
+        {"order 8 too", hex("5f9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f1157"), false},
+        {"p - 1", hex("ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"), false},
+        {"p", hex("edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"), false},
+        {"short", rfcAlice.left(31), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isCanonicalX25519PublicKey(c.key), c.canonical) << c.what;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(isCanonicalX25519PublicKey(x25519NewKeyPair().publicKey));
 }

@@ -2,6 +2,8 @@
 // written separately in Python from the format description
 // (crypto_reference.py beside this file): each side opens what the other
 // seals. Skipped where Python 3 with PyNaCl (Debian: python3-nacl) is missing.
+#include "app/crypto/address_text.h"
+#include "app/crypto/bech32.h"
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/envelope_parse.h"
@@ -15,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -301,4 +304,57 @@ TEST_F(ReferenceInterop, ArmorsBothReadAlike)
                                           QString::fromLatin1(bob.x25519Private().toHex())}))
             << text.toStdString();
     }
+}
+
+// One key, one address. The reference computes, with its own curve
+// arithmetic, the sixteen keys that agree with every private key exactly as
+// Alice's does (a point of order 8 added, the top bit set): sealed under any
+// of them, an envelope or a container opens only under Alice's own key, and
+// an address of a variant is refused. Every key the reference makes the
+// honest way passes.
+TEST_F(ReferenceInterop, KeyVariantsOpenForNobody)
+{
+    const QList<QByteArray> lines = reference({QStringLiteral("torsion-variants"),
+                                               QString::fromLatin1(alice.x25519Public().toHex())})
+                                        .trimmed()
+                                        .split('\n');
+    ASSERT_EQ(lines.size(), 16);
+    QList<QByteArray> variants;
+    for (const QByteArray &line : lines)
+        variants.append(QByteArray::fromHex(line));
+    ASSERT_EQ(variants.first(), alice.x25519Public());
+    ASSERT_EQ(QSet<QByteArray>(variants.begin(), variants.end()).size(), 16);
+
+    const QByteArray armored = decodeArmor(encryptEnvelopeNow(QStringLiteral("hi"), bob.address(), alice));
+    writeAll(path("plain.bin"), "file");
+    runSync(encryptCvf(path("plain.bin"), std::nullopt, path("good.cvf"), {bob.address()}, alice));
+    const QByteArray container = readAll(path("good.cvf"));
+    const SecretBytes agreed = x25519SharedSecret(bob.x25519Private(), alice.x25519Public());
+    for (qsizetype i = 0; i < variants.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray &variant = variants[i];
+        // A real disguise: the agreement is the same.
+        EXPECT_EQ(x25519SharedSecret(bob.x25519Private(), variant), agreed);
+
+        QByteArray envelope = armored;
+        envelope.replace(1, 32, variant);
+        QByteArray file = container;
+        file.replace(5, 32, variant);
+        writeAll(path("variant.cvf"), file);
+        const QString address = encodeIdentityAddress(variant);
+        if (i == 0) {
+            EXPECT_EQ(decryptEnvelopeNow(armorOf(envelope), bob).text, QStringLiteral("hi"));
+            EXPECT_EQ(runSync(decryptCvf(path("variant.cvf"), path("out.bin"), bob)).sender, alice.address());
+            EXPECT_EQ(parseAddressText(address).address, alice.address());
+        } else {
+            EXPECT_THROW(decryptEnvelopeNow(armorOf(envelope), bob), AuthenticationFailure);
+            EXPECT_THROW(runSync(decryptCvf(path("variant.cvf"), path("out.bin"), bob)), AuthenticationFailure);
+            EXPECT_EQ(ourRefusal([&] { parseAddressText(address); }), QStringLiteral("Invalid X25519 public key"));
+        }
+    }
+
+    const QList<QByteArray> honest = reference({QStringLiteral("public-keys"), QStringLiteral("64")}).trimmed().split('\n');
+    ASSERT_EQ(honest.size(), 64);
+    for (const QByteArray &key : honest)
+        EXPECT_TRUE(isCanonicalX25519PublicKey(QByteArray::fromHex(key))) << key.constData();
 }

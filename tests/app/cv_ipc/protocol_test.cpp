@@ -51,6 +51,23 @@ TEST(CvIpcRequest, ParsesRequestsAndIgnoresEverythingElse)
     }
 }
 
+TEST(CvIpcRequest, LinesNestedDeeperThanTheBoundAreNotRequests)
+{
+    const auto nested = [](int depth, const std::string &inString = {}) {
+        std::string params = "{\"a\":\"" + inString + "\",\"b\":";
+        params.append(size_t(depth - 2), '[');
+        params.append(size_t(depth - 2), ']');
+        params += ",\"c\":0}";
+        return QString::fromStdString("{\"id\":1,\"method\":\"m\",\"params\":" + params + "}");
+    };
+    // Depth counts the request object itself, its params and the arrays.
+    EXPECT_TRUE(CvIpcRequest::tryParse(nested(cv_ipc::kMaxRequestDepth)));
+    EXPECT_FALSE(CvIpcRequest::tryParse(nested(cv_ipc::kMaxRequestDepth + 1)));
+    EXPECT_FALSE(CvIpcRequest::tryParse(nested(1'000'000)));
+    // Brackets inside texts, escaped quotes among them, are no nesting.
+    EXPECT_TRUE(CvIpcRequest::tryParse(nested(3, std::string(1000, '[') + "\\\"" + std::string(1000, '{'))));
+}
+
 TEST(CvIpcMessages, WriteTheCompactWireForm)
 {
     EXPECT_EQ(CvIpcResponse::success(7, nullptr).encode(), QStringLiteral(R"({"id":7,"result":{}})"));

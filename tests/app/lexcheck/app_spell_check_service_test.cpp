@@ -155,6 +155,25 @@ TEST(AppSpellCheckService, LeavesOutTheUsersWordsInAnyCase)
     EXPECT_EQ(f.check(text), (SuggestionSpans{{16, 22, {}}}));
 }
 
+TEST(AppSpellCheckService, NeverFlagsLinksAddressesPathsOrCode)
+{
+    // Whatever the checker behind the channel says: "https", "exampel.org",
+    // the e-mail address, the path and the code are dropped, "teh" stays.
+    const QString text = QStringLiteral("see https://exampel.org jonh@exampel.com /usr/shre `statsu` teh");
+    QVariantList reply;
+    for (const QString &word : {QStringLiteral("https"), QStringLiteral("exampel.org"), QStringLiteral("jonh"),
+                                QStringLiteral("shre"), QStringLiteral("statsu"), QStringLiteral("teh")}) {
+        const qsizetype at = text.indexOf(word);
+        reply.append(entry(at, at + word.size(), QVariantList{QStringLiteral("x")}));
+    }
+    Fixture f;
+    f.reply = reply;
+    const std::optional<SuggestionSpans> spans = f.check(text);
+    ASSERT_TRUE(spans);
+    ASSERT_EQ(spans->size(), 1);
+    EXPECT_EQ(text.mid(spans->at(0).start, spans->at(0).end - spans->at(0).start), QStringLiteral("teh"));
+}
+
 TEST(AppSpellCheckService, FailuresAnswerNothingWithOneLogLine)
 {
     struct Case {

@@ -1,6 +1,8 @@
 // SecureStore::wipe: the whole profile leaves this device, step by step,
 // even when a step fails.
+#include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
+#include "app/crypto/hanging_open.h"
 #include "app/crypto/primitives.h"
 #include "app/crypto/test_identities.h"
 #include "app/cv_ipc/endpoint.h"
@@ -99,6 +101,24 @@ TEST_F(ProfileWipeTest, EverythingOfTheProfileGoes)
     ASSERT_TRUE(QFileInfo::exists(BackupStore::defaultDirectory()));
     run(store().wipe());
     expectWiped();
+}
+
+// A decryption that a crash ended left verified plaintext beside its target.
+TEST_F(ProfileWipeTest, APartialOutputLeftByAKilledRunGoes)
+{
+    writeFile(dir.filePath(QStringLiteral("plain.bin")), corvane::randomBytes(3 << 20));
+    run(corvane::encryptCvf(dir.filePath(QStringLiteral("plain.bin")), std::nullopt, dir.filePath(QStringLiteral("in.cvf")),
+                            {bob().address()}, alice()));
+    const QString downloads = dir.filePath(QStringLiteral("Downloads"));
+    QDir().mkpath(downloads);
+    {
+        hanging_open::HangingOpen child(platform::StandardDirs::applicationSupport(),
+                                        dir.filePath(QStringLiteral("in.cvf")), downloads + QStringLiteral("/in"));
+        ASSERT_TRUE(child.waitUntilOpened()) << child.output().constData();
+    }
+    ASSERT_EQ(hanging_open::partialOutputs(downloads).size(), 1);
+    run(store().wipe());
+    EXPECT_TRUE(hanging_open::partialOutputs(downloads).isEmpty());
 }
 
 TEST_F(ProfileWipeTest, AnEmptyProfileWipesWithoutError)

@@ -147,6 +147,10 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         keychain = std::make_shared<ScriptedKeychain>();
+        // The stores, the local API and the lock run once more in CI with a
+        // keychain that answers on a later turn, as the Secret Service does.
+        if (qEnvironmentVariable("CORVANE_TEST_KEYCHAIN") == QLatin1String("later"))
+            keychain->backend.setAnswer(platform::MemoryKeychain::Answer::laterTurn);
         platform::Keychain::setInstance(keychain);
         prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         platform::Preferences::setInstance(prefs);

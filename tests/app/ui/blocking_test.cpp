@@ -25,3 +25,129 @@ TEST(Mailto, KeepsOnlyTheUnreservedMarksAndEncodesUtf8Bytes)
 }
 
 } // namespace
+
+// ---- the report mails, blocking and the blocked list ----
+
+#include "app/crypto/envelope.h"
+#include "app/services/cvf_intake.h"
+#include "app/ui/contacts/contacts_test_support.h"
+#include "platform/core/spawn.h"
+
+#include <QDesktopServices>
+#include <QScopeGuard>
+#include <QUrlQuery>
+
+namespace {
+
+using namespace corvane;
+using testing_support::runSync;
+using testing_support::waitUntil;
+
+TEST(ReportMails, BodiesAndSubjects)
+{
+    EXPECT_EQ(blockReportSubject(), QStringLiteral("Corvane: blocked user report"));
+    EXPECT_EQ(blockReportBody(QStringLiteral("cv1x")),
+              QStringLiteral("Blocked address: cv1x\n\nPlease describe the problem:\n\n"));
+    EXPECT_EQ(abuseReportSubject(), QStringLiteral("Corvane: abuse report"));
+    const QString head = QStringLiteral("Abuse report from Corvane.\n\nReported address: cv1x\n");
+    const QString tail = QStringLiteral("\nPlease describe the problem:\n");
+    const struct {
+        std::optional<QString> content;
+        QString body;
+    } cases[] = {
+        {QStringLiteral("spam link "), head + QStringLiteral("\nReported content:\nspam link\n") + tail},
+        {QStringLiteral("  \n "), head + tail},
+        {std::nullopt, head + tail},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(abuseReportBody(QStringLiteral("cv1x"), c.content), c.body);
+    EXPECT_TRUE(abuseReportBody(QStringLiteral("a"), QString()).endsWith(QLatin1Char('\n')));
+}
+
+// Catches the mail links the program opens.
+class MailSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class BlockingTest : public contacts_test::Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &sink, "open");
+        page = new QWidget;
+        showPage(page);
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        Fixture::TearDown();
+    }
+    MailSink sink;
+    QWidget *page = nullptr;
+    const IdentityKeys peer = identityKeysFromSeed(QByteArray(64, 'z'));
+};
+
+TEST_F(BlockingTest, BlockingDeletesContactAndChatTellsAndOpensTheMail)
+{
+    runSync(SecureStore::instance().upsertContact({QStringLiteral("Zed"), peer.address(), false}));
+    runSync(ChatStore::instance().ensureChat(peer.address()));
+    int left = 0;
+    platform::spawn(confirmBlockPeer(page, [&] { ++left; }, peer.address()), QStringLiteral("[Test] block"));
+    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(waitUntil([&] { return left == 1 && sink.opened.size() == 1; }));
+    EXPECT_TRUE(storedContacts().isEmpty());
+    const QList<ChatSummary> chats = runSync(ChatStore::instance().chats(keys.address()));
+    EXPECT_FALSE(std::any_of(chats.begin(), chats.end(), [&](const ChatSummary &c) { return c.peer == peer.address(); }));
+    EXPECT_EQ(runSync(SecureStore::instance().loadBlockedAddresses()), QStringList{peer.address()});
+    EXPECT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("Sender blocked")); }));
+    const QUrlQuery query(sink.opened.first());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), blockReportSubject());
+    EXPECT_TRUE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded)
+                    .startsWith(QStringLiteral("Blocked address: ") + peer.address()));
+
+    // A cancelled block changes nothing.
+    runSync(SecureStore::instance().setAddressBlocked(peer.address(), false));
+    platform::spawn(confirmBlockPeer(page, [&] { ++left; }, peer.address()), QStringLiteral("[Test] block"));
+    ASSERT_TRUE(answer(false));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(runSync(SecureStore::instance().loadBlockedAddresses()).isEmpty());
+}
+
+TEST_F(BlockingTest, TheBlockedSheetFollowsBlocksAndAnUnblockTakesEnvelopesAgain)
+{
+    platform::spawn(showBlockedAddressesSheet(page), QStringLiteral("[Test] sheet"));
+    ASSERT_TRUE(inTop(QStringLiteral("noBlockedAddresses")));
+    // A block made elsewhere while the sheet is open.
+    runSync(SecureStore::instance().setAddressBlocked(peer.address(), true));
+    auto *unblock = inTop<QAbstractButton>(QStringLiteral("unblock:") + peer.address());
+    ASSERT_TRUE(unblock);
+    const QString envelope = encryptEnvelopeNow(QStringLiteral("hi"), keys.address(), peer);
+    EXPECT_THROW(runSync(intakeIncomingEnvelope(envelope, keys)), SenderBlockedException);
+
+    click(unblock);
+    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(inTop(QStringLiteral("noBlockedAddresses")));
+    EXPECT_NO_THROW(runSync(intakeIncomingEnvelope(envelope, keys)));
+    EXPECT_EQ(runSync(ChatStore::instance().messages(peer.address())).size(), 1);
+}
+
+TEST_F(BlockingTest, AReportAsksThenMailsAndBlocksNothing)
+{
+    platform::spawn(reportAbuse(page, peer.address(), QStringLiteral(" spam link ")), QStringLiteral("[Test] report"));
+    ASSERT_TRUE(answer(true));
+    ASSERT_TRUE(waitUntil([&] { return sink.opened.size() == 1; }));
+    const QUrlQuery query(sink.opened.first());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+              abuseReportBody(peer.address(), QStringLiteral("spam link")));
+    EXPECT_TRUE(runSync(SecureStore::instance().loadBlockedAddresses()).isEmpty());
+}
+
+} // namespace
+
+#include "blocking_test.moc"

@@ -8,6 +8,7 @@
 #include "app/crypto/envelope.h"
 #include "app/crypto/identity_keys.h"
 #include "app/l10n/locale_scope.h"
+#include "app/facetkit/buttons.h"
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/check_row.h"
@@ -23,7 +24,9 @@
 #include "app/ui/chat/chat_screen_frame.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/chat/intake_test_support.h"
+#include "app/ui/contacts/contact_sheet_layout.h"
 #include "app/services/clipboard_scan.h"
+#include "app/ui/scan_qr_screen.h"
 #include "app/services/identity_service.h"
 #include "app/services/update_check.h"
 #include "app/services/vault_test_support.h"
@@ -52,7 +55,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -179,6 +185,32 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_EQ(keys.address(), identityKeysFromSeed(mnemonicToSeed(words)).address());
     ASSERT_EQ(shell()->tab(), shell_tab::chats);
 
+    // The bar's Scan QR opens the scanner card over the shell; this machine
+    // has no camera, so it says so, and Close goes back.
+    QAbstractButton *scan = nullptr;
+    for (auto *button : shell()->findChildren<QAbstractButton *>()) {
+        if (button->accessibleName() == QStringLiteral("Scan QR") && button->isVisible())
+            scan = button;
+    }
+    ASSERT_TRUE(scan);
+    ASSERT_TRUE(scan->isEnabled());
+    click(scan);
+    ScanQrScreen *scanner = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        scanner = topRoute()->findChild<ScanQrScreen *>();
+        return scanner && scanner->isVisible();
+    }));
+    EXPECT_EQ(scanner->size(), QSize(480, 600));
+    EXPECT_EQ(scanner->overlay()->titleLabel()->text(), QStringLiteral("Scan address"));
+    if (QMediaDevices::videoInputs().isEmpty()) {
+        ASSERT_TRUE(waitUntil([&] { return scanner->scannerView()->errorWidget() != nullptr; }));
+        auto *unavailable = scanner->scannerView()->errorWidget()->findChild<QLabel *>();
+        ASSERT_TRUE(unavailable);
+        EXPECT_EQ(unavailable->text(), QStringLiteral("Camera unavailable: noCamera"));
+    }
+    click(scanner->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+
     // 4. Notes from the chats list; a typed line and Enter seal one message
     // to the user's own keys, handed off and not delivered.
     auto *notesRow = shown(QStringLiteral("chatRow:") + keys.address());
@@ -285,6 +317,45 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_FALSE(received.outgoing);
     EXPECT_EQ(requests, (QList<HighlightRequest>{{received.id, sender}}));
     EXPECT_EQ(ChatHighlight::pending().value(), std::nullopt);
+
+    // 5b. The sender becomes a contact: the chats list's "+", Paste from
+    // clipboard with the sender's address, the preview ("No name"), Add to
+    // contacts, the name "Ann"; Ann's chat is the one open.
+    QGuiApplication::clipboard()->setText(sender);
+    auto *add = shown<QAbstractButton>(QStringLiteral("chatsAddFab"));
+    ASSERT_TRUE(add);
+    click(add);
+    QAbstractButton *paste = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        paste = topRoute()->findChild<QAbstractButton *>(QStringLiteral("addFromClipboard"));
+        return paste && paste->isVisible();
+    }));
+    click(paste);
+    ContactSheetLayout *preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        preview = topRoute()->findChild<ContactSheetLayout *>(QStringLiteral("contactSheetLayout"));
+        return preview && preview->isVisible();
+    }));
+    EXPECT_EQ(preview->title(), QStringLiteral("No name"));
+    EXPECT_EQ(preview->body()->fields().address, sender);
+    auto *addToContacts = topRoute()->findChild<QAbstractButton *>(QStringLiteral("previewAdd"));
+    ASSERT_TRUE(addToContacts);
+    click(addToContacts);
+    QLineEdit *name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        name = topRoute()->findChild<QLineEdit *>(QStringLiteral("renameField"));
+        return name && name->isVisible();
+    }));
+    QTest::keyClicks(name, QStringLiteral("Ann"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+    EXPECT_EQ(vault_test::run(store().loadContacts()), (QList<Contact>{{QStringLiteral("Ann"), sender, false}}));
+    ASSERT_TRUE(waitUntil([&] {
+        ChatScreen *open = screenOf(sender);
+        return open && open->isVisible() && open->fields().embedded;
+    }));
+    // The envelope goes back on the clipboard for the restart below.
+    QGuiApplication::clipboard()->setText(envelope);
 
     // 6. A restart in the same process: the window and the services go, the
     // keychain and the preferences stay. The lock screen asks for the PIN.

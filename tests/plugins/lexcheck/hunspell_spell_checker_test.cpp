@@ -78,6 +78,36 @@ TEST(HunspellSpellChecker, FlagsMisspellingsInEveryLanguageWithADictionary)
         EXPECT_EQ(flaggedWords(c.text, QString::fromLatin1(c.language)), c.flagged) << c.language << " " << c.text.toStdString();
 }
 
+TEST(HunspellSpellChecker, LeavesLinksAddressesPathsAndCodeAlone)
+{
+    // Each text holds misspelt words inside what is not prose; only the
+    // listed ones are prose and flagged.
+    struct Case {
+        QString text;
+        QStringList flagged;
+    };
+    const Case cases[] = {
+        {"see https://example.org teh", {"teh"}},
+        {"see HTTPS://exampel.org/pathh?q=wrld#anker and (https://exampel.net).", {}},
+        {"visit www.exampel.com or exampel.org/docs or mail.exampel.co.uk today", {}},
+        {"write to jonh.doe@exampel.com or @jonh_doe", {}},
+        {"my key cv1qqxyzq8hw3ksa and cv:cv1qqxyz or cvshare:abcdefgh", {}},
+        {"open /usr/shre/docs, ~/Documnets/fiel.txt or C:\\Usres\\Publc", {}},
+        {"snake_caes, ab12cd and wrld2", {}},
+        {"run `git statsu` then ```\nmake instal\n``` and teh", {"teh"}},
+        // Links being typed, before their first slash or second dot.
+        {"see https:", {}},
+        {"see HTTPS:", {}},
+        {"go to www.", {}},
+        // An open code span is still being typed.
+        {"type `teh cmmand", {}},
+        // Words before a colon or a full stop stay words.
+        {"list: teh and wrld.", {"teh", "wrld"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(flaggedWords(c.text, "en"), c.flagged) << c.text.toStdString();
+}
+
 TEST(HunspellSpellChecker, SuggestsAndRechecksInTheWordsOwnLanguage)
 {
     const QList<Word> teh = check("teh", "en");

@@ -20,6 +20,8 @@
 #include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/file_drop_target.h"
+#include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/contacts/contact_flow_calls.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shell/main_shell.h"
 #include "platform/core/log.h"
@@ -167,11 +169,8 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
     m_listBody->addWidget(m_scroll);
     m_listPageLayout->addWidget(m_listBody, 1);
 
-    // Adding a contact opens with the contacts screens; until then the
-    // button is shown but does nothing.
-    // Drawn disabled until adding a contact exists.
-    m_fab = new facetkit::PrimaryFab({}, l10n.addContact(), QIcon(), QString(), m_listPage);
-    m_fab->setEnabled(false);
+    m_fab = new facetkit::PrimaryFab([this] { openAddMenu(); }, l10n.addContact(), QIcon(), QString(), m_listPage);
+    m_fab->setObjectName(QStringLiteral("chatsAddFab"));
     m_listPage->installEventFilter(this);
 
     m_listStack = new QStackedWidget;
@@ -638,9 +637,12 @@ void ChatsScreen::rebuildListBar()
         options.leading = selectionBarLeading(this, m_fields.selection);
         options.actions = selectionBarActions(this, m_fields.selection);
     } else {
-        // The overflow menu and the QR scan arrive with their screens;
-        // until then their buttons are shown disabled.
-        options.actions = screenBarActions(this, {}, {}, std::function<void()>([this] { openSearch(); }));
+        // The overflow menu arrives with its screen; until then its button
+        // is shown disabled.
+        std::function<void()> scan;
+        if (contactFlowCalls().scanSupported())
+            scan = [this] { scanContact(); };
+        options.actions = screenBarActions(this, {}, scan, std::function<void()>([this] { openSearch(); }));
     }
     m_listBar = facetkit::appScreenBar(title, options);
     m_listPageLayout->insertWidget(0, m_listBar);
@@ -739,6 +741,36 @@ void ChatsScreen::rebuildDetail()
     m_paneChatKey = key;
     m_detail->addWidget(m_paneChat);
     m_detail->setCurrentWidget(m_paneChat);
+}
+
+// ---- adding contacts ----
+
+void ChatsScreen::openAddMenu()
+{
+    QPointer<ChatsScreen> self(this);
+    platform::spawn(showAddContactMenu(
+                        this, m_fields.keys,
+                        [self](const QString &peer) {
+                            if (self)
+                                platform::spawn(self->openChat(peer), QStringLiteral("[Chat] open chat"));
+                        },
+                        [self](const Contact &contact) {
+                            if (self)
+                                platform::spawn(self->openChat(contact.address), QStringLiteral("[Chat] open chat"));
+                        }),
+                    QStringLiteral("[Chat] add contact"));
+}
+
+void ChatsScreen::scanContact()
+{
+    QPointer<ChatsScreen> self(this);
+    platform::spawn(addContactFromQr(this, m_fields.keys,
+                                     [self](const Contact &contact) {
+                                         if (self)
+                                             platform::spawn(self->openChat(contact.address),
+                                                             QStringLiteral("[Chat] open chat"));
+                                     }),
+                    QStringLiteral("[Chat] scan contact"));
 }
 
 void ChatsScreen::onRowTap(const QString &peer)

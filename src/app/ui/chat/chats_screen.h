@@ -96,6 +96,8 @@ private:
     void rebuildList();
     void rebuildListBar();
     void rebuildDetail();
+    void openAddMenu();
+    void scanContact();
     void onRowTap(const QString &peer);
     void onRowLongPress(const ChatSummary &summary);
 

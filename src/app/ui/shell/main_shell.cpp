@@ -22,8 +22,11 @@
 #include "app/services/update_check.h"
 #include "app/ui/chat/chat_search_screen.h"
 #include "app/ui/chat/chats_screen.h"
+#include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/contacts/contact_flow_calls.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/root/root_pages.h"
+#include "app/ui/scan_qr_screen.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
@@ -636,7 +639,17 @@ std::function<void()> MainShell::overflowAction()
 
 std::function<void()> MainShell::scanAction()
 {
-    return {};
+    if (!m_keys || !contactFlowCalls().scanSupported())
+        return {};
+    return [this] {
+        QPointer<MainShell> self(this);
+        platform::spawn(addContactFromQr(this, *m_keys,
+                                         [self](const Contact &contact) {
+                                             if (self)
+                                                 self->openChatWith(contact.address);
+                                         }),
+                        QStringLiteral("[MainShell] scan"));
+    };
 }
 
 std::optional<std::function<void()>> MainShell::chatSearchAction()

@@ -13,6 +13,7 @@
 #include "app/services/incoming_share.h"
 #include "app/services/local_api_service.h"
 #include "app/ui/chat/envelope_import.h"
+#include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/shell/shell_tabs.h"
@@ -60,10 +61,17 @@ QCoro::Task<void> routeDroppedStandIn(QWidget *context, IdentityKeys, ShellIntak
     co_return;
 }
 
-QCoro::Task<void> previewAddressStandIn(QWidget *, IdentityKeys, std::function<void(QString)>, ParsedAddress)
+QCoro::Task<void> previewAddress(QWidget *context, IdentityKeys keys, std::function<void(QString)> added,
+                                 ParsedAddress address)
 {
-    notAvailable(QStringLiteral("previewParsedAddress"));
-    co_return;
+    auto previewing = previewParsedAddress(
+        context, std::move(keys),
+        [added](const Contact &contact) {
+            if (added)
+                added(contact.address);
+        },
+        std::move(address));
+    co_await std::move(previewing);
 }
 
 QCoro::Task<bool> importBackupStandIn(QWidget *context, QString)
@@ -172,7 +180,7 @@ ShellIntakeCalls defaultShellIntakeCalls()
     calls.importEnvelope = importEnvelopeCall;
     calls.importCvf = importCvfStandIn;
     calls.routeDroppedFilesOutsideChat = routeDroppedStandIn;
-    calls.previewParsedAddress = previewAddressStandIn;
+    calls.previewParsedAddress = previewAddress;
     calls.importBackupContainer = importBackupStandIn;
     calls.importBackupZip = importBackupStandIn;
     calls.maybeOfferCloudBackupTarget = cloudBackupTargetStandIn;

@@ -208,9 +208,10 @@ TEST_F(DeriveKeysDialogTest, NoSecretReachesTheLogTheErrorTheDetailsOrTheMail)
     for (const QString &text : texts) {
         for (const QString &word : kWords)
             EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive)) << word.toStdString() << " in " << text.toStdString();
-        for (const QByteArray &secret : {keys.x25519Private(), keys.ed25519Private(), keys.x25519Public()}) {
-            EXPECT_FALSE(text.contains(QString::fromLatin1(secret.toHex()), Qt::CaseInsensitive));
-            EXPECT_FALSE(text.contains(QString::fromLatin1(secret.toBase64())));
+        for (const QByteArrayView secret : {keys.x25519Private().view(), keys.ed25519Private().view(),
+                                            QByteArrayView(keys.x25519Public())}) {
+            EXPECT_FALSE(text.contains(QString::fromLatin1(secret.toByteArray().toHex()), Qt::CaseInsensitive));
+            EXPECT_FALSE(text.contains(QString::fromLatin1(secret.toByteArray().toBase64())));
         }
     }
 }

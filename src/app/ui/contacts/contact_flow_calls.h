@@ -1,0 +1,48 @@
+#pragma once
+
+// The flows of other screens that adding contacts and the contacts page
+// start: the QR scanner, the companion login, the backup export and import.
+// Each is reached through this one table, so a test can put fakes in and
+// the screens that bring a flow replace its stand-in in
+// defaultContactFlowCalls() alone.
+
+#include "app/crypto/identity_keys.h"
+
+#include <QString>
+#include <qcoro6/qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace corvane {
+
+struct ContactFlowCalls {
+    // Whether this platform can scan QR codes (the scan actions show only
+    // then), and the scanner: the trimmed text of the first code read, or
+    // nothing when it was closed.
+    std::function<bool()> scanSupported;
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString title)> scanQr;
+    // A companion login code, and the flow that answers it.
+    std::function<bool(const QString &text)> isLoginText;
+    std::function<QCoro::Task<void>(QWidget *context, IdentityKeys keys, QString text)> handleLogin;
+    // The backup export and import (the import answers whether it imported).
+    std::function<QCoro::Task<void>(QWidget *context)> exportBackup;
+    std::function<QCoro::Task<bool>(QWidget *context)> importBackup;
+};
+
+// The flows as this build has them. Until their screens exist:
+// - the scanner is not supported, and scanning gives nothing
+//   (stands in for scanQr and ScanQrScreen::supported);
+// - no text is a login code (parseCvLoginText) and the login flow only
+//   logs (handleCvLoginRequest);
+// - export and import only log (exportBackup, importBackup).
+ContactFlowCalls defaultContactFlowCalls();
+
+// The table in force; tests set their own (nullptr-free), and reset.
+const ContactFlowCalls &contactFlowCalls();
+void setContactFlowCalls(ContactFlowCalls calls);
+void resetContactFlowCalls();
+
+} // namespace corvane
