@@ -3,6 +3,7 @@
 #include "app/crypto/bech32.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/envelope_parse.h"
+#include "app/services/url_launcher.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 
@@ -359,6 +360,21 @@ QCoro::Task<CvLoginResponse> sendCvLogin(IdentityKeys keys, QString sid, CvLogin
     if (reply2.status >= 400 && reply2.status <= 499)
         co_return CvLoginResponse{CvLoginResult::sidExpired, detail, {}};
     co_return CvLoginResponse{CvLoginResult::codeFallback, detail, *code};
+}
+
+QCoro::Task<bool> returnToTargetApp(CvLoginTarget target)
+{
+    try {
+        auto launching = launchUrl(QUrl(target.returnUrl));
+        if (co_await std::move(launching))
+            co_return true;
+        platform::log(QStringLiteral("cv_login"),
+                      QStringLiteral("return to ") + target.id + QStringLiteral(" failed: no program opens its link"));
+    } catch (...) {
+        platform::log(QStringLiteral("cv_login"), QStringLiteral("return to ") + target.id + QStringLiteral(" failed: ")
+                                                      + platform::describe(std::current_exception()));
+    }
+    co_return false;
 }
 
 std::unique_ptr<CvLoginTransport> makeNetworkLoginTransport()

@@ -84,6 +84,9 @@ std::unique_ptr<CvLoginTransport> makeNetworkLoginTransport();
 QCoro::Task<QString> buildCvLoginEnvelope(IdentityKeys keys, QString sid, CvLoginTarget target);
 QCoro::Task<QString> buildCvLoginCodeEnvelope(QString code, IdentityKeys keys, QString sid, CvLoginTarget target);
 QCoro::Task<CvLoginResponse> sendCvLogin(IdentityKeys keys, QString sid, CvLoginTarget target);
+// Opens the target's own program on this device; false (and logged) when
+// no program handles its link or opening failed.
+QCoro::Task<bool> returnToTargetApp(CvLoginTarget target);
 
 // Tests: the transport every exchange uses (nothing: the HTTPS one) and the
 // talvin row's relay (an https URL with the path "/cv.ashx" and a valid
