@@ -4,7 +4,9 @@
 // chat of 10,000 (about 6.5 MB of JSON) should stay within 20 ms. Shown
 // beside it: the archive's share (one line appended and synced to disk), the
 // same append when the store has not seen the list (a whole parse), loading
-// the chat, and the ratios to a chat of 100.
+// the chat, and the ratios to a chat of 100. The program's vault keychain
+// runs the same sends and loads beside the in-memory keychain: its figures
+// are meant to stay within 3x (a send) and 2x (a load) of the in-memory ones.
 //   build/bin/chat_store_bench
 //   dbus-run-session scripts/with-test-keyring build/bin/chat_store_bench   (adds the Secret Service)
 #include "app/crypto/identity_keys.h"
@@ -36,6 +38,7 @@ using corvane::ArchiveStore;
 using store_bench::armorOf;
 using corvane::ChatMessage;
 using corvane::ChatStore;
+using store_bench::Backend;
 
 // The Secret Service takes its time with a list of 10,000.
 template <typename T>
@@ -54,9 +57,9 @@ struct Fixture {
     std::shared_ptr<platform::Keychain> keychain;
     const QString peer = corvane::identityKeysFromSeed(QByteArray(64, 'b')).address();
 
-    explicit Fixture(bool secretService)
+    explicit Fixture(Backend backend)
     {
-        keychain = store_bench::useScratchStores(dir, secretService);
+        keychain = store_bench::useScratchStores(dir, backend);
         ArchiveStore::resetInstance();
         corvane::AppFlags::setArchiveMigrated();
         finish(ArchiveStore::instance().init(corvane::identityKeysFromSeed(QByteArray(64, 'a'))));
@@ -94,9 +97,9 @@ struct Fixture {
 
 int g_next = 0;
 
-void addOutgoing(benchmark::State &state, bool secretService)
+void addOutgoing(benchmark::State &state, Backend backend)
 {
-    Fixture fixture(secretService);
+    Fixture fixture(backend);
     fixture.fill(int(state.range(0)));
     // The chat screen has the chat open: the store has read the list.
     finish(ChatStore::instance().messages(fixture.peer));
@@ -110,7 +113,7 @@ void addOutgoing(benchmark::State &state, bool secretService)
 // re-encode (the first send after start, or after another writer).
 void addOutgoingUnseen(benchmark::State &state)
 {
-    Fixture fixture(false);
+    Fixture fixture(Backend::memory);
     fixture.fill(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,7 +127,7 @@ void addOutgoingUnseen(benchmark::State &state)
 
 void archiveAppend(benchmark::State &state)
 {
-    Fixture fixture(false);
+    Fixture fixture(Backend::memory);
     for (auto _ : state) {
         state.PauseTiming();
         const ChatMessage m = fixture.ordinary(++g_next);
@@ -137,26 +140,28 @@ void archiveAppend(benchmark::State &state)
 // preference write, which reaches the disk before it returns.
 void backupChange(benchmark::State &state)
 {
-    Fixture fixture(false);
+    Fixture fixture(Backend::memory);
     for (auto _ : state)
         corvane::AppFlags::bumpBackupChange();
 }
 
-void loadMessages(benchmark::State &state, bool secretService)
+void loadMessages(benchmark::State &state, Backend backend)
 {
-    Fixture fixture(secretService);
+    Fixture fixture(backend);
     fixture.fill(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(finish(ChatStore::instance().messages(fixture.peer)));
 }
 
-void BM_AddOutgoing(benchmark::State &state) { addOutgoing(state, false); }
+void BM_AddOutgoing(benchmark::State &state) { addOutgoing(state, Backend::memory); }
+void BM_AddOutgoingVault(benchmark::State &state) { addOutgoing(state, Backend::vault); }
 void BM_AddOutgoingUnseen(benchmark::State &state) { addOutgoingUnseen(state); }
 void BM_ArchiveAppend(benchmark::State &state) { archiveAppend(state); }
 void BM_BackupChange(benchmark::State &state) { backupChange(state); }
-void BM_Messages(benchmark::State &state) { loadMessages(state, false); }
-void BM_AddOutgoingSecretService(benchmark::State &state) { addOutgoing(state, true); }
-void BM_MessagesSecretService(benchmark::State &state) { loadMessages(state, true); }
+void BM_Messages(benchmark::State &state) { loadMessages(state, Backend::memory); }
+void BM_MessagesVault(benchmark::State &state) { loadMessages(state, Backend::vault); }
+void BM_AddOutgoingSecretService(benchmark::State &state) { addOutgoing(state, Backend::secretService); }
+void BM_MessagesSecretService(benchmark::State &state) { loadMessages(state, Backend::secretService); }
 
 } // namespace
 
@@ -170,6 +175,9 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("BM_AddOutgoingUnseen", BM_AddOutgoingUnseen)
         ->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Messages", BM_Messages)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AddOutgoingVault", BM_AddOutgoingVault)
+        ->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MessagesVault", BM_MessagesVault)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
     if (secretServiceAvailable()) {
         benchmark::RegisterBenchmark("BM_AddOutgoingSecretService", BM_AddOutgoingSecretService)
             ->Arg(100)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -196,9 +204,22 @@ int main(int argc, char **argv)
     reporter.printRatio("addOutgoing of 10,000: unseen list vs spliced", "BM_AddOutgoing/10000",
                         "BM_AddOutgoingUnseen/10000");
     reporter.printRatio("messages: chat of 10,000 vs 100", "BM_Messages/100", "BM_Messages/10000");
+    std::printf("%-58s  %.2f ms\n", "addOutgoing, 10,001st message, vault", ms("BM_AddOutgoingVault/10000"));
+    std::printf("%-58s  %.2f ms\n", "messages of 10,000, in memory", ms("BM_Messages/10000"));
+    std::printf("%-58s  %.2f ms\n", "messages of 10,000, vault", ms("BM_MessagesVault/10000"));
+    reporter.printRatio("addOutgoing of 10,000: vault vs in memory (target < 3x)", "BM_AddOutgoing/10000",
+                        "BM_AddOutgoingVault/10000");
+    reporter.printRatio("messages of 10,000: vault vs in memory (target < 2x)", "BM_Messages/10000",
+                        "BM_MessagesVault/10000");
     if (secretServiceAvailable()) {
         std::printf("%-58s  %.2f ms\n", "addOutgoing, 10,001st message, Secret Service",
                     ms("BM_AddOutgoingSecretService/10000/iterations:20"));
+        std::printf("%-58s  %.2f ms\n", "messages of 10,000, Secret Service",
+                    ms("BM_MessagesSecretService/10000/iterations:5"));
+        reporter.printRatio("addOutgoing of 10,000: Secret Service vs in memory", "BM_AddOutgoing/10000",
+                            "BM_AddOutgoingSecretService/10000/iterations:20");
+        reporter.printRatio("messages of 10,000: Secret Service vs in memory", "BM_Messages/10000",
+                            "BM_MessagesSecretService/10000/iterations:5");
         reporter.printRatio("Secret Service addOutgoing: 10,000 vs 100", "BM_AddOutgoingSecretService/100/iterations:20",
                             "BM_AddOutgoingSecretService/10000/iterations:20");
         reporter.printRatio("Secret Service messages: 10,000 vs 100", "BM_MessagesSecretService/100/iterations:5",

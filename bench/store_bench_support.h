@@ -11,6 +11,7 @@
 #include "platform/storage/keychain.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/standard_dirs.h"
+#include "platform/storage/vault_keychain.h"
 
 #include <QTemporaryDir>
 #include <QUuid>
@@ -31,16 +32,31 @@ inline QString armorOf(int i)
     return armor;
 }
 
-// Puts the stores on a scratch folder with a fresh keychain: in memory, or
-// a Secret Service collection of its own. Hands the keychain back.
-inline std::shared_ptr<platform::Keychain> useScratchStores(const QTemporaryDir &dir, bool secretService)
+enum class Backend { memory, secretService, vault };
+
+// Puts the stores on a scratch folder with a fresh keychain: in memory, a
+// Secret Service service of its own, or the program's vault in the folder
+// (its key in that Secret Service when a session bus is there, else in
+// memory). Hands the keychain back.
+inline std::shared_ptr<platform::Keychain> useScratchStores(const QTemporaryDir &dir, Backend backend)
 {
+    const QString service = QStringLiteral("CorvaneBench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::shared_ptr<platform::Keychain> keychain;
-    if (secretService)
-        keychain = std::make_shared<platform::SecretServiceKeychain>(
-            QStringLiteral("CorvaneBench-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    else
+    switch (backend) {
+    case Backend::memory:
         keychain = std::make_shared<platform::MemoryKeychain>();
+        break;
+    case Backend::secretService:
+        keychain = std::make_shared<platform::SecretServiceKeychain>(service);
+        break;
+    case Backend::vault: {
+        std::shared_ptr<platform::Keychain> secrets = std::make_shared<platform::MemoryKeychain>();
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            secrets = std::make_shared<platform::SecretServiceKeychain>(service);
+        keychain = std::make_shared<platform::VaultKeychain>(service, dir.filePath(QStringLiteral("keychain")), secrets);
+        break;
+    }
+    }
     platform::Keychain::setInstance(keychain);
     platform::Preferences::setInstance(
         std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
@@ -48,6 +64,11 @@ inline std::shared_ptr<platform::Keychain> useScratchStores(const QTemporaryDir 
     corvane::SecureStore::resetInstance();
     corvane::ChatStore::resetInstance();
     return keychain;
+}
+
+inline std::shared_ptr<platform::Keychain> useScratchStores(const QTemporaryDir &dir, bool secretService)
+{
+    return useScratchStores(dir, secretService ? Backend::secretService : Backend::memory);
 }
 
 inline void resetStores()

@@ -1,6 +1,7 @@
 #include "platform/core/durable_files.h"
 
 #include "platform/core/errors.h"
+#include "platform/core/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,26 +19,6 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(const QString &what, const QString &path)
-{
-    throw FileSystemException(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)), path);
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 void writeAll(int fd, const char *data, qsizetype size, const QString &path)
 {
@@ -46,7 +27,7 @@ void writeAll(int fd, const char *data, qsizetype size, const QString &path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(QStringLiteral("Cannot write file"), path);
+            throwFileError(QStringLiteral("Cannot write file"), path);
         }
         data += n;
         size -= n;
@@ -57,7 +38,7 @@ void syncData(int fd, const QString &path)
 {
     while (::fdatasync(fd) != 0) {
         if (errno != EINTR)
-            fail(QStringLiteral("Cannot sync file"), path);
+            throwFileError(QStringLiteral("Cannot sync file"), path);
     }
 }
 
@@ -70,20 +51,20 @@ QString parentOf(const QString &path)
 
 void syncFolder(const QString &path)
 {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
-        fail(QStringLiteral("Cannot open folder"), path);
+        throwFileError(QStringLiteral("Cannot open folder"), path);
     while (::fsync(fd.get()) != 0) {
         if (errno != EINTR)
-            fail(QStringLiteral("Cannot sync folder"), path);
+            throwFileError(QStringLiteral("Cannot sync folder"), path);
     }
 }
 
 void syncFile(const QString &path)
 {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        fail(QStringLiteral("Cannot open file"), path);
+        throwFileError(QStringLiteral("Cannot open file"), path);
     syncData(fd.get(), path);
 }
 
@@ -98,7 +79,7 @@ bool makeFolderDurably(const QString &path)
     if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0) {
         if (errno == EEXIST && QFileInfo(clean).isDir())
             return false;
-        fail(QStringLiteral("Cannot create folder"), clean);
+        throwFileError(QStringLiteral("Cannot create folder"), clean);
     }
     syncFolder(parent);
     return true;
@@ -113,18 +94,18 @@ bool appendLinesDurably(const QString &path, QByteArrayView lines)
         created = false;
         raw = ::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
-    Fd fd(raw);
+    UniqueFd fd(raw);
     if (fd.get() < 0)
-        fail(QStringLiteral("Cannot open file for appending"), path);
+        throwFileError(QStringLiteral("Cannot open file for appending"), path);
 
     QByteArray buffer;
     if (!created) {
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
-            fail(QStringLiteral("Cannot inspect file"), path);
+            throwFileError(QStringLiteral("Cannot inspect file"), path);
         char last = '\n';
         if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) != 1)
-            fail(QStringLiteral("Cannot read file"), path);
+            throwFileError(QStringLiteral("Cannot read file"), path);
         if (last != '\n')
             buffer.append('\n');
     }
@@ -151,9 +132,9 @@ void replaceFileDurably(const QString &path, QByteArrayView bytes)
 
 void copyFileDurably(const QString &from, const QString &to)
 {
-    Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
-        fail(QStringLiteral("Cannot open file"), from);
+        throwFileError(QStringLiteral("Cannot open file"), from);
     // The copy grows under a hidden sibling name and takes the target's name
     // only once it is whole and on disk, so a crash never leaves a truncated
     // file under the name readers look for.
@@ -161,9 +142,9 @@ void copyFileDurably(const QString &from, const QString &to)
     const QString sibling = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
     const QByteArray siblingNative = QFile::encodeName(sibling);
     ::unlink(siblingNative.constData()); // a leftover of an interrupted copy
-    Fd out(::open(siblingNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd out(::open(siblingNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
-        fail(QStringLiteral("Cannot create file"), sibling);
+        throwFileError(QStringLiteral("Cannot create file"), sibling);
     auto discard = qScopeGuard([&] { ::unlink(siblingNative.constData()); });
 
     // The kernel copies without the bytes passing through this process (and
@@ -181,7 +162,7 @@ void copyFileDurably(const QString &from, const QString &to)
                 continue;
             }
             if (n < 0)
-                fail(QStringLiteral("Cannot copy file"), to);
+                throwFileError(QStringLiteral("Cannot copy file"), to);
             if (n == 0)
                 break;
             continue;
@@ -193,7 +174,7 @@ void copyFileDurably(const QString &from, const QString &to)
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                fail(QStringLiteral("Cannot read file"), from);
+                throwFileError(QStringLiteral("Cannot read file"), from);
             if (n == 0)
                 break;
             writeAll(out.get(), block.constData(), n, sibling);
@@ -202,7 +183,7 @@ void copyFileDurably(const QString &from, const QString &to)
     }
     syncData(out.get(), sibling);
     if (::rename(siblingNative.constData(), QFile::encodeName(to).constData()) != 0)
-        fail(QStringLiteral("Cannot rename file"), to);
+        throwFileError(QStringLiteral("Cannot rename file"), to);
     discard.dismiss();
     syncFolder(parentOf(to));
 }
@@ -212,7 +193,7 @@ bool removeFileDurably(const QString &path)
     if (::unlink(QFile::encodeName(path).constData()) != 0) {
         if (errno == ENOENT)
             return false;
-        fail(QStringLiteral("Cannot delete file"), path);
+        throwFileError(QStringLiteral("Cannot delete file"), path);
     }
     syncFolder(parentOf(path));
     return true;

@@ -4,8 +4,11 @@
 #include "platform/core/json.h"
 #include "platform/core/serial_queue.h"
 #include "platform/core/worker.h"
+#include "platform/storage/standard_dirs.h"
+#include "platform/storage/vault_keychain.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFuture>
 #include <QPromise>
 #include <QTimer>
@@ -73,7 +76,9 @@ Keychain &Keychain::instance()
 {
     auto &keychain = slot();
     if (!keychain)
-        keychain = std::make_shared<SecretServiceKeychain>(serviceName());
+        keychain = std::make_shared<VaultKeychain>(
+            serviceName(), QDir(StandardDirs::applicationSupport()).filePath(QStringLiteral("keychain")),
+            std::make_shared<SecretServiceKeychain>(serviceName()));
     return *keychain;
 }
 
@@ -166,9 +171,11 @@ SecretServiceKeychain::SecretServiceKeychain(QString service)
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-QString SecretServiceKeychain::indexKey() const
+QString SecretServiceKeychain::indexKey() const { return indexKeyOf(m_service); }
+
+QString SecretServiceKeychain::indexKeyOf(const QString &service)
 {
-    return m_service.toLower() + QStringLiteral(".keychain.index");
+    return service.toLower() + QStringLiteral(".keychain.index");
 }
 
 QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key)
@@ -184,9 +191,7 @@ QCoro::Task<std::optional<QString>> SecretServiceKeychain::read(QString key)
     co_return job->textData();
 }
 
-namespace {
-
-QStringList parseIndex(const std::optional<QString> &text)
+QStringList SecretServiceKeychain::keysInIndex(const std::optional<QString> &text)
 {
     QStringList keys;
     if (!text)
@@ -203,6 +208,8 @@ QStringList parseIndex(const std::optional<QString> &text)
     }
     return keys;
 }
+
+namespace {
 
 QString indexText(const QStringList &keys)
 {
@@ -292,7 +299,7 @@ void clearService(const QByteArray &service)
 QCoro::Task<void> SecretServiceKeychain::write(QString key, QString value)
 {
     auto written = m_indexQueue->run([this, key, value]() -> QCoro::Task<void> {
-        QStringList keys = parseIndex(co_await read(indexKey()));
+        QStringList keys = keysInIndex(co_await read(indexKey()));
         if (!keys.contains(key)) {
             keys.append(key);
             co_await writeRaw(m_service, indexKey(), indexText(keys));
@@ -306,7 +313,7 @@ QCoro::Task<void> SecretServiceKeychain::remove(QString key)
 {
     auto removed = m_indexQueue->run([this, key]() -> QCoro::Task<void> {
         co_await removeRaw(m_service, key);
-        QStringList keys = parseIndex(co_await read(indexKey()));
+        QStringList keys = keysInIndex(co_await read(indexKey()));
         if (keys.removeAll(key) > 0)
             co_await writeRaw(m_service, indexKey(), indexText(keys));
     });
@@ -319,7 +326,7 @@ QCoro::Task<void> SecretServiceKeychain::removeAll()
         // What the index lists first, through QtKeychain's own backend;
         // then everything of the service the Secret Service holds, so an
         // item the index lost is deleted too.
-        const QStringList keys = parseIndex(co_await read(indexKey()));
+        const QStringList keys = keysInIndex(co_await read(indexKey()));
         for (const QString &key : keys)
             co_await removeRaw(m_service, key);
         co_await removeRaw(m_service, indexKey());

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <qcoro6/qcoro/qcorotask.h>
 
 #include <memory>
@@ -23,7 +24,8 @@ public:
     // Removes every item of the account.
     virtual QCoro::Task<void> removeAll() = 0;
 
-    // The process-wide keychain (the system's Secret Service by default).
+    // The process-wide keychain: by default a VaultKeychain in the folder
+    // "keychain" of the program's data folder, its key in the Secret Service.
     static Keychain &instance();
     // Tests put an in-memory keychain in; nullptr restores the default.
     static void setInstance(std::shared_ptr<Keychain> keychain);
@@ -92,6 +94,9 @@ public:
     // The key of the index item ("<service in lower case>.keychain.index");
     // callers never use it for their own items.
     QString indexKey() const;
+    static QString indexKeyOf(const QString &service);
+    // The keys an index item's text lists; a damaged index lists none.
+    static QStringList keysInIndex(const std::optional<QString> &text);
 
 private:
     QString m_service;

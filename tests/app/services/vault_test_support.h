@@ -5,6 +5,7 @@
 #include "platform/storage/keychain.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/standard_dirs.h"
+#include "platform/storage/vault_keychain.h"
 #include "app/services/archive_store.h"
 #include "app/services/chat_store.h"
 #include "app/services/app_flags.h"
@@ -214,8 +215,10 @@ protected:
         VaultTest::SetUp();
         if (!hasSessionBus())
             GTEST_SKIP() << "no D-Bus session: run through scripts/test";
-        platform::Keychain::setInstance(std::make_shared<platform::SecretServiceKeychain>(
-            QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        // The program's own path: the vault, its key in the Secret Service.
+        const QString service = QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        platform::Keychain::setInstance(std::make_shared<platform::VaultKeychain>(
+            service, dir.filePath(QStringLiteral("keychain")), std::make_shared<platform::SecretServiceKeychain>(service)));
     }
     void TearDown() override
     {

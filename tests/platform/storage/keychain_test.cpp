@@ -1,12 +1,15 @@
-// One contract, two keychains: the in-memory one the tests use and the
-// desktop's Secret Service. The second runs only where a Secret Service
-// answers on the session bus (scripts/test starts a throw-away one).
+// One contract, three keychains: the in-memory one the tests use, the
+// desktop's Secret Service and the program's vault (its key in the Secret
+// Service where one answers, else in memory). The Secret Service runs only
+// where one answers on the session bus (scripts/test starts a throw-away one).
 #include "platform/core/errors.h"
 #include "platform/storage/keychain.h"
+#include "platform/storage/vault_keychain.h"
 #include "test_support.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -22,7 +25,7 @@ bool secretServiceAnswers()
            bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
 }
 
-enum class Backend { memory, secretService };
+enum class Backend { memory, secretService, vault };
 
 class KeychainContract : public ::testing::TestWithParam<Backend> {
 protected:
@@ -32,17 +35,25 @@ protected:
             m_keychain = std::make_shared<MemoryKeychain>();
             return;
         }
+        const QString service = QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (GetParam() == Backend::vault) {
+            std::shared_ptr<Keychain> secrets = std::make_shared<MemoryKeychain>();
+            if (secretServiceAnswers())
+                secrets = std::make_shared<SecretServiceKeychain>(service);
+            m_keychain = std::make_shared<VaultKeychain>(service, m_dir.filePath(QStringLiteral("keychain")), secrets);
+            return;
+        }
         if (!secretServiceAnswers())
             GTEST_SKIP() << "no Secret Service on the session bus (scripts/test provides one)";
         // A service name of its own keeps parallel runs apart.
-        m_keychain = std::make_shared<SecretServiceKeychain>(
-            QStringLiteral("CorvaneTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        m_keychain = std::make_shared<SecretServiceKeychain>(service);
     }
     void TearDown() override
     {
         if (m_keychain)
             runSync(m_keychain->removeAll());
     }
+    QTemporaryDir m_dir;
     std::shared_ptr<Keychain> m_keychain;
 };
 
@@ -101,8 +112,16 @@ TEST_P(KeychainContract, RemoveAllLeavesNothingAfterOverlappingRemovesAndWrites)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, KeychainContract, ::testing::Values(Backend::memory, Backend::secretService),
-                         [](const auto &info) { return info.param == Backend::memory ? "Memory" : "SecretService"; });
+INSTANTIATE_TEST_SUITE_P(Backends, KeychainContract,
+                         ::testing::Values(Backend::memory, Backend::secretService, Backend::vault),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case Backend::memory: return "Memory";
+                             case Backend::secretService: return "SecretService";
+                             case Backend::vault: break;
+                             }
+                             return "Vault";
+                         });
 
 TEST(MemoryKeychain, InjectedFailuresReachCallersUnchanged)
 {

@@ -195,8 +195,10 @@ void ChatScreen::setActive(bool active)
 {
     const bool was = m_fields.active;
     m_fields.active = active;
-    if (active && !was)
+    if (active && !was) {
         platform::spawn(refreshFrom(this, true), QStringLiteral("[Chat] mark read"));
+        onHighlightRequest();
+    }
 }
 
 std::optional<ChatMessage> ChatScreen::messageById(const QString &id) const
@@ -358,7 +360,8 @@ void ChatScreen::dismissTalvinPromo()
 void ChatScreen::onHighlightRequest()
 {
     const std::optional<HighlightRequest> request = ChatHighlight::pending().value();
-    if (!request || request->peer != m_fields.peer)
+    // A hidden screen leaves the request for the one the person will see.
+    if (!request || request->peer != m_fields.peer || !m_fields.active)
         return;
     // Taken, so no other screen of this peer jumps too.
     ChatHighlight::pending().set(std::nullopt);

@@ -55,7 +55,8 @@ public:
     const QString &ownAddress() const { return m_ownAddress; }
     bool isNotes() const { return m_fields.peer == m_ownAddress; }
     bool isActive() const { return m_fields.active; }
-    // Becoming active marks the chat read.
+    // Only an active screen (shown, on the selected tab) marks the chat read
+    // and takes a go-to-message request; becoming active does both.
     void setActive(bool active);
 
     // The messages as last loaded, oldest first; none before the first load.

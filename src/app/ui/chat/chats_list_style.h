@@ -46,11 +46,6 @@ struct ChatsScreenStyle {
     int separatorHeight = 0;
     ColorSpec progress;
     int fabMargin = 0;
-    int hintMaxWidth = 0;    // the centred hint of the empty detail pane
-    int hintPadding = 0;
-    QMargins hintPillPadding;
-    qreal hintPillRadius = 0;
-    ColorSpec hintPill;
     int detailMinWidth = 0;  // what the list width leaves the open chat
     int activeRowHeight = 0; // the search's rows as its keys scroll them
     int scrollMs = 0;

@@ -15,6 +15,7 @@
 #include "app/services/secure_store.h"
 #include "app/ui/chat/chat_focus_node.h"
 #include "app/ui/chat/chat_list_item.h"
+#include "app/ui/chat/chat_pills.h"
 #include "app/ui/chat/chat_search_screen.h"
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_chrome.h"
@@ -32,8 +33,6 @@
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -54,72 +53,6 @@ void fill(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
 }
-
-// The centred hint of the empty detail pane: a plain pill at most 420
-// wide inside a padding of 24, on one line where the text fits.
-class PaneHint : public QWidget {
-public:
-    explicit PaneHint(const QString &text, QWidget *parent = nullptr) : QWidget(parent)
-    {
-        const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
-        m_label = new QLabel(text, this);
-        m_label->setObjectName(QStringLiteral("selectChatHint"));
-        m_label->setTextFormat(Qt::PlainText);
-        m_label->setWordWrap(true);
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setContentsMargins(style.hintPillPadding);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        applyStyle();
-        connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] { applyStyle(); });
-        connect(&platform::ui::TextScale::instance(), &platform::ui::TextScale::changed, this,
-                [this](QWidget *scope) {
-                    if (scope && (scope == this || scope->isAncestorOf(this)))
-                        applyStyle();
-                });
-    }
-    QLabel *label() const { return m_label; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(style.hintPill.color());
-        painter.drawRoundedRect(QRectF(m_label->geometry()), style.hintPillRadius, style.hintPillRadius);
-    }
-    void resizeEvent(QResizeEvent *) override { place(); }
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        applyStyle();
-    }
-
-private:
-    void applyStyle()
-    {
-        const facetkit::TextStyle text = facetkit::chatListItemSubtitleStyle(this);
-        m_label->setFont(text.font);
-        facetkit::setTextColor(m_label, text.color);
-        place();
-        update();
-    }
-    // The pill as wide as its text, within the maximum and the padding.
-    void place()
-    {
-        const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
-        const QMargins margins = m_label->contentsMargins();
-        const int textWidth = QFontMetrics(m_label->font()).horizontalAdvance(m_label->text());
-        const int room = qMax(0, width() - 2 * style.hintPadding);
-        const int w = std::min({textWidth + margins.left() + margins.right() + 1, style.hintMaxWidth, room});
-        const int h = qMin(m_label->heightForWidth(w), qMax(0, height() - 2 * style.hintPadding));
-        m_label->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-        update();
-    }
-
-    QLabel *m_label;
-};
 
 } // namespace
 
@@ -190,7 +123,8 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
     auto *empty = new QWidget;
     auto *emptyLayout = new QStackedLayout(empty);
     emptyLayout->setStackingMode(QStackedLayout::StackAll);
-    auto *hint = new PaneHint(l10n.selectChatHint());
+    auto *hint = new ChatEmptyHint(l10n.selectChatHint());
+    hint->setObjectName(QStringLiteral("selectChatHint"));
     emptyLayout->addWidget(hint);
     emptyLayout->addWidget(new facetkit::MatrixWallpaper);
     hint->raise();
@@ -255,13 +189,25 @@ bool ChatsScreen::twoPane() const
     return facetkit::twoPaneLayout(this);
 }
 
+bool ChatsScreen::paneChatActive() const
+{
+    // A narrow window hides the pane but keeps its chat: hidden, it must
+    // neither mark read nor take requests meant for a page opened later.
+    return isActive() && twoPane();
+}
+
+void ChatsScreen::syncPaneChatActive()
+{
+    if (auto *chat = qobject_cast<ChatScreen *>(m_paneChat.data()))
+        chat->setActive(paneChatActive());
+}
+
 void ChatsScreen::onActiveChanged()
 {
     const bool active = isActive();
     const bool was = m_wasActive;
     m_wasActive = active;
-    if (auto *chat = qobject_cast<ChatScreen *>(m_paneChat.data()))
-        chat->setActive(active);
+    syncPaneChatActive();
     if (!was && active) {
         QTimer::singleShot(0, this, [this] {
             if (isActive() && m_panePeer)
@@ -601,6 +547,7 @@ void ChatsScreen::relayout()
     }
     m_fab->setVisible(!m_selecting);
     placeFab();
+    syncPaneChatActive();
     if (m_lastWide != wide) {
         // Which row is highlighted depends on the layout.
         m_lastWide = wide;
@@ -723,7 +670,7 @@ void ChatsScreen::rebuildDetail()
     fields.initialText = m_paneInitialText;
     fields.focus = m_paneFocus;
     fields.embedded = true;
-    fields.active = isActive();
+    fields.active = paneChatActive();
     fields.onClose = [self] {
         if (!self)
             return;

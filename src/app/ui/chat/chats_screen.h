@@ -102,6 +102,8 @@ private:
     void onRowLongPress(const ChatSummary &summary);
 
     void onActiveChanged();
+    bool paneChatActive() const;
+    void syncPaneChatActive();
 
     ChatsScreenFields m_fields;
     QString m_ownAddress;

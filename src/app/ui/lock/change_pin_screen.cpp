@@ -63,7 +63,7 @@ ChangePinScreen::ChangePinScreen(std::shared_ptr<ChangePinSteps> steps, QWidget 
                     .freshPrompt = AppLocalizations::of(nullptr).pinNewPrompt(),
                     .confirmPrompt = AppLocalizations::of(nullptr).pinRepeatNewPrompt(),
                     .refusal = AppLocalizations::of(nullptr).pinSameAsDuress()},
-                   appLogo(facetkit::st::lockScreen().logoSize), QStringLiteral("[ChangePin]"), parent),
+                   appLogo(), QStringLiteral("[ChangePin]"), parent),
       m_steps(std::move(steps))
 {
     setObjectName(QStringLiteral("changePinScreen"));

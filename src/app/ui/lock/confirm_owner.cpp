@@ -67,7 +67,7 @@ public:
         options.showClearKey = true;
         options.onCompleted = [this](QString pin) { return onCompleted(std::move(pin)); };
         m_scaffold = new facetkit::PinPadScaffold(
-            {.header = appLogo(facetkit::st::lockScreen().logoSize), .appBar = facetkit::appScreenBar(reason, barOptions)},
+            {.header = appLogo(), .appBar = facetkit::appScreenBar(reason, barOptions)},
             std::move(options));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

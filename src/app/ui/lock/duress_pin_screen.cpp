@@ -72,7 +72,7 @@ QCoro::Task<PinStepResult> DuressPinSteps::save(QString pin)
 
 DuressPinScreen::DuressPinScreen(QWidget *parent)
     : DuressPinScreen(DuressPinSteps::create(),
-                      new DuressHeader(appLogo(facetkit::st::lockScreen().logoSize),
+                      new DuressHeader(appLogo(),
                                        new WarningHintCard(AppLocalizations::of(nullptr).duressPinTitle(),
                                                            AppLocalizations::of(nullptr).duressPinExplanation())),
                       parent)

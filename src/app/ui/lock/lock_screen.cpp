@@ -96,11 +96,10 @@ platform::ui::Route *LockScreen::relockRoute()
 LockScreen::LockScreen(bool relock, QWidget *parent) : QWidget(parent), m_relock(relock)
 {
     setObjectName(QStringLiteral("lockScreen"));
-    const facetkit::LockScreenStyle &style = facetkit::st::lockScreen();
     facetkit::PinPadOptions options;
     options.onCompleted = [this](QString pin) { return onPinCompleted(std::move(pin)); };
     options.showClearKey = false;
-    m_scaffold = new facetkit::PinPadScaffold({.title = QStringLiteral("Corvane"), .header = appLogo(style.logoSize)},
+    m_scaffold = new facetkit::PinPadScaffold({.title = QStringLiteral("Corvane"), .header = appLogo()},
                                               std::move(options));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

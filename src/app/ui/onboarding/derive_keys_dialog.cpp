@@ -202,7 +202,7 @@ DeriveKeysDialog::DeriveKeysDialog(QStringList words, const facetkit::DeriveKeys
         column->addWidget(retry, 0, Qt::AlignHCenter);
         column->addWidget(verticalGap(style.supportGap));
         auto *support = new CardTextButton(l10n.contactSupport(), {}, true, style);
-        connect(support, &QAbstractButton::clicked, this, [this] { openErrorReportEmail(this, details()); });
+        connect(support, &QAbstractButton::clicked, this, [this] { openErrorReportEmail(this, errorText()); });
         m_support = support;
         column->addWidget(support, 0, Qt::AlignHCenter);
     }
@@ -278,7 +278,7 @@ void DeriveKeysDialog::showError(std::exception_ptr error)
     } catch (...) {
     }
     m_message->setText(storage ? l10n.keysStoreErrorRetry() : l10n.keysCreateError());
-    m_details->setPlainText(details());
+    m_details->setPlainText(errorText());
     setExpanded(false);
     m_working->hide();
     m_errorView->show();

@@ -32,9 +32,11 @@ public:
 
     bool isWorking() const { return !m_error; }
     bool detailsExpanded() const { return m_expanded; }
-    // What the error view shows and what Copy and Contact support hand on:
-    // the error's text, an empty line, and the type that was thrown (C++
-    // exceptions carry no stack trace).
+    // The error's text: what the expanded details show and the mail to
+    // support carries.
+    QString errorText() const { return m_error ? m_errorText : QString(); }
+    // What Copy puts on the clipboard: the error's text, an empty line, and
+    // the type that was thrown (C++ exceptions carry no stack trace).
     QString details() const;
 
     QLabel *messageLabel() const { return m_message; }

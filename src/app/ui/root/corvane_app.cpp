@@ -1,4 +1,5 @@
 #include "app/ui/root/corvane_app.h"
+#include "app/ui/root/theme_crossfade.h"
 
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/progress_ring.h"
@@ -190,7 +191,7 @@ CorvaneApp::CorvaneApp(platform::ui::WindowControl *window, QWidget *parent) : Q
     connect(m_settings, &CorvaneSettingsScope::changed, this,
             [this](const CorvaneSettingsScope::Values &previous) { applySettings(previous, false); });
     platform::ui::SystemAppearance &appearance = platform::ui::SystemAppearance::instance();
-    connect(&appearance, &platform::ui::SystemAppearance::changed, this, [this] { applyTheme(); });
+    connect(&appearance, &platform::ui::SystemAppearance::changed, this, [this] { applyTheme(true); });
     appearance.start();
     applySettings(m_settings->values(), true);
 
@@ -249,17 +250,28 @@ QCoro::Task<void> CorvaneApp::loadSettings()
         self->m_settings->load(stored);
 }
 
-void CorvaneApp::applyTheme()
+void CorvaneApp::applyTheme(bool animate)
 {
-    platform::ui::Theme::instance().setBrightness(
-        brightnessOf(m_settings->themeMode(), platform::ui::SystemAppearance::instance().isDark()));
+    platform::ui::Theme &theme = platform::ui::Theme::instance();
+    const platform::ui::Brightness brightness =
+        brightnessOf(m_settings->themeMode(), platform::ui::SystemAppearance::instance().isDark());
+    if (brightness == theme.brightness())
+        return;
+    if (m_crossfade)
+        m_crossfade->finish();
+    if (animate)
+        m_crossfade = ThemeCrossfade::cover(this);
+    theme.setBrightness(brightness);
 }
 
 void CorvaneApp::applySettings(const CorvaneSettingsScope::Values &previous, bool force)
 {
     const CorvaneSettingsScope::Values &now = m_settings->values();
+    // A new text scale moves everything: fading the old picture out over
+    // it would only blur the jump.
+    const bool rescaled = force || now.textScale != previous.textScale;
     if (force || now.themeMode != previous.themeMode)
-        applyTheme();
+        applyTheme(!rescaled);
     if (force || now.localeCode != previous.localeCode) {
         std::optional<QLocale> chosen;
         if (now.localeCode)
@@ -279,6 +291,8 @@ void CorvaneApp::applySettings(const CorvaneSettingsScope::Values &previous, boo
 
 void CorvaneApp::applyTextScale()
 {
+    if (m_crossfade)
+        m_crossfade->finish();
     QWidget *target = window();
     if (m_scaledWindow && m_scaledWindow != target)
         facetkit::applyInterfaceTextScale(m_scaledWindow, 1.0);

@@ -19,6 +19,7 @@ namespace corvane {
 
 class CloseSequence;
 class RootLockSteps;
+class ThemeCrossfade;
 class LocaleScope;
 class QtTranslations;
 
@@ -57,7 +58,8 @@ protected:
 
 private:
     void applySettings(const CorvaneSettingsScope::Values &previous, bool force);
-    void applyTheme();
+    // With `animate` the old look fades out over the new one.
+    void applyTheme(bool animate);
     void applyTextScale();
     bool onHardwareKey(const platform::ui::KeyEvent &event);
     void startLocalApi();
@@ -75,6 +77,7 @@ private:
     RootLockSteps *m_lockSteps = nullptr;
     // The window that holds the interface text scale.
     QPointer<QWidget> m_scaledWindow;
+    QPointer<ThemeCrossfade> m_crossfade;
 };
 
 } // namespace corvane

@@ -217,7 +217,15 @@ TEST_F(ChatFilesTest, ProgressSheetShowsBytesAndTimeLeft)
         ASSERT_NE(bar, nullptr);
         clock.advance(std::chrono::milliseconds(c.elapsedMs));
         EXPECT_EQ(task.report(c.progress), c.progress);
-        nextFrame();
+        // The sheet repaints on its next frame; on a loaded machine that can
+        // be later than one frame's worth of real time.
+        if (c.done) {
+            const QString left = c.left ? QString::fromUtf8(c.left) : QStringLiteral("<hidden>");
+            waitUntil([&] { return label("fileProgressDone") == QString::fromUtf8(c.done)
+                                   && label("fileProgressLeft") == left; }, 5000);
+        } else {
+            nextFrame();
+        }
         if (!c.done) {
             EXPECT_TRUE(bar->isIndeterminate());
             EXPECT_EQ(label("fileProgressDone"), QStringLiteral("<hidden>"));

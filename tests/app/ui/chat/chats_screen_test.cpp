@@ -1,7 +1,9 @@
 #include "app/services/chat_store.h"
 #include "app/services/secure_store.h"
 #include "app/ui/chat/chat_focus_node.h"
+#include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_list_item.h"
+#include "app/ui/chat/chat_pills.h"
 #include "app/ui/chat/chat_search_screen.h"
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/voice_recording_overlay.h"
@@ -13,8 +15,10 @@
 #include "app/services/vault_test_support.h"
 #include "chats_test_support.h"
 #include "platform/core/spawn.h"
+#include "platform/ui/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,6 +57,14 @@ struct ChatsScreenProbe {
     static void enterSelection(ChatsScreen &s, const QString &peer) { s.enterSelection(peer); }
     static void toggleSelection(ChatsScreen &s, const QString &peer) { s.toggleSelection(peer); }
     static void reload(ChatsScreen &s) { s.reload(); }
+    static int unreadOf(const ChatsScreen &s, const QString &peer)
+    {
+        for (const ChatListItem *row : s.m_rows) {
+            if (row->options().summary.peer == peer)
+                return row->options().summary.unreadCount;
+        }
+        return -1;
+    }
 };
 
 } // namespace corvane
@@ -133,6 +145,26 @@ TEST_F(ChatsScreenTest, ListsNotesFirstThenNewestAndOpensInThePane)
     makeScreen(1000);
     EXPECT_EQ(ChatsScreenProbe::rowPeers(*screen), (QStringList{own, kBob, kAnn}));
     EXPECT_TRUE(ChatsScreenProbe::showsHint(*screen));
+    // The empty pane's hint is the neutral pill every other hint uses.
+    auto *hint = screen->findChild<corvane::ChatEmptyHint *>(QStringLiteral("selectChatHint"));
+    ASSERT_TRUE(hint);
+    auto *pill = qobject_cast<corvane::ChatPill *>(hint->content());
+    ASSERT_TRUE(pill);
+    EXPECT_FALSE(pill->accent());
+    EXPECT_EQ(pill->fillColor(), corvane::chatPillBackground(platform::ui::Theme::instance().brightness()));
+    EXPECT_TRUE(pill->isVisible());
+    // With CORVANE_SHOTS set, the empty pane in both brightnesses for a look.
+    if (const QString shots = qEnvironmentVariable("CORVANE_SHOTS"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        for (const auto brightness : {platform::ui::Brightness::light, platform::ui::Brightness::dark}) {
+            platform::ui::Theme::instance().setBrightness(brightness);
+            testing_support::pumpEvents(20);
+            window->grab().save(QDir(shots).filePath(
+                brightness == platform::ui::Brightness::light ? QStringLiteral("pane_hint_light.png")
+                                                              : QStringLiteral("pane_hint_dark.png")));
+        }
+        platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::light);
+    }
 
     ChatsScreenProbe::openChat(*screen, kAnn);
     ASSERT_TRUE(waitUntil([&] { return paneComposer() != nullptr; }));
@@ -240,6 +272,43 @@ TEST_F(ChatsScreenTest, WideningHandsThePushedChatToThePane)
     ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 1; }));
     EXPECT_FALSE(ChatsScreenProbe::pushedPeer(*screen));
     EXPECT_NE(paneComposer(), nullptr);
+}
+
+TEST_F(ChatsScreenTest, ThePaneChatHiddenByANarrowWindowNeitherReadsNorTakesRequests)
+{
+    addChat(kAnn, QStringLiteral("a"));
+    makeScreen(1000);
+    ChatsScreenProbe::openChat(*screen, kAnn);
+    ASSERT_TRUE(waitUntil([&] { return paneComposer() != nullptr; }));
+    ChatScreen *pane = ChatsScreenProbe::paneChat(*screen);
+
+    resizeWindow(500);
+    ASSERT_EQ(ChatsScreenProbe::panePeer(*screen), kAnn);
+    EXPECT_FALSE(pane->isActive());
+    const corvane::ChatIntakeResult arrived = runSync(corvane::ChatStore::instance().addIncoming(
+        QStringLiteral("armor-in"), std::nullopt, own, kAnn, kAnn, QDateTime::currentDateTime(), QStringLiteral("hi")));
+    const corvane::HighlightRequest request{arrived.messageId, kAnn};
+    corvane::ChatHighlight::pending().set(request);
+    ASSERT_TRUE(waitUntil([&] { return ChatsScreenProbe::unreadOf(*screen, kAnn) == 1; }));
+    testing_support::pumpEvents(50);
+    EXPECT_EQ(ChatsScreenProbe::unreadOf(*screen, kAnn), 1);
+    EXPECT_EQ(corvane::ChatHighlight::pending().value(), request);
+
+    // Shown again, the pane chat reads and takes the request.
+    resizeWindow(1000);
+    EXPECT_TRUE(pane->isActive());
+    EXPECT_TRUE(waitUntil([&] { return ChatsScreenProbe::unreadOf(*screen, kAnn) == 0; }));
+    EXPECT_EQ(corvane::ChatHighlight::pending().value(), std::nullopt);
+
+    // A request made while narrow waits for the page opened for the peer.
+    resizeWindow(500);
+    corvane::ChatHighlight::pending().set(request);
+    testing_support::pumpEvents(20);
+    EXPECT_EQ(corvane::ChatHighlight::pending().value(), request);
+    ChatsScreenProbe::openChat(*screen, kAnn);
+    ASSERT_TRUE(waitUntil([&] { return pushedChat() != nullptr; }));
+    EXPECT_EQ(corvane::ChatHighlight::pending().value(), std::nullopt);
+    EXPECT_EQ(ChatsScreenProbe::paneChat(*screen), pane);
 }
 
 TEST_F(ChatsScreenTest, PasteGoesToThePaneChatShareAndNarrowWindowsAskForARecipient)

@@ -6,6 +6,7 @@
 #include "lock_test_support.h"
 
 #include <QDir>
+#include <QLabel>
 
 using corvane::AppFlags;
 using corvane::LockScreen;
@@ -16,7 +17,7 @@ class LockScreenLook : public lock_test::LockTest {};
 
 // The lock screen in both brightnesses, at the smallest and largest text
 // scale and right to left: the pad, the title and the fingerprint key stay
-// inside the window. With CORVANE_SHOT_DIR set the frames are saved there
+// inside the window, and the logo keeps its full size. With CORVANE_SHOT_DIR set the frames are saved there
 // for a look.
 TEST_F(LockScreenLook, FitsTheWindowInEveryLook)
 {
@@ -60,6 +61,15 @@ TEST_F(LockScreenLook, FitsTheWindowInEveryLook)
             EXPECT_TRUE(area.contains(placed)) << part->metaObject()->className();
             EXPECT_TRUE(part->isVisible()) << part->metaObject()->className();
         }
+        QLabel *logo = nullptr;
+        for (QLabel *label : screen->findChildren<QLabel *>()) {
+            if (label->accessibleName() == QStringLiteral("Corvane") && !label->pixmap().isNull())
+                logo = label;
+        }
+        ASSERT_TRUE(logo);
+        EXPECT_TRUE(logo->isVisible());
+        EXPECT_EQ(logo->size(), QSize(180, 180));
+        EXPECT_EQ(logo->pixmap().deviceIndependentSize(), QSizeF(180, 180));
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
             window.grab().save(QDir(shots).filePath(QStringLiteral("lock_%1.png").arg(QString::fromLatin1(look.name))));

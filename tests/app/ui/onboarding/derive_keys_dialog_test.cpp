@@ -134,12 +134,13 @@ TEST_F(DeriveKeysDialogTest, OtherErrorsAreShortRetryRunsAgainAndDetailsCollapse
     click(dialog()->detailsButton());
     EXPECT_TRUE(dialog()->detailsExpanded());
     EXPECT_TRUE(dialog()->detailsView()->isVisible());
-    const QString details = dialog()->detailsView()->toPlainText();
-    EXPECT_TRUE(details.startsWith(QStringLiteral("Unexpected state\n\n"))) << details.toStdString();
-    EXPECT_TRUE(details.contains(QStringLiteral("platform::StateError"))) << details.toStdString();
-
+    // The box shows the error's text alone; Copy adds the thrown type.
+    EXPECT_EQ(dialog()->detailsView()->toPlainText(), QStringLiteral("Unexpected state"));
     click(dialog()->copyButton());
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), details);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("Unexpected state\n\n"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("platform::StateError"))) << copied.toStdString();
+    EXPECT_EQ(copied, dialog()->details());
 
     // Failing again: the details start collapsed.
     click(dialog()->retryButton());
@@ -181,7 +182,7 @@ TEST_F(DeriveKeysDialogTest, ContactSupportPreparesTheErrorReport)
     const QUrlQuery query(mail.urls.first());
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Corvane: error report"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
-              QStringLiteral("Error details:\n") + dialog()->details()
+              QStringLiteral("Error details:\nUnexpected state")
                   + QStringLiteral("\n\nPlease describe what you were doing:\n\n"));
 }
 

@@ -8,6 +8,8 @@
 #include "app/ui/root/corvane_app.h"
 #include "app/ui/root/root_pages.h"
 #include "app/ui/root/settings_scope.h"
+#include "app/ui/root/theme_crossfade.h"
+#include "platform/core/clock.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
 #include "platform/ui/system_appearance.h"
@@ -260,6 +262,54 @@ TEST_F(RootTest, ControlShiftZTogglesTheThemeButIsRedoInALineEdit)
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(root->settings()->themeMode(), ThemeMode::dark);
     EXPECT_EQ(field->text(), QStringLiteral("ab"));
+}
+
+// A theme change fades the old look out over 200 ms; input ends the fade at
+// once, and a change that also rescales the text shows none.
+TEST_F(RootTest, AThemeChangeFadesTheOldLookOut)
+{
+    platform::FakeClock clock{1'000'000};
+    platform::Clock::setInstance(&clock);
+    start();
+    testing_support::pumpEvents(20);
+    const auto shownFade = [&]() -> ThemeCrossfade * {
+        for (ThemeCrossfade *fade : root->findChildren<ThemeCrossfade *>()) {
+            if (fade->isVisible())
+                return fade;
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(shownFade(), nullptr);
+
+    root->toggleThemeBrightness();
+    EXPECT_EQ(platform::ui::Theme::instance().brightness(), Brightness::dark);
+    ASSERT_NE(shownFade(), nullptr);
+    EXPECT_EQ(shownFade()->geometry(), root->rect());
+    clock.advance(std::chrono::milliseconds(100));
+    ASSERT_NE(shownFade(), nullptr);
+    EXPECT_NEAR(shownFade()->opacity(), 0.5, 0.1);
+    // With CORVANE_SHOTS set, the middle of the fade for a look.
+    if (const QString shots = qEnvironmentVariable("CORVANE_SHOTS"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        root->grab().save(QDir(shots).filePath(QStringLiteral("theme_fade_100ms.png")));
+    }
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(shownFade(), nullptr);
+
+    root->toggleThemeBrightness();
+    ASSERT_NE(shownFade(), nullptr);
+    testing_support::pumpEvents(5);
+    QTest::mouseClick(root.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(shownFade(), nullptr);
+    EXPECT_EQ(platform::ui::Theme::instance().brightness(), Brightness::light);
+
+    root->settings()->load({.themeMode = ThemeMode::dark, .textScale = 1.3});
+    EXPECT_EQ(platform::ui::Theme::instance().brightness(), Brightness::dark);
+    EXPECT_EQ(shownFade(), nullptr);
+
+    root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::Clock::setInstance(nullptr);
 }
 
 TEST_F(RootTest, ChatsTakeTheInterfaceScaleWhenTheirOwnIsFirstSwitchedOn)
