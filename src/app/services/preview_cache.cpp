@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <memory>
 
@@ -165,8 +166,13 @@ QCoro::Task<void> MediaPreviewCache::clearSession()
     m_refCounts.clear();
     m_heldFiles.clear();
     m_imageBytes.clear();
+    // The clearing is often started and forgotten (a relock), and the cache
+    // can be dropped while the folder is deleted; only a revision that still
+    // exists is bumped.
+    QPointer<platform::Revision> revision(&m_revision);
     co_await cleanupMediaPreviewCache();
-    m_revision.bump();
+    if (revision)
+        revision->bump();
 }
 
 QCoro::Task<void> cleanupMediaPreviewCache()
