@@ -66,6 +66,28 @@ QString privateTempRoot()
     return root;
 }
 
+namespace {
+
+// The longest start of `text` that takes at most `budget` bytes in UTF-8,
+// never ending inside a surrogate pair.
+QString utf8Prefix(const QString &text, qsizetype budget)
+{
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char16_t u = text.at(i).unicode();
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const qsizetype width = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + width > budget)
+            break;
+        bytes += width;
+        i += pair ? 2 : 1;
+    }
+    return text.left(i);
+}
+
+} // namespace
+
 QString sanitizeFileName(const QString &name, const QString &fallback)
 {
     QString out;
@@ -90,14 +112,13 @@ QString sanitizeFileName(const QString &name, const QString &fallback)
         out.chop(1);
     if (out.isEmpty())
         return fallback;
-    // Keep the extension when shortening to the file system's limit.
-    while (out.toUtf8().size() > 255) {
-        const int dot = out.lastIndexOf(QLatin1Char('.'));
+    // Keep the extension when shortening to the file system's limit; the
+    // cut is made in one step, a huge name costs no more than a short one.
+    if (out.toUtf8().size() > 255) {
+        const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
         const bool keepExt = dot > 0 && out.size() - dot <= 16;
-        int cut = keepExt ? dot - 1 : out.size() - 1;
-        if (cut > 0 && out.at(cut).isLowSurrogate())
-            --cut; // never split a surrogate pair
-        out.remove(cut, out.size() > cut && out.at(cut).isHighSurrogate() ? 2 : 1);
+        const QString ext = keepExt ? out.mid(dot) : QString();
+        out = utf8Prefix(keepExt ? out.left(dot) : out, 255 - ext.toUtf8().size()) + ext;
     }
     return out;
 }

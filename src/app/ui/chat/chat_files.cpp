@@ -12,6 +12,15 @@
 #include "app/ui/chat/chat_files_style.h"
 #include "app/ui/file_dialogs.h"
 #include "app/ui/shell/shell_intake.h"
+#include "app/crypto/envelope.h"
+#include "app/services/cvf_intake.h"
+#include "app/services/secure_store.h"
+#include "app/ui/chat/chat_highlight.h"
+#include "app/ui/chat/chat_search_screen.h"
+#include "app/ui/chat/chat_style.h"
+#include "app/ui/chat/envelope_import.h"
+#include "app/ui/shared/shared_actions.h"
+#include "platform/core/private_files.h"
 #include "platform/core/clock.h"
 #include "platform/core/durable_files.h"
 #include "platform/core/errors.h"
@@ -20,7 +29,11 @@
 #include "platform/core/worker.h"
 #include "platform/ui/route.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -438,12 +452,321 @@ QCoro::Task<std::optional<QString>> attachFile(QWidget *context, IdentityKeys ke
     co_return co_await std::move(handling);
 }
 
-QCoro::Task<std::optional<QString>> importCvf(QWidget *context, IdentityKeys, QString)
+namespace {
+
+// Outputs being written now (save targets and share files): the close
+// sequence removes what a quit interrupts, partial siblings included.
+struct Pending {
+    QString path;
+    QDateTime started;
+};
+QMutex g_pendingMutex;
+QList<Pending> g_pendingOutputs;
+
+class PendingOutput {
+public:
+    explicit PendingOutput(QString path) : m_path(std::move(path))
+    {
+        QMutexLocker lock(&g_pendingMutex);
+        g_pendingOutputs.append({m_path, QDateTime::currentDateTimeUtc().addSecs(-1)});
+    }
+    ~PendingOutput()
+    {
+        QMutexLocker lock(&g_pendingMutex);
+        g_pendingOutputs.removeIf([this](const Pending &p) { return p.path == m_path; });
+    }
+    PendingOutput(const PendingOutput &) = delete;
+    PendingOutput &operator=(const PendingOutput &) = delete;
+
+private:
+    QString m_path;
+};
+
+// A private folder of its own for decrypted files on their way to the share
+// sheet; it lives under the private temporary root, which the start-up
+// cleaning and the wipe empty.
+QString shareFolder()
 {
-    platform::log(kComponent, QStringLiteral("importCvf not available yet"));
+    const QString dir = QDir(platform::privateTempRoot()).filePath(QStringLiteral("share-out"));
+    platform::ensurePrivateDir(dir);
+    return dir;
+}
+
+// No key slot of the container opens with the user's keys.
+QCoro::Task<void> tellNotForUs(QPointer<QWidget> context)
+{
+    if (!context)
+        co_return;
+    auto telling = showIntakeErrorSheet(context, AppLocalizations::of(context).decryptFailedDetails());
+    co_await std::move(telling);
+}
+
+QCoro::Task<void> decryptUnderSheet(QPointer<QWidget> context, QString container, QString target, IdentityKeys keys,
+                                    qint64 total)
+{
+    PendingOutput pending(target);
+    auto decrypting = withFileProgress(
+        context,
+        [&](FileProgressReport report) {
+            return decryptCvf(container, target, keys, [report](double fraction) { report(fraction); });
+        },
+        AppLocalizations::of(context).decryptingFile(), total);
+    co_await std::move(decrypting);
+}
+
+QCoro::Task<void> deliverSteps(QPointer<QWidget> context, std::optional<CvfInfo> info, IdentityKeys keys,
+                               QString container, bool share)
+{
+    if (!info) {
+        auto reading = readCvfInfo(container, keys);
+        info = co_await std::move(reading);
+    }
+    if (!context)
+        co_return;
+    if (share) {
+        // Reserved 0600 before anything is written, never over a file that is there.
+        const QString target = QDir(shareFolder()).filePath(ChatStore::newId() + QStringLiteral(".out"));
+        const int fd = platform::createExclusiveFile(target);
+        if (fd < 0)
+            throw platform::FileSystemException(QStringLiteral("Cannot create file"), target);
+        ::close(fd);
+        std::exception_ptr failure;
+        try {
+            auto decrypting = decryptUnderSheet(context, container, target, keys, info->size);
+            co_await std::move(decrypting);
+            if (context) {
+                ShareContent content;
+                content.files.append(ShareFile{target, QStringLiteral("application/octet-stream")});
+                content.fileNameOverrides.append(platform::sanitizeFileName(info->name));
+                auto sharing = systemShare(context, std::move(content));
+                co_await std::move(sharing);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QFile::remove(target);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+
+    // The name comes from the sender: as a path it could lead the panel
+    // anywhere, so only one safe segment of it is suggested.
+    auto asking = getSaveLocation(platform::sanitizeFileName(info->name));
+    const std::optional<QString> chosen = co_await std::move(asking);
+    if (!chosen || !context)
+        co_return;
+    auto decrypting = decryptUnderSheet(context, container, *chosen, keys, info->size);
+    co_await std::move(decrypting);
     if (context)
-        facetkit::showAppToast(context, AppLocalizations::of(context).fileOpenFailed());
+        facetkit::showAppToast(context, AppLocalizations::of(context).backupSaved(*chosen));
+}
+
+} // namespace
+
+QStringList decryptedOutputsInProgress()
+{
+    QMutexLocker lock(&g_pendingMutex);
+    QStringList paths;
+    for (const Pending &pending : g_pendingOutputs)
+        paths.append(pending.path);
+    return paths;
+}
+
+void removeDecryptedOutputsInProgress()
+{
+    QList<Pending> outputs;
+    {
+        QMutexLocker lock(&g_pendingMutex);
+        outputs = g_pendingOutputs;
+    }
+    if (outputs.isEmpty())
+        return;
+    QString privateRoot;
+    try {
+        privateRoot = platform::privateTempRoot() + QLatin1Char('/');
+    } catch (...) {
+        logWithTrace(QStringLiteral("private folder"), std::current_exception());
+    }
+    for (const Pending &pending : outputs) {
+        // The container reader writes beside the target under a hidden name
+        // and renames it over the target only when every piece verified; a
+        // part made since this output began is this output's.
+        const QDir dir = QFileInfo(pending.path).absoluteDir();
+        const QFileInfoList parts = dir.entryInfoList({QStringLiteral(".cvf-part-*")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo &part : parts) {
+            if (part.ownerId() == ::getuid() && part.lastModified().toUTC() >= pending.started)
+                QFile::remove(part.absoluteFilePath());
+        }
+        // A share file is the program's own; a save target is the user's
+        // (an earlier file there stays as it was).
+        if (!privateRoot.isEmpty() && pending.path.startsWith(privateRoot))
+            QFile::remove(pending.path);
+    }
+}
+
+QCoro::Task<void> deliverDecrypted(QWidget *context, std::optional<CvfInfo> info, IdentityKeys keys,
+                                   QString container, bool share)
+{
+    const QPointer<QWidget> guard(context);
+    std::exception_ptr failure;
+    bool foreign = false;
+    try {
+        auto delivering = deliverSteps(guard, std::move(info), std::move(keys), std::move(container), share);
+        co_await std::move(delivering);
+    } catch (const AuthenticationFailure &) {
+        foreign = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (foreign) {
+        auto telling = tellNotForUs(guard);
+        co_await std::move(telling);
+        co_return;
+    }
+    if (failure) {
+        logWithTrace(QStringLiteral("decrypt"), failure);
+        if (guard)
+            facetkit::showAppToast(guard, AppLocalizations::of(guard).fileSaveFailed());
+    }
+}
+
+QCoro::Task<std::optional<QString>> importCvf(QWidget *context, IdentityKeys keys, QString path)
+{
+    const QPointer<QWidget> guard(context);
+    std::optional<CvfInfo> info;
+    bool foreign = false;
+    std::exception_ptr failure;
+    try {
+        auto reading = readCvfInfo(path, keys);
+        info = co_await std::move(reading);
+    } catch (const AuthenticationFailure &) {
+        foreign = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (foreign) {
+        auto telling = tellNotForUs(guard);
+        co_await std::move(telling);
+        co_return std::nullopt;
+    }
+    if (failure) {
+        logWithTrace(QStringLiteral("cvf read"), failure);
+        if (guard)
+            facetkit::showAppToast(guard, AppLocalizations::of(guard).fileOpenFailed());
+        co_return std::nullopt;
+    }
+    if (!guard)
+        co_return std::nullopt;
+
+    std::optional<ChatIntakeResult> result;
+    try {
+        auto taking = intakeIncomingCvf(*info, keys.address(), path);
+        result = co_await std::move(taking);
+    } catch (const SenderBlockedException &) {
+        if (guard)
+            facetkit::showAppToast(guard, AppLocalizations::of(guard).blockedSenderRejected());
+        co_return std::nullopt;
+    } catch (const UnknownSenderException &) {
+        if (guard)
+            facetkit::showAppToast(guard, AppLocalizations::of(guard).unknownSenderRejected());
+        co_return std::nullopt;
+    }
+    if (!guard)
+        co_return std::nullopt;
+
+    auto building = intakeMetaRows(guard, keys, info->to, info->sender, info->sentAt);
+    QList<IntakeRow> rows = co_await std::move(building);
+    if (!guard)
+        co_return std::nullopt;
+    const AppLocalizations &l10n = AppLocalizations::of(guard);
+    rows.append({l10n.cvfImportFileName(), info->name});
+    rows.append({l10n.cvfImportSize(), formatFileSize(info->size)});
+    const QString note = info->note.value_or(QString()).trimmed();
+    if (!note.isEmpty())
+        rows.append({l10n.cvfImportNote(), note});
+    auto shown = showIntakeSheet(guard, l10n.goToMessageAction(), rows, l10n.cvfDecryptAction(), l10n.cvfImportTitle());
+    const std::optional<bool> choice = co_await std::move(shown);
+    if (choice == true) {
+        ChatHighlight::request(result->messageId, result->peer);
+        co_return result->peer;
+    }
+    if (choice == false && guard) {
+        // The dropped file itself: for a repeat the archive holds the
+        // earlier copy, which may since have been removed.
+        auto delivering = deliverDecrypted(guard, info, std::move(keys), path);
+        co_await std::move(delivering);
+    }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message,
+                                                  bool toastIfMissing)
+{
+    const QPointer<QWidget> guard(context);
+    if (!message.cvfName)
+        co_return std::nullopt;
+    std::optional<QString> file;
+    try {
+        auto resolving = ArchiveStore::instance().resolveCvf(peer, *message.cvfName);
+        const QString path = co_await std::move(resolving);
+        if (QFileInfo(path).isFile())
+            file = path;
+    } catch (const platform::ArgumentError &) {
+        // A name from a stored message that is not one safe segment names
+        // nothing on this device.
+    }
+    if (!file && toastIfMissing && guard)
+        facetkit::showAppToast(guard, AppLocalizations::of(guard).fileMissingOnDevice());
+    co_return file;
+}
+
+QCoro::Task<void> routeDroppedFilesOutsideChat(QWidget *context, IdentityKeys keys, OpenChatCallback openChat,
+                                               QStringList paths)
+{
+    const QPointer<QWidget> guard(context);
+    QStringList kept;
+    for (const QString &path : paths) {
+        if (!guard)
+            co_return;
+        if (!QFileInfo::exists(path))
+            continue;
+        auto probing = looksLikeCvf(path);
+        const bool container = co_await std::move(probing);
+        if (!guard)
+            co_return;
+        if (!container) {
+            kept.append(path);
+            continue;
+        }
+        auto importing = importCvf(guard, keys, path);
+        const std::optional<QString> peer = co_await std::move(importing);
+        if (peer && guard && openChat) {
+            auto opening = openChat(*peer);
+            co_await std::move(opening);
+        }
+    }
+    if (kept.isEmpty() || !guard)
+        co_return;
+    auto picking = showChatRecipientPicker(guard, keys);
+    const std::optional<QString> picked = co_await std::move(picking);
+    if (!picked || !guard)
+        co_return;
+    auto loading = SecureStore::instance().loadContacts();
+    const QList<Contact> contacts = co_await std::move(loading);
+    if (!guard)
+        co_return;
+    const QString title = chatTitle(guard, contacts, keys.address(), *picked);
+    if (openChat) {
+        auto opening = openChat(*picked);
+        co_await std::move(opening);
+    }
+    for (const QString &file : kept) {
+        if (!guard)
+            co_return;
+        auto sealing = encryptFileFor(guard, keys, *picked, title, file);
+        co_await std::move(sealing);
+    }
 }
 
 } // namespace corvane

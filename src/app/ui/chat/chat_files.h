@@ -5,10 +5,13 @@
 // sheet that long file work runs under, and the size texts every screen
 // shows for a file.
 
+#include "app/crypto/cvf.h"
 #include "app/crypto/identity_keys.h"
+#include "app/models/chat_message.h"
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <qcoro6/qcoro/qcorotask.h>
 
 #include <exception>
@@ -131,10 +134,42 @@ QCoro::Task<std::optional<QString>> handleDroppedFile(QWidget *context, Identity
 // A failing panel is logged and told with the fileOpenFailed toast.
 QCoro::Task<std::optional<QString>> attachFile(QWidget *context, IdentityKeys keys, QString peer, QString chatTitle);
 
-// Takes in a container as an incoming file and answers the peer of the
-// chat to go to, if the user chose to. Stands in for the file receiving
-// that is still to come: it logs "[chat_files] importCvf not available yet"
-// and shows the fileOpenFailed toast.
+// Takes in a container as an incoming file: files it under its chat (a copy
+// goes into the archive, once per content) and shows what arrived. Answers
+// the peer when the user chose "Go to message" (a highlight request is then
+// left for that chat); nothing otherwise. Foreign, unreadable and refused
+// containers are told to the user and answer nothing; failures of the
+// intake's store reach the caller.
 QCoro::Task<std::optional<QString>> importCvf(QWidget *context, IdentityKeys keys, QString path);
+
+// Decrypts `container` to a place the user picks in the save panel, or with
+// `share` to a private temporary file handed to the share sheet and deleted
+// once it returns. `info` is read from the container when not given.
+// Failures are told to the user, never passed on; no partial or temporary
+// output is left behind.
+QCoro::Task<void> deliverDecrypted(QWidget *context, std::optional<CvfInfo> info, IdentityKeys keys,
+                                   QString container, bool share = false);
+
+// The decrypted outputs being written now, and their removal (with the
+// reader's hidden partial siblings) for the close sequence: a quit in the
+// middle leaves no plaintext behind. A killed process can still leave one.
+QStringList decryptedOutputsInProgress();
+void removeDecryptedOutputsInProgress();
+
+// The archive copy of a file message, if it is on this device. A message
+// without one, or whose name the archive refuses, has none; a missing
+// copy is told with the fileMissingOnDevice toast unless `toastIfMissing`
+// is false.
+QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message,
+                                                  bool toastIfMissing = true);
+
+// A batch of files dropped or opened outside a chat, in order: containers are
+// taken in (and their chat opened with `openChat` when the user asks), every
+// other existing file is sealed for one recipient picked once, after the
+// containers, whose chat is opened first. `openChat` must complete once the
+// chat shows, not when it closes.
+using OpenChatCallback = std::function<QCoro::Task<void>(QString peer)>;
+QCoro::Task<void> routeDroppedFilesOutsideChat(QWidget *context, IdentityKeys keys, OpenChatCallback openChat,
+                                               QStringList paths);
 
 } // namespace corvane

@@ -1,3 +1,5 @@
+#include "app/ui/shell/shell_intake.h"
+#include "app/ui/chat/chat_files.h"
 #include "app/ui/chat/chats_screen.h"
 
 #include "app/facetkit/bars.h"
@@ -503,9 +505,16 @@ QCoro::Task<void> ChatsScreen::routeTextToChat(QString text, bool preferOpen)
 
 void ChatsScreen::onDropFiles(const QStringList &paths)
 {
-    // Dropped files are taken in once file receiving exists; until then a
-    // drop on the chats list does nothing.
-    Q_UNUSED(paths);
+    QPointer<ChatsScreen> self(this);
+    // Opening a chat in one pane completes only when its page is closed
+    // again; the batch goes on as soon as the chat shows.
+    OpenChatCallback open = [self](QString peer) -> QCoro::Task<void> {
+        if (self)
+            platform::spawn(openChatFrom(self, std::move(peer), std::nullopt), QStringLiteral("[Chat] open chat"));
+        co_return;
+    };
+    startIntakeStep(routeDroppedFilesOutsideChat(this, m_fields.keys, std::move(open), paths),
+                    QStringLiteral("[Chat] drop"), this, IntakeFailure::file);
 }
 
 // ---- building ----

@@ -1,3 +1,4 @@
+#include "app/ui/chat/chat_files.h"
 #include "app/ui/root/corvane_app.h"
 #include "app/ui/root/theme_crossfade.h"
 
@@ -207,7 +208,13 @@ CorvaneApp::CorvaneApp(platform::ui::WindowControl *window, QWidget *parent) : Q
                 facetkit::flushDesktopWindowBounds();
                 co_return;
             },
-            .hide = [control] { if (control) control->hide(); },
+            .hide =
+                [control] {
+                    if (control)
+                        control->hide();
+                    // A decryption the quit interrupts leaves no plaintext behind.
+                    removeDecryptedOutputsInProgress();
+                },
             .stopLocalApi = [] { return LocalApiService::instance().stop(); },
             .destroy = [control] { if (control) control->destroy(); },
         });

@@ -1,3 +1,4 @@
+#include "app/ui/chat/chat_files.h"
 #include "app/ui/shell/shell_intake.h"
 
 #include "app/crypto/bip39.h"
@@ -45,22 +46,6 @@ void toastFileOpenFailed(QWidget *context)
         facetkit::showAppToast(context, AppLocalizations::of(context).fileOpenFailed());
 }
 
-// The stand-ins of the flows that later screens bring. Each is a plain
-// coroutine (no captures) so nothing it uses can go away while it waits.
-QCoro::Task<std::optional<QString>> importCvfStandIn(QWidget *context, IdentityKeys, QString)
-{
-    notAvailable(QStringLiteral("importCvf"));
-    toastFileOpenFailed(context);
-    co_return std::nullopt;
-}
-
-QCoro::Task<void> routeDroppedStandIn(QWidget *context, IdentityKeys, ShellIntakeCalls::OpenChat, QStringList)
-{
-    notAvailable(QStringLiteral("routeDroppedFilesOutsideChat"));
-    toastFileOpenFailed(context);
-    co_return;
-}
-
 QCoro::Task<void> previewAddress(QWidget *context, IdentityKeys keys, std::function<void(QString)> added,
                                  ParsedAddress address)
 {
@@ -74,6 +59,8 @@ QCoro::Task<void> previewAddress(QWidget *context, IdentityKeys keys, std::funct
     co_await std::move(previewing);
 }
 
+// The stand-ins of the flows that later screens bring. Each is a plain
+// coroutine (no captures) so nothing it uses can go away while it waits.
 QCoro::Task<bool> importBackupStandIn(QWidget *context, QString)
 {
     notAvailable(QStringLiteral("backup import"));
@@ -178,8 +165,13 @@ ShellIntakeCalls defaultShellIntakeCalls()
 {
     ShellIntakeCalls calls;
     calls.importEnvelope = importEnvelopeCall;
-    calls.importCvf = importCvfStandIn;
-    calls.routeDroppedFilesOutsideChat = routeDroppedStandIn;
+    calls.importCvf = [](QWidget *context, IdentityKeys keys, QString path) {
+        return importCvf(context, std::move(keys), std::move(path));
+    };
+    calls.routeDroppedFilesOutsideChat = [](QWidget *context, IdentityKeys keys, ShellIntakeCalls::OpenChat openChat,
+                                            QStringList paths) {
+        return routeDroppedFilesOutsideChat(context, std::move(keys), std::move(openChat), std::move(paths));
+    };
     calls.previewParsedAddress = previewAddress;
     calls.importBackupContainer = importBackupStandIn;
     calls.importBackupZip = importBackupStandIn;

@@ -7,9 +7,14 @@
 #include "app/crypto/test_identities.h"
 #include "app/facetkit/check_row.h"
 #include "app/facetkit/linear_progress.h"
+#include "app/facetkit/settings.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/vault_test_support.h"
+#include "app/ui/chat/chat_highlight.h"
+#include "app/ui/chat/chat_search_screen.h"
+#include "app/ui/shared/share_service.h"
 #include "app/ui/shared/shared_test_support.h"
+#include "platform/core/private_files.h"
 #include "fifo_watchdog.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
@@ -17,7 +22,10 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QPromise>
 #include <qcoro6/qcoro/qcorofuture.h>
 
@@ -427,7 +435,7 @@ TEST_F(ChatFilesTest, DroppedContainersGoToTheImportAndOddPathsAreIgnored)
     const std::optional<QString> imported =
         run(handleDroppedFile(page(), alice(), container, bob().address(), QStringLiteral("Bob")));
     EXPECT_EQ(imported, std::nullopt);
-    EXPECT_TRUE(vault_test::LogCapture::text().contains(QStringLiteral("[chat_files] importCvf not available yet")));
+    EXPECT_TRUE(vault_test::LogCapture::text().contains(QStringLiteral("[chat_files] cvf read failed: ")));
     EXPECT_EQ(win->toasts(), QStringList{QStringLiteral("Failed to open the file")});
 
     // Not regular files: answered at once, nothing read, asked or stored.
@@ -449,6 +457,450 @@ TEST_F(ChatFilesTest, DroppedContainersGoToTheImportAndOddPathsAreIgnored)
         EXPECT_EQ(sheetsOpen(), 0);
     }
     EXPECT_TRUE(files(bob().address()).isEmpty());
+}
+
+
+// ---- receiving ----
+
+class CvfReceiveTest : public ChatFilesTest {
+protected:
+    void SetUp() override
+    {
+        ChatFilesTest::SetUp();
+        run(store().saveContacts({Contact{QStringLiteral("Bob"), bob().address()}}));
+        ShareService::setInstance(share);
+        AppFlags::setRelockSeconds(0);
+    }
+    void TearDown() override
+    {
+        ShareService::setInstance(nullptr);
+        AppFlags::setContactsOnlyIntake(false);
+        ChatFilesTest::TearDown();
+    }
+
+    // A container sealed by `from` for `to` (and `from`).
+    QString sealed(const IdentityKeys &from, const QStringList &to, const QString &name, const QByteArray &bytes,
+                   std::optional<QString> note = std::nullopt)
+    {
+        const QString plain = source(name, bytes);
+        const QString out = dir.filePath(QStringLiteral("in/") + name + QStringLiteral(".cvf"));
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        run(encryptCvf(plain, std::nullopt, out, to, from, note));
+        return out;
+    }
+
+    QFileDialog *savePanel()
+    {
+        QFileDialog *panel = nullptr;
+        waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible())
+                    panel = dialog;
+            }
+            return panel != nullptr;
+        });
+        return panel;
+    }
+    void answerPanel(QFileDialog *panel, const std::optional<QString> &target)
+    {
+        if (target) {
+            panel->selectFile(*target);
+            QMetaObject::invokeMethod(panel, "accept");
+        } else {
+            QMetaObject::invokeMethod(panel, "reject");
+        }
+    }
+    // Waits for `task`, closing the information sheets it shows on the
+    // way; counts the sheets that said "Failed to decrypt.".
+    template <typename T>
+    bool finishClosingSheets(const Started<T> &task)
+    {
+        for (int i = 0; i < 5; ++i) {
+            // The share sheet holds the dialog gate a moment on the clock.
+            if (!waitUntil(
+                    [&] {
+                        clock.advance(std::chrono::milliseconds(250));
+                        return task.done() || win->button(QStringLiteral("Close")) != nullptr;
+                    },
+                    20000))
+                return false;
+            if (task.done())
+                return true;
+            if (shownText().contains(QStringLiteral("Failed to decrypt.")))
+                ++decryptFailedSheets;
+            win->button(QStringLiteral("Close"))->click();
+            win->settle();
+        }
+        return task.finish();
+    }
+    int decryptFailedSheets = 0;
+
+    // Every label's text in the window, for the sheets' messages.
+    QString shownText() const
+    {
+        QStringList out;
+        for (QLabel *l : win->window->findChildren<QLabel *>()) {
+            if (l->isVisible())
+                out << l->text();
+        }
+        for (facetkit::SettingsListRow *row : win->window->findChildren<facetkit::SettingsListRow *>()) {
+            if (row->isVisible())
+                out << row->options().title << row->options().value;
+        }
+        QString text = out.join(QLatin1Char('\n'));
+        text.remove(QChar(0x2068));
+        text.remove(QChar(0x2069));
+        return text;
+    }
+
+    // The share sheet: looks at the file it is handed while it is open.
+    struct FakeShare : ShareService {
+        ShareResult result = ShareResult::shared;
+        bool fail = false;
+        QString path;
+        QStringList names;
+        QByteArray bytes;
+        int mode = 0;
+        int folderMode = 0;
+        QCoro::Task<ShareResult> share(Request request) override
+        {
+            path = request.content.files.value(0).path;
+            names = request.content.fileNameOverrides;
+            bytes = vault_test::readFile(path);
+            struct stat st{};
+            if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+                mode = st.st_mode & 0777;
+            if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0)
+                folderMode = st.st_mode & 0777;
+            if (fail)
+                throw platform::StateError(QStringLiteral("share sheet broke"));
+            co_return result;
+        }
+    };
+    std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
+};
+
+TEST_F(CvfReceiveTest, RefusedAndUnreadableContainersStoreNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<QString()> container;
+        const char *toast; // null: the information sheet
+    };
+    const Case cases[] = {
+        {"sealed for somebody else",
+         [&] { return sealed(bob(), {test_identities::carol().address()}, QStringLiteral("a.txt"), "x"); }, nullptr},
+        {"not a container", [&] { return source(QStringLiteral("junk.cvf"), "CVF1 and whatever follows"); },
+         "Failed to open the file"},
+        {"damaged header",
+         [&] {
+             const QString path = sealed(bob(), {alice().address()}, QStringLiteral("b.txt"), "x");
+             QByteArray bytes = vault_test::readFile(path);
+             bytes[12] = char(bytes[12] ^ 0x40);
+             vault_test::writeFile(path, bytes);
+             return path;
+         },
+         nullptr},
+        {"blocked sender",
+         [&] {
+             run(store().setAddressBlocked(bob().address(), true));
+             return sealed(bob(), {alice().address()}, QStringLiteral("c.txt"), "x");
+         },
+         "Message rejected: the sender is blocked"},
+        {"unknown sender",
+         [&] {
+             run(store().setAddressBlocked(bob().address(), false));
+             AppFlags::setContactsOnlyIntake(true);
+             return sealed(test_identities::carol(), {alice().address()}, QStringLiteral("d.txt"), "x");
+         },
+         "Message rejected: the sender is not in your contacts"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString container = c.container();
+        Started<std::optional<QString>> importing(importCvf(page(), alice(), container));
+        if (!c.toast) {
+            // A header that does not verify reads as foreign or as damaged.
+            decryptFailedSheets = 0;
+            ASSERT_TRUE(finishClosingSheets(importing));
+            const bool unreadable = win->toasts().contains(QStringLiteral("Failed to open the file"));
+            EXPECT_TRUE(decryptFailedSheets == 1 || unreadable);
+        } else {
+            ASSERT_TRUE(importing.finish());
+            EXPECT_TRUE(win->toasts().contains(QString::fromLatin1(c.toast))) << win->toasts().join(',').toStdString();
+        }
+        ASSERT_TRUE(importing.finish());
+        ASSERT_TRUE(importing.result());
+        EXPECT_EQ(*importing.result(), std::nullopt);
+        EXPECT_TRUE(archiveFiles().isEmpty());
+        EXPECT_TRUE(files(bob().address()).isEmpty());
+        win->settle();
+    }
+}
+
+TEST_F(CvfReceiveTest, ImportShowsTheFileGoesToItsMessageAndDecryptsTheDroppedFile)
+{
+    const QByteArray content = "the file's content";
+    const QString container =
+        sealed(bob(), {alice().address()}, QStringLiteral("report.pdf"), content, QStringLiteral("  see this  "));
+
+    Started<std::optional<QString>> first(importCvf(page(), alice(), container));
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
+    const QString text = shownText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Encrypted file")));
+    EXPECT_TRUE(text.contains(QStringLiteral("report.pdf")));
+    EXPECT_TRUE(text.contains(formatFileSize(content.size())));
+    EXPECT_TRUE(text.contains(QStringLiteral("see this")));
+    win->button(QStringLiteral("Go to message"))->click();
+    ASSERT_TRUE(first.finish());
+    ASSERT_TRUE(first.result());
+    EXPECT_EQ(*first.result(), bob().address());
+    const QList<ChatMessage> stored = files(bob().address());
+    ASSERT_EQ(stored.size(), 1);
+    ASSERT_TRUE(ChatHighlight::pending().value());
+    EXPECT_EQ(*ChatHighlight::pending().value(), (HighlightRequest{stored[0].id, bob().address()}));
+    ASSERT_EQ(archiveFiles().size(), 1);
+
+    // The same container again: the earlier message, one archive copy; its
+    // archive copy gone, "Decrypt to folder…" still opens the dropped file.
+    win->settle();
+    const std::optional<QString> copy = run(storedCvfFile(page(), bob().address(), stored[0]));
+    ASSERT_TRUE(copy);
+    Started<std::optional<QString>> again(importCvf(page(), alice(), container));
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Decrypt to folder…")) != nullptr; }));
+    EXPECT_EQ(files(bob().address()).size(), 1);
+    EXPECT_EQ(archiveFiles().size(), 1);
+    ASSERT_TRUE(QFile::remove(*copy));
+    win->button(QStringLiteral("Decrypt to folder…"))->click();
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    const QString target = dir.filePath(QStringLiteral("saved.pdf"));
+    answerPanel(panel, target);
+    ASSERT_TRUE(again.finish());
+    EXPECT_EQ(*again.result(), std::nullopt);
+    EXPECT_EQ(vault_test::readFile(target), content);
+    EXPECT_TRUE(win->toasts().contains(QStringLiteral("File saved: ") + target));
+
+    // The archive copy is gone: told unless asked not to.
+    win->settle();
+    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), stored[0], false)), std::nullopt);
+    EXPECT_FALSE(win->toasts().contains(QStringLiteral("The file is not on this device")));
+    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), stored[0])), std::nullopt);
+    EXPECT_TRUE(win->toasts().contains(QStringLiteral("The file is not on this device")));
+    ChatMessage hostile = stored[0];
+    hostile.cvfName = QStringLiteral("../../escape.cvf");
+    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), hostile, false)), std::nullopt);
+}
+
+TEST_F(CvfReceiveTest, SaveOffersOneSafeNameAndLeavesNothingOnFailure)
+{
+    const QString hostileName = QStringLiteral("../../.config/autostart/x.desktop");
+    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("plain.txt"), "content");
+    CvfInfo info = run(readCvfInfo(container, alice()));
+    info.name = hostileName;
+
+    // Cancelled: nothing written, nothing told.
+    Started<void> cancelled(deliverDecrypted(page(), info, alice(), container));
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    const QStringList offered = panel->selectedFiles();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(QFileInfo(offered.first()).fileName(), platform::sanitizeFileName(hostileName));
+    EXPECT_FALSE(QFileInfo(offered.first()).fileName().contains(QLatin1Char('/')));
+    answerPanel(panel, std::nullopt);
+    ASSERT_TRUE(cancelled.finish());
+    EXPECT_TRUE(win->toasts().isEmpty());
+
+    // A cut container over an existing file: the file stays, no sibling.
+    QByteArray bytes = vault_test::readFile(container);
+    bytes.chop(5);
+    const QString cut = dir.filePath(QStringLiteral("cut.cvf"));
+    vault_test::writeFile(cut, bytes);
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(outDir);
+    const QString target = QDir(outDir).filePath(QStringLiteral("plain.txt"));
+    vault_test::writeFile(target, "earlier");
+    win->settle();
+    Started<void> failing(deliverDecrypted(page(), std::nullopt, alice(), cut));
+    panel = savePanel();
+    ASSERT_TRUE(panel);
+    panel->setOption(QFileDialog::DontConfirmOverwrite);
+    answerPanel(panel, target);
+    ASSERT_TRUE(finishClosingSheets(failing));
+    EXPECT_TRUE(win->toasts().contains(QStringLiteral("Failed to save the file")) || decryptFailedSheets == 1);
+    EXPECT_EQ(vault_test::readFile(target), QByteArray("earlier"));
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain.txt")});
+    EXPECT_TRUE(decryptedOutputsInProgress().isEmpty());
+}
+
+TEST_F(CvfReceiveTest, ShareFileLivesOnlyWhileTheShareSheetIsOpen)
+{
+    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("photo.jpg"), "pixels");
+    QByteArray bytes = vault_test::readFile(container);
+    bytes.chop(5);
+    const QString cut = dir.filePath(QStringLiteral("cut.cvf"));
+    vault_test::writeFile(cut, bytes);
+    struct Case {
+        const char *what;
+        ShareResult result;
+        bool fail;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"shared", ShareResult::shared, false, false},
+        {"dismissed", ShareResult::dismissed, false, false},
+        {"share sheet failed", ShareResult::shared, true, false},
+        {"decryption failed", ShareResult::shared, false, true},
+    };
+    const QString folder = QDir(platform::privateTempRoot()).filePath(QStringLiteral("share-out"));
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        share->path.clear();
+        share->result = c.result;
+        share->fail = c.fail;
+        decryptFailedSheets = 0;
+        Started<void> delivering(deliverDecrypted(page(), std::nullopt, alice(), c.damaged ? cut : container, true));
+        ASSERT_TRUE(finishClosingSheets(delivering));
+        if (c.damaged) {
+            EXPECT_TRUE(share->path.isEmpty());
+        } else {
+            EXPECT_EQ(share->bytes, QByteArray("pixels"));
+            EXPECT_EQ(share->mode, 0600);
+            EXPECT_EQ(share->folderMode, 0700);
+            EXPECT_TRUE(share->path.startsWith(folder + QLatin1Char('/')));
+            EXPECT_TRUE(share->path.endsWith(QLatin1String(".out")));
+            EXPECT_EQ(share->names, QStringList{QStringLiteral("photo.jpg")});
+            EXPECT_FALSE(QFileInfo::exists(share->path));
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        const bool told = win->toasts().contains(QStringLiteral("Failed to save the file")) || decryptFailedSheets == 1;
+        EXPECT_EQ(told, c.fail || c.damaged);
+        win->settle();
+    }
+}
+
+TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsMissingPaths)
+{
+    // Only missing paths: nothing at all.
+    QStringList opened;
+    OpenChatCallback open = [&](QString peer) -> QCoro::Task<void> {
+        opened << peer;
+        co_return;
+    };
+    run(routeDroppedFilesOutsideChat(page(), alice(), open,
+                                     {dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("gone2"))}));
+    EXPECT_EQ(sheetsOpen(), 0);
+    EXPECT_TRUE(opened.isEmpty());
+
+    const QString one = sealed(bob(), {alice().address()}, QStringLiteral("one.txt"), "1");
+    const QString two = sealed(bob(), {alice().address()}, QStringLiteral("two.txt"), "2");
+    const QStringList plain = {source(QStringLiteral("a.txt"), "a"), source(QStringLiteral("b.txt"), "b"),
+                               source(QStringLiteral("c.txt"), "c")};
+    AppFlags::setSkipEncryptFileConfirm();
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "picked" : "picker cancelled");
+        opened.clear();
+        Started<void> routing(routeDroppedFilesOutsideChat(
+            page(), alice(), open, {dir.filePath(QStringLiteral("gone")), one, plain[0], two, plain[1], plain[2]}));
+        for (const char *name : {"one.txt", "two.txt"}) {
+            ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
+            EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
+            EXPECT_EQ(sheetsOpen(), 1);
+            win->button(QStringLiteral("Go to message"))->click();
+            win->settle();
+        }
+        // Then the one recipient picker for the three other files.
+        ChatSearchScreen *picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (ChatSearchScreen *screen : win->window->findChildren<ChatSearchScreen *>()) {
+                if (screen->isLoaded() && screen->isVisible())
+                    picker = screen;
+            }
+            return picker != nullptr;
+        }));
+        EXPECT_EQ(opened, (QStringList{bob().address(), bob().address()}));
+        if (pick) {
+            QTest::keyClicks(picker->searchEdit(), "Bob");
+            QTest::keyClick(picker->searchEdit(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(picker->searchEdit(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(routing.finish());
+        EXPECT_FALSE(routing.error());
+        QStringList sealedNames;
+        for (const ChatMessage &message : files(bob().address())) {
+            if (message.outgoing)
+                sealedNames << message.fileName.value_or(QString());
+        }
+        if (pick) {
+            EXPECT_EQ(opened, (QStringList{bob().address(), bob().address(), bob().address()}));
+            EXPECT_EQ(sealedNames, (QStringList{"a.txt", "b.txt", "c.txt"}));
+        } else {
+            EXPECT_EQ(opened.size(), 2);
+            EXPECT_TRUE(sealedNames.isEmpty());
+        }
+        win->settle();
+    }
+    // The containers were taken in once each, whatever the repeats.
+    EXPECT_EQ(files(bob().address()).size(), 5);
+}
+
+// Pictures of the file's sheet for a person to look at. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='CvfReceiveTest.SheetPictures'
+TEST_F(CvfReceiveTest, SheetPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    const QString container =
+        sealed(bob(), {alice().address()}, QStringLiteral("Quarterly report for the board, final version.pdf"),
+               QByteArray(3 << 20, 'x'), QStringLiteral("The numbers we talked about on Monday."));
+    struct Look {
+        const char *theme;
+        double scale;
+        const char *locale;
+        int width;
+    };
+    const Look looks[] = {{"light", 1.0, "en", 800}, {"dark", 1.0, "en", 800}, {"light", 1.4, "en", 420},
+                          {"dark", 1.4, "ar", 800},  {"light", 1.0, "ar", 420}, {"dark", 1.4, "bn", 420}};
+    for (const Look &look : looks) {
+        win.reset();
+        win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
+        platform::ui::Theme::instance().setBrightness(QByteArray(look.theme) == "dark" ? platform::ui::Brightness::dark
+                                                                                       : platform::ui::Brightness::light);
+        if (QByteArray(look.locale) == "ar")
+            win->window->setLayoutDirection(Qt::RightToLeft);
+        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        win->window->resize(look.width, 700);
+        Started<std::optional<QString>> importing(importCvf(page(), alice(), container));
+        ASSERT_TRUE(waitUntil([&] { return win->find(QStringLiteral("intakeFirstButton")) != nullptr; }));
+        nextFrame();
+        shared_test::Window::settle();
+        const QString name = QStringLiteral("cvf-sheet-%1-%2-%3-%4")
+                                 .arg(QString::fromLatin1(look.theme))
+                                 .arg(look.scale)
+                                 .arg(QString::fromLatin1(look.locale))
+                                 .arg(look.width);
+        EXPECT_TRUE(win->window->grab().save(QDir(out).filePath(name + QStringLiteral(".png"))));
+        win->find<QAbstractButton>(QStringLiteral("intakeFirstButton"))->click();
+        ASSERT_TRUE(importing.finish());
+    }
+}
+
+
+TEST(SanitizeFileNameTest, HugeNamesAreCutToTheLimitKeepingTheExtension)
+{
+    const QString huge = QString(64000, QChar(0x00e9)) + QStringLiteral(".pdf");
+    const QString cut = platform::sanitizeFileName(huge);
+    EXPECT_EQ(cut.toUtf8().size(), 254); // 125 two-byte letters and ".pdf"
+    EXPECT_TRUE(cut.endsWith(QLatin1String(".pdf")));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100);
+    const QString emojiCut = platform::sanitizeFileName(emoji);
+    EXPECT_EQ(emojiCut.toUtf8().size(), 252); // never half a pair
+    EXPECT_EQ(emojiCut, emoji.left(126));
+    EXPECT_EQ(platform::sanitizeFileName(QString(300, QLatin1Char('a'))), QString(255, QLatin1Char('a')));
 }
 
 // Pictures of the question and of both forms of the progress sheet for a

@@ -489,20 +489,11 @@ TEST_F(ShellIntakeTest, TheStandInsSayTheyAreNotThereYet)
     host.context = w->page;
     host.keys = [this] { return std::optional<IdentityKeys>(keys); };
     ShellIntake standing(std::move(host), defaultShellIntakeCalls());
-    const QString photo = container(QStringLiteral("photo.cvf"), QStringLiteral("photo.jpg"),
-                                    test_identities::bob(), keys.address());
     vault_test::LogCapture log;
-    standing.onIncomingFile(photo);
-    standing.onIncomingFile(file(QStringLiteral("notes.txt"), "hello"));
     standing.onDeepLink(QStringLiteral("cv:") + test_identities::carol().address());
-    ASSERT_TRUE(waitUntil([&] { return w->toasts().size() == 2; }));
-    for (const char *line : {"[MainShell] importCvf not available yet",
-                             "[MainShell] routeDroppedFilesOutsideChat not available yet"})
-        EXPECT_TRUE(log.text().contains(QLatin1String(line))) << line;
-    EXPECT_EQ(w->toasts(), (QStringList{"Failed to open the file", "Failed to open the file"}));
     // The address link is no stand-in: its preview card opens.
     EXPECT_TRUE(waitUntil([&] { return w->page->window()->findChild<QWidget *>(QStringLiteral("contactPreviewSheet")); }));
-    EXPECT_FALSE(log.text().contains(QStringLiteral("previewParsedAddress not available yet")));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("not available yet")));
 }
 
 // The shell gives the receivers their handlers once its keys are loaded:
