@@ -304,6 +304,10 @@ ZipContents readContentsNow(const QString &path, const ArchiveZipLimits &limits)
         if (segments.size() == 1 && segments[0] == ArchiveStore::kMetaName) {
             if (entry.size > limits.maxMetaBytes)
                 throw FormatException(QStringLiteral("Zip metadata larger than %1 bytes").arg(limits.maxMetaBytes));
+            // A backup has one; copies would each be read whole, so a small zip
+            // could demand any multiple of the cap.
+            if (!metas.isEmpty())
+                throw FormatException(QStringLiteral("Zip has more than one metadata entry"));
             metas.append(entry);
             continue;
         }
