@@ -1,4 +1,6 @@
 #include "app/ui/shell/shell_intake.h"
+
+#include "platform/ui/fill_background.h"
 #include "app/ui/chat/chat_files.h"
 #include "app/ui/chat/chats_screen.h"
 
@@ -46,18 +48,6 @@
 
 namespace corvane {
 
-namespace {
-
-void fill(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-}
-
-} // namespace
-
 // A chat's request to open another one; the chats screen may be gone by then.
 QCoro::Task<void> ChatsScreen::openChatFrom(QPointer<ChatsScreen> self, QString peer,
                                             std::optional<QString> initialText)
@@ -95,7 +85,7 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsHost = new QWidget;
-    fill(m_rowsHost, style.listBackground.color());
+    platform::ui::fillBackground(m_rowsHost, style.listBackground.color());
     m_rowsLayout = new QVBoxLayout(m_rowsHost);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
@@ -149,7 +139,7 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
     if (m_fields.pendingPaste)
         connect(m_fields.pendingPaste, &platform::ObservableBase::changed, this, [this] { consumePendingPaste(); });
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] {
-        fill(m_rowsHost, facetkit::st::chatsScreen().listBackground.color());
+        platform::ui::fillBackground(m_rowsHost, facetkit::st::chatsScreen().listBackground.color());
         rebuildList();
     });
 
@@ -645,7 +635,7 @@ void ChatsScreen::rebuildList()
         if (!first) {
             auto *separator = new QWidget(m_rowsHost);
             separator->setFixedHeight(style.separatorHeight);
-            fill(separator, style.separator.color());
+            platform::ui::fillBackground(separator, style.separator.color());
             m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, separator);
         }
         first = false;

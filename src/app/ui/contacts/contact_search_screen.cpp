@@ -1,5 +1,7 @@
 #include "app/ui/contacts/contact_search_screen.h"
 
+#include "platform/ui/fill_background.h"
+
 #include "app/facetkit/bars.h"
 #include "app/facetkit/search_field.h"
 #include "app/facetkit/tokens.h"
@@ -22,18 +24,6 @@
 #include <QVBoxLayout>
 
 namespace corvane {
-
-namespace {
-
-void fill(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-}
-
-} // namespace
 
 ContactSearchScreen::ContactSearchScreen(ContactSearchFields fields, QWidget *parent)
     : QWidget(parent), m_fields(std::move(fields))
@@ -82,10 +72,10 @@ ContactSearchScreen::ContactSearchScreen(ContactSearchFields fields, QWidget *pa
     layout->addWidget(m_body, 1);
 
     const auto applyColors = [this, bar, style] {
-        fill(bar, facetkit::ListColors::background());
-        fill(m_list->viewport(), style.searchBackground.color());
+        platform::ui::fillBackground(bar, facetkit::ListColors::background());
+        platform::ui::fillBackground(m_list->viewport(), style.searchBackground.color());
         facetkit::setTextColor(m_nothingFound, facetkit::ListColors::secondary());
-        fill(m_nothingFound, style.searchBackground.color());
+        platform::ui::fillBackground(m_nothingFound, style.searchBackground.color());
     };
     applyColors();
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this, applyColors] {

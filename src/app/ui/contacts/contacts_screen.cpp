@@ -1,5 +1,7 @@
 #include "app/ui/contacts/contacts_screen.h"
 
+#include "platform/ui/fill_background.h"
+
 #include "app/facetkit/bars.h"
 #include "app/facetkit/fab.h"
 #include "app/facetkit/icons.h"
@@ -32,18 +34,6 @@
 #include <memory>
 
 namespace corvane {
-
-namespace {
-
-void fill(QWidget *widget, const QColor &color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-}
-
-} // namespace
 
 QCoro::Task<void> showContactsOverflowMenu(QWidget *context, ListSelectionController *selection)
 {
@@ -118,8 +108,8 @@ ContactsScreen::ContactsScreen(ContactsPageFields fields, ListSelectionControlle
 
     const auto applyColors = [this] {
         const facetkit::ContactsListStyle &style = facetkit::st::contactsList();
-        fill(this, style.background.color());
-        fill(m_list->viewport(), style.background.color());
+        platform::ui::fillBackground(this, style.background.color());
+        platform::ui::fillBackground(m_list->viewport(), style.background.color());
         facetkit::setTextColor(m_empty, style.emptyText.color());
     };
     applyColors();
