@@ -4,10 +4,13 @@
 // and the process's resident memory from /proc.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <qcoro6/qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -68,5 +71,27 @@ inline qint64 statusKiB(const char *field)
 }
 
 inline qint64 peakKiB() { return statusKiB("VmHWM:"); }
+
+// The interface thread's pulse while it lives: the longest wait between two
+// ticks of a 16 ms timer, kept in `longest` when larger than what it holds.
+class Pulse {
+public:
+    explicit Pulse(qint64 &longest) : m_noted(longest)
+    {
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_since.start();
+        m_timer.start();
+    }
+    ~Pulse() { m_noted = std::max(m_noted, m_longest); }
+    Pulse(const Pulse &) = delete;
+    Pulse &operator=(const Pulse &) = delete;
+
+private:
+    qint64 &m_noted;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
 
 } // namespace bench_process

@@ -96,28 +96,10 @@ struct Fixture {
 
 Fixture *fixture = nullptr;
 
-// The interface thread's pulse while it lives: the longest wait between two
-// ticks of a 16 ms timer, noted under a benchmark's name.
-class Pulse {
+// The interface thread's pulse under a benchmark's name.
+class Pulse : public bench_process::Pulse {
 public:
-    explicit Pulse(const char *name) : m_name(name)
-    {
-        m_timer.setInterval(16);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
-        m_since.start();
-        m_timer.start();
-    }
-    ~Pulse()
-    {
-        qint64 &gap = fixture->gaps[m_name];
-        gap = std::max(gap, m_longest);
-    }
-
-private:
-    std::string m_name;
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
+    explicit Pulse(const char *name) : bench_process::Pulse(fixture->gaps[name]) {}
 };
 
 void notePeak(const benchmark::State &state, const char *name)

@@ -69,8 +69,12 @@ public:
     // The height at `width` when cut after `maxLines` lines (0: no limit).
     int heightFor(int width, int maxLines) const
     {
-        const int lines = wrappedLines(width);
-        return qCeil((maxLines > 0 ? qMin(lines, maxLines) : lines) * QFontMetricsF(font()).lineSpacing());
+        const QList<qreal> lines = lineHeights(width);
+        const qsizetype shown = maxLines > 0 ? qMin<qsizetype>(lines.size(), maxLines) : lines.size();
+        qreal height = 0;
+        for (qsizetype i = 0; i < shown; ++i)
+            height += lines[i];
+        return qCeil(height);
     }
     int maxLines() const { return m_maxLines; }
 
@@ -104,13 +108,13 @@ protected:
                 break;
             }
             ++whole;
-            y += metrics.lineSpacing();
+            y += lineHeight(line, metrics);
         }
         layout.endLayout();
         for (int i = 0; i < whole; ++i)
             layout.lineAt(i).draw(&painter, QPointF(0, 0));
         if (!cut.isEmpty())
-            painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), int(alignment()) | Qt::TextSingleLine, cut);
+            painter.drawText(QRectF(0, y, width(), height() - y), int(alignment()) | Qt::TextSingleLine, cut);
     }
 
     void changeEvent(QEvent *event) override
@@ -123,23 +127,33 @@ protected:
 private:
     Qt::Alignment alignment() const { return (m_alignEnd ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignTop; }
 
-    int wrappedLines(int width) const
+    // A line is as tall as its tallest script needs: Arabic and Bengali come
+    // from fallback fonts taller than the role's own.
+    static qreal lineHeight(const QTextLine &line, const QFontMetricsF &metrics)
+    {
+        return qMax(metrics.lineSpacing(), line.height());
+    }
+
+    QList<qreal> lineHeights(int width) const
     {
         QTextLayout layout(m_text, font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
-        int lines = 0;
+        const QFontMetricsF metrics(font());
+        QList<qreal> heights;
         while (true) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
             line.setLineWidth(qMax(1, width));
-            ++lines;
+            heights.append(lineHeight(line, metrics));
         }
         layout.endLayout();
-        return qMax(1, lines);
+        if (heights.isEmpty())
+            heights.append(metrics.lineSpacing());
+        return heights;
     }
 
     QString m_text;
