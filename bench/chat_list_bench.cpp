@@ -20,6 +20,8 @@
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_screen_source.h"
+#include "app/ui/chat/message_entries.h"
+#include "platform/ui/navigator.h"
 
 #include "bench_ratios.h"
 #include "store_bench_support.h"
@@ -256,6 +258,43 @@ void readStore(benchmark::State &state, bool secretService)
         benchmark::DoNotOptimize(finish(ChatStore::instance().messages(store.peer)));
 }
 
+// A jump in a chat of 10,000 with animations off: to the oldest message
+// (range 1) or to the message one screen above the newest (range 0), from
+// the newest end each time, until the row is reached and flashing.
+void BM_Jump(benchmark::State &state)
+{
+    const int count = 10000;
+    platform::ui::Navigator::setAnimationsEnabled(false);
+    StoreFixture store(0);
+    MemorySource memory(conversationOf(count));
+    ChatWindow chat(store.keys, store.peer);
+    MessageListView *list = chat.screen->listView();
+    finishFrame(*chat.window);
+    // One screen up: the newest message whose row starts above the view.
+    int target = 0;
+    if (state.range(0) == 0) {
+        for (int i = count - 1; i >= 0; --i) {
+            QWidget *row = list->widgetFor(corvane::messageEntryKey(messageOf(i).id));
+            if (!row || row->mapTo(list->viewport(), QPoint(0, 0)).y() < 0) {
+                target = i;
+                break;
+            }
+        }
+    }
+    const QString id = messageOf(target).id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->jumpTo(0);
+        finishFrame(*chat.window);
+        state.ResumeTiming();
+        finish(ChatScreen::jump(chat.screen, id));
+        finishFrame(*chat.window);
+    }
+    if (chat.screen->flashId() != id)
+        state.SkipWithError("the jump did not reach its message");
+    platform::ui::Navigator::setAnimationsEnabled(true);
+}
+
 void BM_OpenChat(benchmark::State &state) { openChat(state, true); }
 void BM_OpenScreen(benchmark::State &state) { openChat(state, false); }
 void BM_ScrollChat(benchmark::State &state) { scrollChat(state); }
@@ -377,6 +416,7 @@ int main(int argc, char **argv)
                                                     {"BM_ScrollList", BM_ScrollList}};
     for (const auto &[name, fn] : sized)
         benchmark::RegisterBenchmark(name, fn)->Arg(0)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Jump", BM_Jump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_StoreRead", BM_StoreRead)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
     if (secretService)
         benchmark::RegisterBenchmark("BM_StoreReadSecretService", BM_StoreReadSecretService)
@@ -390,6 +430,9 @@ int main(int argc, char **argv)
     printFamily(reporter, "The chat screen, its list handed over from memory (no store read):", "BM_OpenScreen",
                 "BM_ScrollChat");
     printFamily(reporter, "The bare message list, text rows:", "BM_OpenList", "BM_ScrollList");
+
+    std::printf("\nA jump in 10,000 messages, animations off:\n");
+    printCost(reporter, "  to the oldest / one screen up (target: within 3x)", "BM_Jump/1", "BM_Jump/0");
 
     auto ms = [&](const std::string &name) { return reporter.timeOf(name) * 1000; };
     std::printf("\nThe chat store's read of the list (not the screen's):\n");

@@ -16,6 +16,7 @@
 #include "app/services/local_api_service.h"
 #include "app/services/secure_store.h"
 #include "platform/core/errors.h"
+#include "platform/core/json_depth.h"
 #include "platform/core/log.h"
 #include "platform/core/private_files.h"
 #include "platform/core/spawn.h"
@@ -45,22 +46,6 @@ namespace {
 // peer exhaust the stack; real metadata is a handful of levels deep.
 constexpr int kMaxMetaDepth = 64;
 
-bool nestsDeeperThan(const Json &root, int limit)
-{
-    std::vector<std::pair<const Json *, int>> pending{{&root, 1}};
-    while (!pending.empty()) {
-        const auto [value, depth] = pending.back();
-        pending.pop_back();
-        if (!value->is_structured())
-            continue;
-        if (depth > limit)
-            return true;
-        for (const Json &child : *value)
-            pending.emplace_back(&child, depth + 1);
-    }
-    return false;
-}
-
 // The envelope's meta text from the request's "meta": nothing when absent or
 // null, else the compact {"type":…,"data":…} with "data" kept whenever the
 // object has it (null included) and every other member dropped.
@@ -77,7 +62,7 @@ std::optional<QString> buildMeta(const Json &params)
     Json built = Json::object();
     built["type"] = *type;
     if (const auto data = meta->find("data"); data != meta->end()) {
-        if (nestsDeeperThan(*data, kMaxMetaDepth))
+        if (platform::nestsDeeperThan(*data, kMaxMetaDepth))
             throw failure(code::badRequest, QStringLiteral("meta.data is nested too deeply"));
         built["data"] = *data;
     }

@@ -1,7 +1,11 @@
 #include "platform/core/json.h"
+#include "platform/core/json_depth.h"
 
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
+
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +40,22 @@ QString jsonString(const Json &object, const char *key, const QString &message)
     if (it == object.end() || !it->is_string())
         throw FormatException(message);
     return fromStd(it->get<std::string>());
+}
+
+bool nestsDeeperThan(const Json &root, int limit)
+{
+    std::vector<std::pair<const Json *, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->is_structured())
+            continue;
+        if (depth > limit)
+            return true;
+        for (const Json &child : *value)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return false;
 }
 
 } // namespace platform

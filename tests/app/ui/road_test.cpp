@@ -23,6 +23,9 @@
 #include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_screen_frame.h"
 #include "app/ui/chat/file_drop_target.h"
+#include "app/ui/chat/message_bubble.h"
+#include "app/services/incoming_files.h"
+#include "chat/drop_test_support.h"
 #include "app/ui/chat/intake_test_support.h"
 #include "app/ui/contacts/contact_sheet_layout.h"
 #include "app/services/clipboard_scan.h"
@@ -81,6 +84,19 @@ QString sealedFor(const QStringList &words, const QString &text)
     if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
         return {};
     return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The container the sealing tool makes of `file` for `words`, sent by its
+// fixed test sender; empty when it failed.
+QString sealedFileFor(const QStringList &words, const QString &file)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(CORVANE_SEAL_TOOL), {QStringLiteral("--file"), file});
+    tool.write(words.join(QLatin1Char(' ')).toUtf8());
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
 // The fixed sender of the sealing tool: the identity of 64 bytes 's'.
@@ -237,12 +253,14 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_FALSE(note.delivered);
     EXPECT_TRUE(field->toPlainText().isEmpty());
 
-    // A small file handed to the chat's drop handler asks once; with "Don't
-    // show again" ticked and Encrypt it is sealed under the progress sheet
-    // and shows as an outgoing file message with its name and size.
+    // A small file dragged onto the chat asks once; with "Don't show again"
+    // ticked and Encrypt it is sealed under the progress sheet and shows as
+    // an outgoing file message with its name and size.
     const QString plan = dir.filePath(QStringLiteral("plan.txt"));
     vault_test::writeFile(plan, QByteArray(2048, 'p'));
-    chrome->dropFiles(DropDetails{{DroppedItem{plan}}});
+    auto *chatDrop = notes->findChild<FileDropTarget *>();
+    ASSERT_TRUE(chatDrop);
+    EXPECT_TRUE(drop_test::dropOnto(chatDrop, {plan}));
     auto *dontShow = shown<facetkit::CheckRow>(QStringLiteral("dontShowAgain"));
     ASSERT_TRUE(dontShow);
     QTest::mouseClick(dontShow->label(), Qt::LeftButton, {}, dontShow->label()->rect().center());
@@ -317,6 +335,21 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_FALSE(received.outgoing);
     EXPECT_EQ(requests, (QList<HighlightRequest>{{received.id, sender}}));
     EXPECT_EQ(ChatHighlight::pending().value(), std::nullopt);
+    // The message reached flashes; its menu offers Report, and Copy text
+    // puts it on the clipboard.
+    ASSERT_TRUE(waitUntil([&] { return senderChat->flashId() == received.id; }));
+    MessageBubble *bubble = senderChat->bubbleFor(received.id);
+    ASSERT_TRUE(bubble);
+    QTest::mouseClick(bubble->body(), Qt::RightButton, {}, bubble->body()->rect().center());
+    QAbstractButton *copyText = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        copyText = topRoute()->findChild<QAbstractButton *>(QStringLiteral("menuCopyText"));
+        return copyText != nullptr;
+    }));
+    EXPECT_TRUE(topRoute()->findChild<QAbstractButton *>(QStringLiteral("menuReport")));
+    click(copyText);
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QLatin1String("Meet at nine"); }));
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
 
     // 5b. The sender becomes a contact: the chats list's "+", Paste from
     // clipboard with the sender's address, the preview ("No name"), Add to
@@ -354,6 +387,30 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
         ChatScreen *open = screenOf(sender);
         return open && open->isVisible() && open->fields().embedded;
     }));
+    // 5c. Ann sends a file: its container, opened with the program, shows
+    // what it holds, and "Go to message" opens Ann's chat at the file.
+    const QString report = dir.filePath(QStringLiteral("report.pdf"));
+    vault_test::writeFile(report, QByteArray(3000, 'r'));
+    const QString sealedReport = sealedFileFor(words, report);
+    ASSERT_FALSE(sealedReport.isEmpty());
+    IncomingFiles::instance().seed({sealedReport});
+    ASSERT_TRUE(waitUntil([&] { return topRoute()->findChild<QWidget *>(QStringLiteral("intakeRows")); }, 10000));
+    auto *fileTitle = topRoute()->findChild<QLabel *>(QStringLiteral("sheetTitle"));
+    ASSERT_TRUE(fileTitle);
+    EXPECT_EQ(fileTitle->text(), QStringLiteral("Encrypted file"));
+    const auto fileRows = sheetRows();
+    EXPECT_TRUE(fileRows.contains(std::make_pair(QStringLiteral("File name"), QStringLiteral("report.pdf"))));
+    EXPECT_TRUE(fileRows.contains(std::make_pair(QStringLiteral("Size"), QStringLiteral("2.9 KB"))));
+    auto *goToFile = topRoute()->findChild<QAbstractButton *>(QStringLiteral("intakeFirstButton"));
+    ASSERT_TRUE(goToFile);
+    click(goToFile);
+    ASSERT_TRUE(waitUntil([&] {
+        ChatScreen *open = screenOf(sender);
+        return open && open->isVisible() && open->messages() && open->messages()->size() == 2
+               && root->navigator()->routes().size() == 1;
+    }, 10000));
+    EXPECT_EQ(screenOf(sender)->messages()->last().fileName, QStringLiteral("report.pdf"));
+
     // The envelope goes back on the clipboard for the restart below.
     QGuiApplication::clipboard()->setText(envelope);
 
@@ -386,7 +443,7 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(root->navigator()->routes().size(), 1);
     EXPECT_FALSE(root->findChild<QWidget *>(QStringLiteral("intakeRows")));
-    EXPECT_EQ(vault_test::run(ChatStore::instance().messages(sender)).size(), 1);
+    EXPECT_EQ(vault_test::run(ChatStore::instance().messages(sender)).size(), 2);
 }
 
 } // namespace

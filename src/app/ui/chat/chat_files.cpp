@@ -721,6 +721,45 @@ QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer
     co_return file;
 }
 
+QCoro::Task<void> revealCvf(QWidget *context, ChatMessage message, QString peer)
+{
+    const QPointer<QWidget> guard(context);
+    auto finding = storedCvfFile(context, peer, message);
+    const std::optional<QString> file = co_await std::move(finding);
+    if (!file || !guard)
+        co_return;
+    try {
+        auto revealing = revealInFileManager(*file, true);
+        co_await std::move(revealing);
+    } catch (...) {
+        logWithTrace(QStringLiteral("reveal cvf"), std::current_exception());
+        if (guard)
+            facetkit::showAppToast(guard, AppLocalizations::of(guard).fileOpenFailed());
+    }
+}
+
+QCoro::Task<void> saveDecryptedFile(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer)
+{
+    const QPointer<QWidget> guard(context);
+    auto finding = storedCvfFile(context, peer, message);
+    const std::optional<QString> file = co_await std::move(finding);
+    if (!file || !guard)
+        co_return;
+    auto delivering = deliverDecrypted(guard, std::nullopt, std::move(keys), *file);
+    co_await std::move(delivering);
+}
+
+QCoro::Task<void> shareDecryptedFile(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer)
+{
+    const QPointer<QWidget> guard(context);
+    auto finding = storedCvfFile(context, peer, message);
+    const std::optional<QString> file = co_await std::move(finding);
+    if (!file || !guard)
+        co_return;
+    auto delivering = deliverDecrypted(guard, std::nullopt, std::move(keys), *file, true);
+    co_await std::move(delivering);
+}
+
 QCoro::Task<void> routeDroppedFilesOutsideChat(QWidget *context, IdentityKeys keys, OpenChatCallback openChat,
                                                QStringList paths)
 {

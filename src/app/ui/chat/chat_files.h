@@ -163,6 +163,17 @@ void removeDecryptedOutputsInProgress();
 QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message,
                                                   bool toastIfMissing = true);
 
+// The file actions of a file message's menu. Each first finds the
+// message's stored container (a missing one is told with the
+// fileMissingOnDevice toast) and stops when there is none or `context` is
+// gone. revealCvf shows the container selected in the file manager (a
+// failure is logged and told with the fileOpenFailed toast);
+// saveDecryptedFile and shareDecryptedFile run deliverDecrypted in save
+// and in share mode.
+QCoro::Task<void> revealCvf(QWidget *context, ChatMessage message, QString peer);
+QCoro::Task<void> saveDecryptedFile(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer);
+QCoro::Task<void> shareDecryptedFile(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer);
+
 // A batch of files dropped or opened outside a chat, in order: containers are
 // taken in (and their chat opened with `openChat` when the user asks), every
 // other existing file is sealed for one recipient picked once, after the

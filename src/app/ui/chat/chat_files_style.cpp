@@ -12,6 +12,24 @@ const FileProgressStyle &fileProgress()
     return style;
 }
 
+const SelectionBarStyle &selectionBar()
+{
+    static const SelectionBarStyle style;
+    return style;
+}
+
+const MessageMetaStyle &messageMeta()
+{
+    static const MessageMetaStyle style;
+    return style;
+}
+
+const DroppedFileListStyle &droppedFileList()
+{
+    static const DroppedFileListStyle style;
+    return style;
+}
+
 const facetkit::CheckRowStyle &encryptFileCheck()
 {
     static const facetkit::CheckRowStyle style = [] {

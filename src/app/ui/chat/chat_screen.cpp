@@ -370,11 +370,7 @@ void ChatScreen::onHighlightRequest()
 
 void ChatScreen::jumpToMessage(const QString &messageId)
 {
-    const QString key = kMessagePrefix + messageId;
-    if (!m_list->isBuilt(key))
-        return;
-    const MessageListStyle &style = st::messageList();
-    m_list->ensureVisible(key, style.jumpAlignment, style.jumpMs, QEasingCurve(QEasingCurve::OutCubic));
+    platform::spawn(jump(this, messageId), QStringLiteral("[Chat] jump"));
 }
 
 // --- selection and search ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/chat/chat_screen_fields.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -48,6 +49,10 @@ public:
 
     // The screens alive, in the order they started.
     static QList<ChatScreen *> liveScreens();
+    // Ends a text selection inside a bubble of the newest shown screen that
+    // has one, and gives that chat's composer the focus. False when no
+    // screen has one (the Escape chain's step).
+    static bool dismissTextSelection();
 
     const ChatScreenFields &fields() const { return m_fields; }
     const IdentityKeys &keys() const { return m_fields.keys; }
@@ -107,8 +112,20 @@ public:
     void reload();
     QCoro::Task<void> refreshTalvinPromo();
     void dismissTalvinPromo();
-    // Brings a built message into the middle of the view.
+    // Brings a message into the middle of the view, however far up, once it
+    // is loaded, and flashes it; an id not in the list ends at the oldest
+    // end without a flash. jump() completes when the scrolling is done.
     void jumpToMessage(const QString &messageId);
+    static QCoro::Task<void> jump(QPointer<ChatScreen> self, QString messageId);
+    // Scrolls until the day's chip is at the top edge of the view; a day
+    // not in the list ends at the oldest end.
+    static QCoro::Task<void> jumpToDay(QPointer<ChatScreen> self, QDate day);
+    // Every local day with a loaded message (not only those a search
+    // shows), newest first.
+    QList<QDate> chatDays() const;
+    // The message flashing after a jump, and the token its bubble runs on.
+    const std::optional<QString> &flashId() const { return m_flashId; }
+    int flashToken() const { return m_flashToken; }
 
     // What the bubbles' actions run; each may be left empty.
     struct Actions {
@@ -143,6 +160,9 @@ private:
     static QCoro::Task<void> markReadFrom(QPointer<ChatScreen> self);
     static QCoro::Task<void> loadContactsFrom(QPointer<ChatScreen> self);
     static QCoro::Task<void> refreshPromoFrom(QPointer<ChatScreen> self);
+    static QCoro::Task<bool> waitForMessage(QPointer<ChatScreen> self, QString messageId);
+    static QCoro::Task<void> scrollIntoView(QPointer<ChatScreen> self, QString key, qreal alignment);
+    static QCoro::Task<void> clearFlashLater(QPointer<ChatScreen> self, int token);
 
     void onChatsChanged();
     void onHighlightRequest();

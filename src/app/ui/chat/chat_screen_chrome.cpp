@@ -1,5 +1,7 @@
 #include "app/ui/chat/chat_screen_chrome.h"
 
+#include "app/ui/chat/message_actions.h"
+
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/tokens.h"
@@ -121,7 +123,7 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
     };
     actions.openSearchHit = [this](const QString &id) { openSearchHit(id); };
     actions.editEnded = [this] { m_composer->clear(); };
-    screen->refreshBubbles();
+    installMessageActions(screen);
 
     connect(screen, &ChatScreen::stateChanged, this, &ChatScreenChrome::refresh);
     m_keys = std::make_unique<platform::ui::KeyHandlerRegistration>(
@@ -172,8 +174,14 @@ void ChatScreenChrome::refresh()
     bar.selectedCount = int(s.selectedIds().size());
     bar.selection = s.selectionController();
     m_frame->appBar()->setState(bar);
-    // The selection's bottom bar arrives with the message actions.
-    m_frame->body()->setBottom(bar.mode == ChatBarMode::normal ? m_composer : nullptr);
+    if (bar.mode == ChatBarMode::selecting) {
+        if (!m_selectionBar)
+            m_selectionBar = new SelectionBottomBar(m_screen);
+        m_selectionBar->refresh();
+        m_frame->body()->setBottom(m_selectionBar);
+    } else {
+        m_frame->body()->setBottom(bar.mode == ChatBarMode::normal ? m_composer : nullptr);
+    }
     m_composer->setEditing(s.editing().has_value(), [this] { cancelEditMessage(); });
     m_composer->setSending(s.sending());
 }

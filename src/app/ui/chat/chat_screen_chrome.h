@@ -22,6 +22,7 @@ class KeyHandlerRegistration;
 namespace corvane {
 
 class ChatScreen;
+class SelectionBottomBar;
 
 class ChatScreenChrome : public QObject, private SendSurface {
     Q_OBJECT
@@ -71,6 +72,7 @@ private:
     QPointer<ChatScreen> m_screen;
     ChatScreenFrame *m_frame;
     ChatComposerPanel *m_composer;
+    SelectionBottomBar *m_selectionBar = nullptr;
     std::unique_ptr<platform::ui::KeyHandlerRegistration> m_keys;
     PaneMigration m_migration;
     SendServices m_services;

@@ -6,6 +6,11 @@
 
 namespace corvane {
 
+QCoro::Task<void> ChatScreenSource::deleteMessages(QString peer, QSet<QString> ids)
+{
+    return ChatStore::instance().deleteMessages(std::move(peer), std::move(ids));
+}
+
 namespace {
 
 class StoreSource final : public ChatScreenSource {

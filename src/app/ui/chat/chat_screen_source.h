@@ -5,6 +5,7 @@
 #include "platform/core/observable.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <qcoro6/qcoro/qcorotask.h>
 
@@ -29,6 +30,8 @@ public:
     virtual platform::Revision &linkedAppsRevision() = 0;
     // A paired companion connection is live.
     virtual platform::Observable<bool> &liveCompanion() = 0;
+    // Deletes messages of the chat (the chat store's by default).
+    virtual QCoro::Task<void> deleteMessages(QString peer, QSet<QString> ids);
 
     // The stores, or the one a test set.
     static ChatScreenSource &current();

@@ -69,7 +69,7 @@ QFont valueFontFor(const QWidget *context)
 
 } // namespace
 
-QString intakeDateText(const QDateTime &sentAt, const QTimeZone &zone)
+QString intakeDateText(const QDateTime &sentAt, const QTimeZone &zone, QStringView separator)
 {
     const QDateTime local = sentAt.toTimeZone(zone);
     const QDate date = local.date();
@@ -81,7 +81,7 @@ QString intakeDateText(const QDateTime &sentAt, const QTimeZone &zone)
     appendTwoDigits(out, date.month());
     out += QLatin1Char('.');
     out += l10n::AsciiDigits(date.year()).view();
-    out += QStringLiteral(", ");
+    out += separator;
     appendTwoDigits(out, time.hour());
     out += QLatin1Char(':');
     appendTwoDigits(out, time.minute());

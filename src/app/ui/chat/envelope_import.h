@@ -28,9 +28,10 @@ struct IntakeRow {
     friend bool operator==(const IntakeRow &, const IntakeRow &) = default;
 };
 
-// "dd.MM.yyyy, HH:mm" of `sentAt` in `zone`, in ASCII digits whatever the
+// "dd.MM.yyyy, HH:mm" (the separator between date and time as given) of
+// `sentAt` in `zone`, in ASCII digits whatever the
 // language; the year unpadded.
-QString intakeDateText(const QDateTime &sentAt, const QTimeZone &zone);
+QString intakeDateText(const QDateTime &sentAt, const QTimeZone &zone, QStringView separator = u", ");
 
 // From, To (only with recipients) and Date. The own address reads "You";
 // anyone else is named as the chats name them.

@@ -1,5 +1,7 @@
 #include "app/ui/chat/message_bubble.h"
 
+#include "app/ui/chat/bubble_flash.h"
+
 #include "app/facetkit/icons.h"
 #include "app/facetkit/jumbo_emoji.h"
 #include "app/facetkit/markdown/message_markdown.h"
@@ -367,6 +369,7 @@ MessageBubble::MessageBubble(MessageBubbleFields fields, QWidget *parent, const 
     });
     installEventFilter(this);
     rebuild();
+    BubbleFlash::apply(this, m_body, m_fields.flashToken, m_style);
 }
 
 MessageBubble::~MessageBubble() = default;
@@ -379,6 +382,7 @@ void MessageBubble::setFields(MessageBubbleFields fields)
         rebuild();
     else
         applySelectionMode();
+    BubbleFlash::apply(this, m_body, m_fields.flashToken, m_style);
 }
 
 QColor MessageBubble::fillColor() const

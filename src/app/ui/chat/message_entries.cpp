@@ -6,15 +6,6 @@
 
 namespace corvane {
 
-namespace {
-
-QString dayKey(const QDate &day)
-{
-    return QStringLiteral("day-") + day.toString(Qt::ISODate);
-}
-
-} // namespace
-
 QString searchQuery(const QString &searchText)
 {
     return searchText.trimmed().toLower();
@@ -37,6 +28,16 @@ std::optional<QString> handoffTarget(const QList<ChatMessage> &messages, const M
             return message.id;
     }
     return std::nullopt;
+}
+
+QString messageEntryKey(const QString &messageId)
+{
+    return QStringLiteral("m-") + messageId;
+}
+
+QString dayEntryKey(const QDate &day)
+{
+    return QStringLiteral("day-") + day.toString(Qt::ISODate);
 }
 
 QList<QDate> messageDays(const QList<ChatMessage> &messages)
@@ -75,7 +76,7 @@ MessageEntries buildEntries(const QList<ChatMessage> &messages, const MessageEnt
         if (day != previousDay) {
             MessageEntry chip;
             chip.kind = MessageEntry::Kind::dayChip;
-            chip.key = dayKey(day);
+            chip.key = dayEntryKey(day);
             chip.message = int(i);
             chip.day = day;
             result.entries.append(chip);
@@ -89,7 +90,7 @@ MessageEntries buildEntries(const QList<ChatMessage> &messages, const MessageEnt
             result.entries.append(divider);
         }
         MessageEntry entry;
-        entry.key = QStringLiteral("m-") + message.id;
+        entry.key = messageEntryKey(message.id);
         entry.message = int(i);
         entry.handoff = result.handoffId == message.id;
         entry.promo = entry.handoff && inputs.promoVisible;

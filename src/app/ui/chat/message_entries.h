@@ -71,6 +71,10 @@ struct MessageEntries {
 // rebuilds that happen during it.
 inline constexpr qint64 kAppearWindowMs = 2000;
 
+// The list keys of a message's entry and of a day's chip.
+QString messageEntryKey(const QString &messageId);
+QString dayEntryKey(const QDate &day);
+
 // The search text as the list matches it: trimmed, in lower case.
 QString searchQuery(const QString &searchText);
 // Whether a message matches a (normalised, non-empty) query: its text, its

@@ -1,6 +1,7 @@
 #include "app/ui/lock/lock_wiring.h"
 
 #include "app/services/local_api_service.h"
+#include "app/ui/chat/chat_screen.h"
 #include "app/ui/file_dialogs.h"
 #include "app/ui/lock/dialog_gate.h"
 #include "app/ui/lock/lock_screen.h"
@@ -20,6 +21,7 @@ void installLockScreens()
     setLockPageFactory([] { return new LockScreen(false); });
     setEscapeStep(EscapeStep::LockScreen, [] { return LockScreen::isVisible(); });
     setEscapeStep(EscapeStep::ListSelection, [] { return ListSelectionController::dismissActive(); });
+    setEscapeStep(EscapeStep::ChatTextSelection, [] { return ChatScreen::dismissTextSelection(); });
 }
 
 void uninstallLockScreens()
@@ -28,6 +30,7 @@ void uninstallLockScreens()
     setLockPageFactory({});
     setEscapeStep(EscapeStep::LockScreen, {});
     setEscapeStep(EscapeStep::ListSelection, {});
+    setEscapeStep(EscapeStep::ChatTextSelection, {});
 }
 
 RootLockSteps::RootLockSteps(platform::ui::WindowControl *window, QObject *parent)

@@ -9,6 +9,7 @@
 #include "app/facetkit/linear_progress.h"
 #include "app/facetkit/settings.h"
 #include "app/generated/app_localizations.h"
+#include "app/services/cvf_intake.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_search_screen.h"
@@ -16,15 +17,20 @@
 #include "app/ui/shared/shared_test_support.h"
 #include "platform/core/private_files.h"
 #include "fifo_watchdog.h"
+#include "started_task.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QUrl>
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 #include <QPromise>
 #include <qcoro6/qcoro/qcorofuture.h>
@@ -34,6 +40,7 @@
 using namespace corvane;
 using test_identities::alice;
 using test_identities::bob;
+using testing_support::Started;
 using testing_support::waitUntil;
 using vault_test::run;
 
@@ -68,47 +75,6 @@ void nextFrame()
     while (!deadline.hasExpired())
         testing_support::pumpEvents(10);
 }
-
-// A task started now and watched to its end, for flows that wait on sheets.
-template <typename T>
-class Started {
-public:
-    explicit Started(QCoro::Task<T> task) : m_state(std::make_shared<State>())
-    {
-        m_runner.emplace(watch(std::move(task), m_state));
-    }
-    bool done() const { return m_state->done; }
-    bool finish(int ms = 20000) const
-    {
-        return waitUntil([this] { return done(); }, ms);
-    }
-    std::exception_ptr error() const { return m_state->error; }
-    const auto &result() const { return m_state->result; }
-
-private:
-    struct State {
-        bool done = false;
-        std::exception_ptr error;
-        std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    };
-    static QCoro::Task<void> watch(QCoro::Task<T> task, std::shared_ptr<State> state)
-    {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                state->result.emplace(0);
-            } else {
-                state->result.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            state->error = std::current_exception();
-        }
-        state->done = true;
-    }
-
-    std::shared_ptr<State> m_state;
-    std::optional<QCoro::Task<void>> m_runner;
-};
 
 class ChatFilesTest : public vault_test::VaultTest {
 protected:
@@ -501,10 +467,19 @@ protected:
         });
         return panel;
     }
+    // Types `path` into the panel's name field as a person would, once the
+    // panel has listed its folder (which may put its own name back).
+    static void typeName(QFileDialog *panel, const QString &path)
+    {
+        panel->selectFile(path);
+        waitUntil([] { return false; }, 100);
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+    }
     void answerPanel(QFileDialog *panel, const std::optional<QString> &target)
     {
         if (target) {
-            panel->selectFile(*target);
+            typeName(panel, *target);
             QMetaObject::invokeMethod(panel, "accept");
         } else {
             QMetaObject::invokeMethod(panel, "reject");
@@ -731,6 +706,134 @@ TEST_F(CvfReceiveTest, SaveOffersOneSafeNameAndLeavesNothingOnFailure)
     EXPECT_EQ(vault_test::readFile(target), QByteArray("earlier"));
     EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain.txt")});
     EXPECT_TRUE(decryptedOutputsInProgress().isEmpty());
+}
+
+TEST_F(CvfReceiveTest, OverwritingAnExistingFileAsksFirst)
+{
+    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("plain.txt"), "new content");
+    const QString target = dir.filePath(QStringLiteral("existing.txt"));
+    vault_test::writeFile(target, "earlier");
+    Started<void> saving(deliverDecrypted(page(), std::nullopt, alice(), container));
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    // The panel's question, answered as the person would.
+    QStringList asked;
+    const auto answerQuestion = [&](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [&asked, button] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
+                    asked.append(box->text());
+                    box->button(button)->click();
+                }
+            }
+        });
+    };
+    // As answerPanel, with the question answered once the panel asks it.
+    const auto choose = [&](QMessageBox::StandardButton button) {
+        typeName(panel, target);
+        answerQuestion(button);
+        QMetaObject::invokeMethod(panel, "accept");
+    };
+    choose(QMessageBox::No);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().contains(QStringLiteral("existing.txt")));
+    EXPECT_TRUE(panel->isVisible());
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(vault_test::readFile(target), QByteArray("earlier"));
+
+    choose(QMessageBox::Yes);
+    ASSERT_TRUE(saving.finish());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(vault_test::readFile(target), QByteArray("new content"));
+}
+
+TEST_F(CvfReceiveTest, TheCloseTimeRemovalTakesTheOutputBeingWritten)
+{
+    // Large enough that the output is still being written between two
+    // pieces.
+    const QString container =
+        sealed(bob(), {alice().address()}, QStringLiteral("big.bin"), QByteArray(96 << 20, 'b'));
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(outDir);
+    const QString target = QDir(outDir).filePath(QStringLiteral("big.bin"));
+    Started<void> saving(deliverDecrypted(page(), std::nullopt, alice(), container));
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    answerPanel(panel, target);
+    const auto parts = [&] {
+        return QDir(outDir).entryList({QStringLiteral(".cvf-part-*")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !parts().isEmpty(); }, 10000));
+    EXPECT_EQ(decryptedOutputsInProgress(), QStringList{target});
+
+    // What the close sequence's hide step runs when the user quits now.
+    removeDecryptedOutputsInProgress();
+    EXPECT_TRUE(parts().isEmpty());
+    ASSERT_TRUE(finishClosingSheets(saving));
+    EXPECT_TRUE(QDir(outDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(decryptedOutputsInProgress().isEmpty());
+}
+
+// The desktop's file manager on the tests' session bus, noting what it was
+// asked to show.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
+    void ShowFolders(const QStringList &uris, const QString &) { shown << uris; }
+};
+
+TEST_F(CvfReceiveTest, TheMenuFileEntriesSaveRevealAndTellAMissingFile)
+{
+    const QByteArray content = "plan for the week";
+    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("plan.txt"), content);
+    const CvfInfo info = run(readCvfInfo(container, alice()));
+    run(intakeIncomingCvf(info, alice().address(), container));
+    const QList<ChatMessage> stored = files(bob().address());
+    ASSERT_EQ(stored.size(), 1);
+
+    // Decrypt and save: the original bytes where the panel says.
+    Started<void> saving(saveDecryptedFile(page(), alice(), stored[0], bob().address()));
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    const QString target = dir.filePath(QStringLiteral("saved-plan.txt"));
+    answerPanel(panel, target);
+    ASSERT_TRUE(saving.finish());
+    EXPECT_EQ(vault_test::readFile(target), content);
+
+    // Show in folder: the stored container, selected.
+    if (QDBusConnection::sessionBus().isConnected()) {
+        FileManagerStandIn manager;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                       QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        run(revealCvf(page(), stored[0], bob().address()));
+        const std::optional<QString> copy = run(storedCvfFile(page(), bob().address(), stored[0], false));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(*copy).toString(QUrl::FullyEncoded)}});
+        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+
+    // A message whose stored file is gone: every file entry tells so.
+    ChatMessage gone = stored[0];
+    gone.cvfName = QStringLiteral("gone.cvf");
+    const std::function<QCoro::Task<void>()> entries[] = {
+        [&] { return saveDecryptedFile(page(), alice(), gone, bob().address()); },
+        [&] { return shareDecryptedFile(page(), alice(), gone, bob().address()); },
+        [&] { return revealCvf(page(), gone, bob().address()); },
+    };
+    for (const auto &entry : entries) {
+        qDeleteAll(win->window->findChildren<facetkit::AppToastPill *>());
+        run(entry());
+        EXPECT_TRUE(win->toasts().contains(QStringLiteral("The file is not on this device")));
+    }
+    EXPECT_TRUE(share->path.isEmpty());
 }
 
 TEST_F(CvfReceiveTest, ShareFileLivesOnlyWhileTheShareSheetIsOpen)
@@ -968,3 +1071,5 @@ TEST_F(ChatFilesTest, SheetPictures)
 }
 
 } // namespace
+
+#include "chat_files_test.moc"

@@ -8,6 +8,7 @@
 #include <qcoro6/qcoro/qcorosignal.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace chat_screen_test {
@@ -54,6 +55,14 @@ public:
     platform::Revision &contactsRevision() override { return contactsRev; }
     platform::Revision &linkedAppsRevision() override { return linked; }
     platform::Observable<bool> &liveCompanion() override { return live; }
+    // Deletions go here instead of a store.
+    std::function<void(const QString &peer, const QSet<QString> &ids)> deleteHook;
+    QCoro::Task<void> deleteMessages(QString peer, QSet<QString> ids) override
+    {
+        if (deleteHook)
+            deleteHook(peer, ids);
+        co_return;
+    }
 
     // Lets the oldest held call of that kind go on.
     static void release(std::deque<std::unique_ptr<platform::Observable<int>>> &gates, size_t index = 0)
