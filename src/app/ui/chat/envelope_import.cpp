@@ -1,6 +1,7 @@
 #include "app/ui/chat/envelope_import.h"
 
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/settings.h"
 #include "app/facetkit/sheet_blocks.h"
@@ -169,6 +170,34 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
     return out;
 }
 
+namespace {
+
+// The rows' card scrolls when the window is too short for all of it (a
+// large text scale, a long name over two lines), rather than being squeezed
+// until its rows cut their text.
+class IntakeRowsScroll : public facetkit::EdgeFadedVerticalScroll {
+public:
+    explicit IntakeRowsScroll(QWidget *rows) : EdgeFadedVerticalScroll(rows)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        policy.setVerticalStretch(1);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QWidget *rows = widget();
+        if (!rows)
+            return 0;
+        return rows->hasHeightForWidth() ? rows->heightForWidth(width) : rows->sizeHint().height();
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 400)}; }
+    QSize minimumSizeHint() const override { return {40, 96}; }
+};
+
+} // namespace
+
 QWidget *buildIntakeSheet(QWidget *context, const QString &firstLabel, const QList<IntakeRow> &rows,
                           const QString &secondLabel, const QString &title)
 {
@@ -206,7 +235,7 @@ QWidget *buildIntakeSheet(QWidget *context, const QString &firstLabel, const QLi
                         + QChar(0x2069);
         card->addRow(new facetkit::SettingsListRow(options));
     }
-    layout->addWidget(card);
+    layout->addWidget(new IntakeRowsScroll(card), 1);
     layout->addSpacing(style.rowsGap);
 
     auto *first = new facetkit::PrimaryButton(firstLabel);

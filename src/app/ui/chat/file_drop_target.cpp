@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -165,10 +166,12 @@ protected:
         const QRect textBox(rtl ? 0 : m_style.iconSize + m_style.gap, 0, textWidth, height());
         const QFontMetrics metrics(font());
         painter.setPen(m_style.text.color());
-        // The name's own direction decides where it starts; the row's
-        // direction where it sits.
-        painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                         metrics.elidedText(m_name, Qt::ElideRight, textWidth));
+        // The name's own direction decides where it ends (and its ellipsis);
+        // the row's direction the side it sits on, beside the icon.
+        QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+        option.setTextDirection(m_name.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        painter.drawText(QRectF(textBox), metrics.elidedText(m_name, Qt::ElideRight, textWidth), option);
     }
 
 private:

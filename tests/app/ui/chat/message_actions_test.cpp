@@ -202,7 +202,7 @@ protected:
     QAbstractButton *button(const QString &name) const { return top()->findChild<QAbstractButton *>(name); }
 
     testing_support::UiStateGuard guard;
-    LocaleScope scope{QLocale(QStringLiteral("en"))};
+    std::unique_ptr<LocaleScope> scope = std::make_unique<LocaleScope>(QLocale(QStringLiteral("en")));
     FakeSource source;
     QList<std::pair<QString, QSet<QString>>> deleted;
     platform::ui::Navigator *root = nullptr;
@@ -440,7 +440,8 @@ TEST_F(MessageActionsTest, Pictures)
         TearDown();
         SetUp();
         source.stored.clear();
-        LocaleScope language{QLocale(QString::fromLatin1(look.locale))};
+        scope.reset();
+        scope = std::make_unique<LocaleScope>(QLocale(QString::fromLatin1(look.locale)));
         platform::ui::Theme::instance().setBrightness(QByteArray(look.theme) == "dark"
                                                           ? platform::ui::Brightness::dark
                                                           : platform::ui::Brightness::light);
