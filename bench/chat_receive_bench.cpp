@@ -1,7 +1,7 @@
 // Receiving a file as the chat does it, against the work underneath in the
 // same run:
-//   - saving a received file (deliverDecrypted in save mode: the save panel
-//     answered at once, the progress sheet on an offscreen window) against
+//   - saving a received file (deliverDecrypted in save mode: the save location
+//     stubbed, the progress sheet on an offscreen window) against
 //     decryptCvf alone;
 //   - taking in a dropped container (importCvf, its sheet closed as soon as
 //     it shows) against the intake alone as intake_bench runs it.
@@ -23,6 +23,7 @@
 #include "app/services/chat_store.h"
 #include "app/services/cvf_intake.h"
 #include "app/ui/chat/chat_files.h"
+#include "app/ui/file_dialogs.h"
 #include "platform/core/private_files.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -85,6 +85,8 @@ struct Fixture {
             infos[mib] = runToEnd(corvane::readCvfInfo(container, own));
         }
         platform::ui::Navigator::setAnimationsEnabled(false);
+        // The save panel answered at once: its own time is not the chat's.
+        corvane::setSaveLocationStub([this](const QString &) { return std::optional<QString>(output); });
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         auto *root = new platform::ui::Navigator;
@@ -96,6 +98,7 @@ struct Fixture {
     }
     ~Fixture()
     {
+        corvane::setSaveLocationStub({});
         window.reset();
         store_bench::resetStores();
     }
@@ -103,20 +106,13 @@ struct Fixture {
 
 Fixture *fixture = nullptr;
 
-// Answers what the chat path asks the user as soon as it shows: the save
-// panel with the output path, the intake sheet by closing it.
-class Answerer {
+// Closes the intake sheet of the chat path as soon as it shows.
+class SheetCloser {
 public:
-    Answerer()
+    SheetCloser()
     {
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (auto *panel = qobject_cast<QFileDialog *>(top); panel && panel->isVisible()) {
-                    panel->selectFile(fixture->output);
-                    QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
-                }
-            }
             if (QWidget *rows = fixture->window->findChild<QWidget *>(QStringLiteral("intakeRows")))
                 facetkit::closeSheet(rows);
         });
@@ -165,7 +161,6 @@ void BM_ChatSaveDecrypted(benchmark::State &state)
 {
     const QString container = fixture->containers[state.range(0)];
     measure(state, "chat save", [&] {
-        Answerer answering;
         runToEnd(corvane::deliverDecrypted(fixture->page, std::nullopt, fixture->own, container));
         if (!QFile::exists(fixture->output))
             qFatal("the chat path saved nothing");
@@ -184,7 +179,7 @@ void BM_ChatImportCvf(benchmark::State &state)
 {
     const QString container = fixture->containers[state.range(0)];
     measure(state, "chat import", [&] {
-        Answerer answering;
+        SheetCloser closing;
         runToEnd(corvane::importCvf(fixture->page, fixture->own, container));
     });
 }

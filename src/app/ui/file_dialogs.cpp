@@ -18,6 +18,12 @@ DialogGate &gate()
     return g;
 }
 
+SaveLocationStub &saveStub()
+{
+    static SaveLocationStub stub;
+    return stub;
+}
+
 QPointer<QWidget> &parentWindow()
 {
     static QPointer<QWidget> w;
@@ -101,6 +107,8 @@ QStringList nameFiltersFor(const QList<AcceptedTypeGroup> &groups)
 QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, QList<AcceptedTypeGroup> acceptedTypeGroups,
                                                     std::optional<QString> initialDirectory)
 {
+    if (const SaveLocationStub stub = saveStub())
+        co_return stub(suggestedName);
     std::optional<QString> answer;
     auto panel = [&]() -> QCoro::Task<void> {
         QFileDialog *dialog = newPanel(acceptedTypeGroups);
@@ -113,6 +121,11 @@ QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, QList
     };
     co_await runGated(panel);
     co_return answer;
+}
+
+void setSaveLocationStub(SaveLocationStub stub)
+{
+    saveStub() = std::move(stub);
 }
 
 QCoro::Task<std::optional<QString>> openFile(QList<AcceptedTypeGroup> acceptedTypeGroups)

@@ -33,6 +33,10 @@ void setDialogParent(QWidget *window);
 QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName,
                                                     QList<AcceptedTypeGroup> acceptedTypeGroups = {},
                                                     std::optional<QString> initialDirectory = std::nullopt);
+// Answers the save panel's question in its place (benchmarks measuring what
+// follows the panel); none restores the panel.
+using SaveLocationStub = std::function<std::optional<QString>(const QString &suggestedName)>;
+void setSaveLocationStub(SaveLocationStub stub);
 // The open panel for one file: its path, or nothing when the user cancels.
 QCoro::Task<std::optional<QString>> openFile(QList<AcceptedTypeGroup> acceptedTypeGroups = {});
 

@@ -738,26 +738,30 @@ QCoro::Task<void> revealCvf(QWidget *context, ChatMessage message, QString peer)
     }
 }
 
-QCoro::Task<void> saveDecryptedFile(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer)
+namespace {
+
+// The stored container of a file message through deliverDecrypted.
+QCoro::Task<void> deliverStored(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer, bool share)
 {
     const QPointer<QWidget> guard(context);
     auto finding = storedCvfFile(context, peer, message);
     const std::optional<QString> file = co_await std::move(finding);
     if (!file || !guard)
         co_return;
-    auto delivering = deliverDecrypted(guard, std::nullopt, std::move(keys), *file);
+    auto delivering = deliverDecrypted(guard, std::nullopt, std::move(keys), *file, share);
     co_await std::move(delivering);
+}
+
+} // namespace
+
+QCoro::Task<void> saveDecryptedFile(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer)
+{
+    return deliverStored(context, std::move(keys), std::move(message), std::move(peer), false);
 }
 
 QCoro::Task<void> shareDecryptedFile(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer)
 {
-    const QPointer<QWidget> guard(context);
-    auto finding = storedCvfFile(context, peer, message);
-    const std::optional<QString> file = co_await std::move(finding);
-    if (!file || !guard)
-        co_return;
-    auto delivering = deliverDecrypted(guard, std::nullopt, std::move(keys), *file, true);
-    co_await std::move(delivering);
+    return deliverStored(context, std::move(keys), std::move(message), std::move(peer), true);
 }
 
 QCoro::Task<void> routeDroppedFilesOutsideChat(QWidget *context, IdentityKeys keys, OpenChatCallback openChat,
