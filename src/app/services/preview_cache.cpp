@@ -2,7 +2,6 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
-#include "platform/core/log.h"
 #include "platform/core/private_files.h"
 #include "platform/core/spawn.h"
 #include "platform/core/worker.h"
@@ -20,6 +19,7 @@ namespace {
 
 const QString kPreviewFolder = QStringLiteral("cv_preview");
 const QString kIpcOutFolder = QStringLiteral("cv_ipc_out");
+const QString kHandoffFolder = QStringLiteral("cv_handoff");
 
 std::unique_ptr<MediaPreviewCache> &slot()
 {
@@ -36,6 +36,8 @@ void deleteQuiet(const QString &file)
     if (folder.exists() && folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         folder.rmdir(folder.absolutePath());
 }
+
+QCoro::Task<void> removeFolders(QStringList names);
 
 void deleteInBackground(const QString &file)
 {
@@ -170,12 +172,16 @@ QCoro::Task<void> MediaPreviewCache::clearSession()
     // can be dropped while the folder is deleted; only a revision that still
     // exists is bumped.
     QPointer<platform::Revision> revision(&m_revision);
-    co_await cleanupMediaPreviewCache();
+    const QStringList folders{kPreviewFolder, kIpcOutFolder};
+    auto removing = removeFolders(folders);
+    co_await std::move(removing);
     if (revision)
         revision->bump();
 }
 
-QCoro::Task<void> cleanupMediaPreviewCache()
+namespace {
+
+QCoro::Task<void> removeFolders(QStringList names)
 {
     QString root;
     try {
@@ -185,14 +191,35 @@ QCoro::Task<void> cleanupMediaPreviewCache()
                       QStringLiteral("cleanup failed: ") + platform::describe(std::current_exception()));
         co_return;
     }
-    auto work = [root] {
-        for (const QString &name : {kPreviewFolder, kIpcOutFolder}) {
+    auto work = [root, names] {
+        for (const QString &name : names) {
             QDir folder(QDir(root).filePath(name));
             if (folder.exists())
                 folder.removeRecursively();
         }
     };
     co_await platform::runInWorker(std::move(work));
+}
+
+} // namespace
+
+QCoro::Task<void> cleanupMediaPreviewCache()
+{
+    const QStringList folders{kPreviewFolder, kIpcOutFolder, kHandoffFolder};
+    auto removing = removeFolders(folders);
+    co_await std::move(removing);
+}
+
+QString mediaHandoffDir()
+{
+    return QDir(platform::privateTempRoot()).filePath(kHandoffFolder);
+}
+
+QCoro::Task<void> removeMediaHandoffs()
+{
+    const QStringList folders{kHandoffFolder};
+    auto removing = removeFolders(folders);
+    co_await std::move(removing);
 }
 
 } // namespace corvane

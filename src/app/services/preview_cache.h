@@ -62,8 +62,16 @@ private:
     QHash<QString, QByteArray> m_imageBytes;
 };
 
-// Deletes the preview folder and the local API's outgoing folder with all
-// they hold; a failure on one does not keep the other.
+// Deletes the preview folder, the local API's outgoing folder and the
+// hand-off folder with all they hold (at start); a failure on one does not
+// keep the others.
 QCoro::Task<void> cleanupMediaPreviewCache();
+
+// Where decrypted files handed to other applications lie: apart from the
+// cache, so neither a release nor a clearing (the window losing the focus
+// to that application is one) deletes a file while it is being opened.
+QString mediaHandoffDir();
+// Empties it (a profile wipe).
+QCoro::Task<void> removeMediaHandoffs();
 
 } // namespace corvane
