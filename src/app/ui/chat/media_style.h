@@ -91,6 +91,7 @@ struct MediaViewerStyle {
     int audioSliderGap = 8;
     int audioFailedGap = 24;
     facetkit::TextRole audioNameRole = facetkit::TextRole::titleMedium;
+    facetkit::ColorSpec audioName{facetkit::ColorRole::onSurface};
     facetkit::TextRole audioTimeRole = facetkit::TextRole::labelMedium;
     facetkit::ColorSpec audioTime{facetkit::KitColor::listSecondary};
     facetkit::TextRole audioFailedRole = facetkit::TextRole::bodyLarge;

@@ -119,10 +119,12 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// A label that cuts its one line with an ellipsis at whatever width it gets.
+// A label that cuts its one line with an ellipsis at whatever width it gets;
+// a name in any script starts on the layout's leading side.
 class ElidedLabel : public QLabel {
 public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    ElidedLabel(const QString &text, QWidget *parent, bool centred = false)
+        : QLabel(parent), m_full(text), m_centred(centred)
     {
         setTextFormat(Qt::PlainText);
         setAccessibleName(text);
@@ -140,18 +142,21 @@ protected:
     void changeEvent(QEvent *event) override
     {
         QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange)
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
             relayout();
     }
 
 private:
     void relayout()
     {
+        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        setAlignment(m_centred ? Qt::AlignCenter : side | Qt::AlignAbsolute | Qt::AlignVCenter);
         const QString elided = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
         if (elided != text())
             setText(elided);
     }
     QString m_full;
+    bool m_centred;
 };
 
 // Escape closes the page holding `widget` while that page is the top one.
@@ -694,9 +699,8 @@ AudioPlayerSheet::AudioPlayerSheet(QString file, QString fileName, QWidget *pare
     auto *controls = new QVBoxLayout(m_controls);
     controls->setContentsMargins(0, 0, 0, style.audioGap);
     controls->setSpacing(style.audioGap);
-    auto *name = new ElidedLabel(fileName, m_controls);
+    auto *name = new ElidedLabel(fileName, m_controls, true);
     name->setObjectName(QStringLiteral("audioName"));
-    name->setAlignment(Qt::AlignCenter);
     TextScale::setTextRole(name, style.audioNameRole);
     controls->addWidget(name);
 
@@ -810,6 +814,9 @@ void AudioPlayerSheet::refresh()
     m_slider->setPalette(palette);
     m_time->setText(formatMediaTime(qMax<qint64>(0, position)) + QStringLiteral(" / ") + formatMediaTime(length));
     facetkit::setTextColor(m_time, m_style.audioTime.color());
+    if (auto *name = findChild<QLabel *>(QStringLiteral("audioName")))
+        facetkit::setTextColor(name, m_style.audioName.color());
+    facetkit::setTextColor(m_failedLabel, m_style.audioName.color());
 }
 
 QCoro::Task<void> showAudioPlayerSheet(QWidget *context, QString file, QString fileName)

@@ -634,7 +634,7 @@ TEST_F(MediaTest, Pictures)
         if (QByteArray(look.locale) == "ar")
             win->window->setLayoutDirection(Qt::RightToLeft);
         platform::ui::TextScale::setFactor(win->window.get(), look.scale);
-        win->window->resize(800, 1000);
+        win->window->resize(800, 1300);
         const QString stem =
             QStringLiteral("%1-%2-%3").arg(QString::fromLatin1(look.theme)).arg(look.scale).arg(QString::fromLatin1(look.locale));
         const auto shoot = [&](const QString &what) {
