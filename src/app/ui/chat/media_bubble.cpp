@@ -369,7 +369,7 @@ QCoro::Task<void> ImageMediaBubble::ensureBytes()
         bytes = co_await std::move(ensuring);
         if (bytes) {
             // The header alone gives the ratio: no frame is decoded to measure.
-            auto measuring = platform::runInWorker([copy = *bytes] { return imageDisplaySize(copy); });
+            auto measuring = runImageWork([copy = *bytes] { return imageDisplaySize(copy); });
             shown = co_await std::move(measuring);
         }
     } catch (...) {
@@ -460,8 +460,8 @@ QCoro::Task<void> ImageMediaBubble::decode(int length, bool byHeight)
 {
     QPointer<ImageMediaBubble> self(this);
     const quint64 generation = m_generation;
-    auto decoding = platform::runInWorker(
-        [bytes = *m_bytes, length, byHeight] { return decodeImageBytes(bytes, length, byHeight); });
+    auto decoding =
+        runImageWork([bytes = *m_bytes, length, byHeight] { return decodeImageBytes(bytes, length, byHeight); });
     QImage image = co_await std::move(decoding);
     if (!self || generation != m_generation)
         co_return;

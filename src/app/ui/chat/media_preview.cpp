@@ -22,7 +22,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +189,36 @@ struct ImageSource {
 };
 
 } // namespace
+
+namespace {
+
+// The decoders yield to the interface thread (a thread's own nice value on
+// Linux; Qt's thread priorities do not reach normal threads there).
+class LowPriorityPool : public QThreadPool {
+public:
+    LowPriorityPool()
+    {
+        setMaxThreadCount(qMax(2, QThread::idealThreadCount() / 2));
+        setObjectName(QStringLiteral("image decoders"));
+    }
+};
+
+} // namespace
+
+QThreadPool *imageDecodePool()
+{
+    static LowPriorityPool pool;
+    return &pool;
+}
+
+void detail::lowerDecoderThread()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+}
 
 std::optional<QSize> imageDisplaySize(const QByteArray &bytes)
 {

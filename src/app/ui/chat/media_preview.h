@@ -6,6 +6,7 @@
 
 #include "app/crypto/identity_keys.h"
 #include "app/models/chat_message.h"
+#include "platform/core/worker.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QThreadPool;
 class QWidget;
 
 namespace corvane {
@@ -67,6 +69,25 @@ std::optional<QSize> imageDisplaySize(const QByteArray &bytes);
 // width (or, with `byHeight`, its height) is `length` pixels (0: as it is).
 // A null image when it cannot be decoded within the reader's limits.
 QImage decodeImageBytes(const QByteArray &bytes, int length, bool byHeight);
+
+// Runs image work (headers, decodes) on the decoders' own threads: at most
+// half the cores, and below the interface thread's priority, so twenty
+// bubbles decoding at once never starve the window.
+QThreadPool *imageDecodePool();
+
+namespace detail {
+// Lowers the calling decoder thread's priority once.
+void lowerDecoderThread();
+} // namespace detail
+
+template <typename Fn>
+auto runImageWork(Fn fn)
+{
+    return platform::runInWorker(imageDecodePool(), [fn = std::move(fn)]() mutable {
+        detail::lowerDecoderThread();
+        return fn();
+    });
+}
 
 // ---- Handing a decrypted file to the desktop ----
 

@@ -379,7 +379,7 @@ QCoro::Task<void> ImageZoomView::decode(QByteArray bytes)
         const int longest = qMax(shown->width(), shown->height());
         return {decodeImageBytes(bytes, longest > limit ? limit : 0, byHeight), *shown};
     };
-    auto decoding = platform::runInWorker(std::move(work));
+    auto decoding = runImageWork(std::move(work));
     auto [image, shown] = co_await std::move(decoding);
     if (!self)
         co_return;
