@@ -332,7 +332,7 @@ void MediaBubble::paintPlayBadge(QPainter &painter, const QPointF &centre) const
 ImageMediaBubble::ImageMediaBubble(MediaBubbleFields fields, QWidget *parent, const MediaBubbleStyle &style)
     : MediaBubble(std::move(fields), parent, style)
 {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -607,7 +607,7 @@ void MediaFileBubble::onCacheCleared()
 VideoMediaBubble::VideoMediaBubble(MediaBubbleFields fields, QWidget *parent, const MediaBubbleStyle &style)
     : MediaFileBubble(std::move(fields), parent, style)
 {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

@@ -529,6 +529,12 @@ void MessageBubble::rebuild()
                                                             interactive,
                                                             interactive ? m_fields.onMenu : std::function<void()>()},
                                           content);
+            // A picture's ratio arrives after the row was measured: the
+            // list measures it again.
+            connect(m_media, &MediaBubble::stateChanged, this, [this] {
+                updateGeometry();
+                resizeEvent(nullptr);
+            });
             column->addWidget(m_media, 0, mediaKindOfName(message.fileName) == MediaKind::audio ? Qt::AlignLeading
                                                                                                 : Qt::Alignment());
             if (!message.text.isEmpty()) {
