@@ -33,12 +33,6 @@ using platform::ui::Theme;
 
 namespace {
 
-void logWithTrace(const QString &step, const std::exception_ptr &error)
-{
-    platform::log(QStringLiteral("media_bubble"), step + QStringLiteral(" failed: ") + platform::describe(error) +
-                                                      QLatin1Char('\n') + platform::traceOf(error));
-}
-
 constexpr int kTapSlop = 8;
 
 } // namespace
@@ -373,7 +367,7 @@ QCoro::Task<void> ImageMediaBubble::ensureBytes()
             shown = co_await std::move(measuring);
         }
     } catch (...) {
-        logWithTrace(QStringLiteral("image ensure"), std::current_exception());
+        logMediaFailure(QStringLiteral("media_bubble"), QStringLiteral("image ensure"), std::current_exception());
         if (self && generation == self->m_generation) {
             self->m_failed = true;
             self->changed();
@@ -544,7 +538,7 @@ QCoro::Task<void> MediaFileBubble::ensurePreview()
                                                m_fields.peer);
         file = co_await std::move(ensuring);
     } catch (...) {
-        logWithTrace(QStringLiteral("ensure"), std::current_exception());
+        logMediaFailure(QStringLiteral("media_bubble"), QStringLiteral("ensure"), std::current_exception());
         if (self && generation == self->m_generation) {
             self->m_failed = true;
             self->changed();

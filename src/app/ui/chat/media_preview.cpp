@@ -35,12 +35,6 @@ namespace corvane {
 
 namespace {
 
-void logWithTrace(const QString &component, const QString &step, const std::exception_ptr &error)
-{
-    platform::log(component, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
-                                 + platform::traceOf(error));
-}
-
 std::function<bool(const QString &)> &openerForTests()
 {
     static std::function<bool(const QString &)> opener;
@@ -48,6 +42,12 @@ std::function<bool(const QString &)> &openerForTests()
 }
 
 } // namespace
+
+void logMediaFailure(const QString &component, const QString &step, const std::exception_ptr &error)
+{
+    platform::log(component, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
+                                 + platform::traceOf(error));
+}
 
 MediaKind mediaKindOfName(const std::optional<QString> &name)
 {
@@ -96,11 +96,29 @@ QCoro::Task<std::optional<QString>> decryptToDest(QWidget *context, IdentityKeys
     } catch (const AuthenticationFailure &) {
         throw;
     } catch (...) {
-        logWithTrace(QStringLiteral("media_preview"), QStringLiteral("decrypt"), std::current_exception());
+        logMediaFailure(QStringLiteral("media_preview"), QStringLiteral("decrypt"), std::current_exception());
         throw;
     }
     co_return dest;
 }
+
+namespace {
+
+// The message's preview file made anew in the cache's folder (not yet held).
+QCoro::Task<std::optional<QString>> decryptIntoCache(QWidget *context, IdentityKeys keys, ChatMessage message,
+                                                     MediaProgress onProgress, QString peer)
+{
+    const QPointer<QWidget> guard(context);
+    if (!guard)
+        co_return std::nullopt;
+    const QString dest = MediaPreviewCache::instance().prepareDest(mediaPreviewName(message), message.id);
+    if (!guard)
+        co_return std::nullopt;
+    auto decrypting = decryptToDest(context, keys, message, std::move(onProgress), dest, peer);
+    co_return co_await std::move(decrypting);
+}
+
+} // namespace
 
 QCoro::Task<std::optional<QString>> ensureMediaPreviewFile(QWidget *context, IdentityKeys keys, ChatMessage message,
                                                            MediaProgress onProgress, QString peer)
@@ -121,12 +139,7 @@ QCoro::Task<std::optional<QString>> ensureMediaPreviewFile(QWidget *context, Ide
         report(1.0);
         co_return co_await cache.retain(*left, key);
     }
-    if (!guard)
-        co_return std::nullopt;
-    const QString dest = cache.prepareDest(name, key);
-    if (!guard)
-        co_return std::nullopt;
-    auto decrypting = decryptToDest(context, keys, message, onProgress, dest, peer);
+    auto decrypting = decryptIntoCache(context, keys, message, onProgress, peer);
     const std::optional<QString> file = co_await std::move(decrypting);
     if (!file)
         co_return std::nullopt;
@@ -144,12 +157,7 @@ QCoro::Task<std::optional<QByteArray>> ensureMediaPreviewImage(QWidget *context,
             onProgress(1.0);
         co_return bytes;
     }
-    if (!guard)
-        co_return std::nullopt;
-    const QString dest = MediaPreviewCache::instance().prepareDest(mediaPreviewName(message), key);
-    if (!guard)
-        co_return std::nullopt;
-    auto decrypting = decryptToDest(context, keys, message, onProgress, dest, peer);
+    auto decrypting = decryptIntoCache(context, keys, message, onProgress, peer);
     const std::optional<QString> file = co_await std::move(decrypting);
     if (!file)
         co_return std::nullopt;
@@ -357,7 +365,7 @@ bool openFileExternally(const QString &file, const QString &name)
             return opener(target);
         return QDesktopServices::openUrl(QUrl::fromLocalFile(target));
     } catch (...) {
-        logWithTrace(QStringLiteral("media_preview"), QStringLiteral("hand-off"), std::current_exception());
+        logMediaFailure(QStringLiteral("media_preview"), QStringLiteral("hand-off"), std::current_exception());
         return false;
     }
 }

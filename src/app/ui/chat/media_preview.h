@@ -14,6 +14,7 @@
 #include <QString>
 #include <qcoro6/qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,10 @@ enum class MediaKind { image, audio, video, other };
 // By the extension after the last "." of the name, in any case; no name,
 // no "." or an unknown extension is `other`.
 MediaKind mediaKindOfName(const std::optional<QString> &name);
+
+// The debug line of a failure: "[component] <step> failed: <error>", a line
+// break and the trace.
+void logMediaFailure(const QString &component, const QString &step, const std::exception_ptr &error);
 
 // The fraction of a decryption done (0..1).
 using MediaProgress = std::function<void(double)>;

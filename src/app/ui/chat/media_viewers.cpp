@@ -49,12 +49,6 @@ namespace {
 
 constexpr std::chrono::seconds kVideoStartLimit{12};
 
-void logWithTrace(const QString &component, const QString &step, const std::exception_ptr &error)
-{
-    platform::log(component, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
-                                 + platform::traceOf(error));
-}
-
 // How a failed open is told: the wrong key or a damaged file gets the
 // information sheet, anything else a log line and the toast.
 QCoro::Task<void> tellOpenFailed(QPointer<QWidget> context, std::exception_ptr error, QString step)
@@ -73,7 +67,7 @@ QCoro::Task<void> tellOpenFailed(QPointer<QWidget> context, std::exception_ptr e
         }
         co_return;
     }
-    logWithTrace(QStringLiteral("media_preview"), step, error);
+    logMediaFailure(QStringLiteral("media_preview"), step, error);
     if (context)
         facetkit::showAppToast(context, AppLocalizations::of(context).fileOpenFailed());
 }
@@ -567,7 +561,7 @@ QCoro::Task<void> FullscreenVideoScreen::init()
         showContent();
         m_controller->play();
     } catch (...) {
-        logWithTrace(QStringLiteral("FullscreenVideo"), QStringLiteral("init"), std::current_exception());
+        logMediaFailure(QStringLiteral("FullscreenVideo"), QStringLiteral("init"), std::current_exception());
         if (self) {
             m_failed = true;
             m_error = platform::describe(std::current_exception());
@@ -829,12 +823,58 @@ QCoro::Task<void> showAudioPlayerSheet(QWidget *context, QString file, QString f
 
 // ---- Opening a message ----
 
+namespace {
+
+using ImageEnsure = QCoro::Task<std::optional<QByteArray>> (*)(QWidget *, IdentityKeys, ChatMessage, MediaProgress,
+                                                               QString);
+using FileEnsure = QCoro::Task<std::optional<QString>> (*)(QWidget *, IdentityKeys, ChatMessage, MediaProgress,
+                                                           QString);
+
+// One of the ensure steps, where nothing back is a failure of its own.
+template <typename T, typename Ensure>
+QCoro::Task<T> ensureOrThrow(Ensure ensure, QWidget *context, IdentityKeys keys, ChatMessage message, QString peer,
+                             FileProgressReport report, QString nullText)
+{
+    auto ensuring = ensure(context, keys, message, [report](double f) { report(f); }, peer);
+    std::optional<T> got = co_await std::move(ensuring);
+    if (!got)
+        throw platform::StateError(nullText);
+    co_return std::move(*got);
+}
+
+// Decrypts under the progress sheet; a failure is told (and nothing comes
+// back).
+template <typename T, typename Ensure>
+QCoro::Task<std::optional<T>> decryptForViewer(QPointer<QWidget> context, IdentityKeys keys, ChatMessage message,
+                                               QString peer, Ensure ensure, QString nullText, QString step)
+{
+    std::exception_ptr failure;
+    std::optional<T> result;
+    try {
+        auto decrypting = withFileProgress(
+            context,
+            [&](FileProgressReport report) {
+                return ensureOrThrow<T>(ensure, context, keys, message, peer, report, nullText);
+            },
+            AppLocalizations::of(context).decryptingFile(), message.fileSize.value_or(0));
+        result = co_await std::move(decrypting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto telling = tellOpenFailed(context, failure, step);
+        co_await std::move(telling);
+    }
+    co_return result;
+}
+
+} // namespace
+
 QCoro::Task<void> openMediaMessage(QWidget *context, IdentityKeys keys, ChatMessage message, QString peer)
 {
     const QPointer<QWidget> guard(context);
     const MediaKind kind = mediaKindOfName(message.fileName);
     const QString fileName = message.fileName.value_or(QString());
-    const std::optional<qint64> total = message.fileSize.value_or(0);
     MediaPreviewCache &cache = MediaPreviewCache::instance();
 
     if (kind == MediaKind::image) {
@@ -842,32 +882,12 @@ QCoro::Task<void> openMediaMessage(QWidget *context, IdentityKeys keys, ChatMess
         if (!bytes) {
             if (!guard)
                 co_return;
-            std::exception_ptr failure;
-            try {
-                auto decrypting = withFileProgress(
-                    context,
-                    [&](FileProgressReport report) -> QCoro::Task<QByteArray> {
-                        return [](QWidget *context, IdentityKeys keys, ChatMessage message, QString peer,
-                                  FileProgressReport report) -> QCoro::Task<QByteArray> {
-                            auto ensuring = ensureMediaPreviewImage(
-                                context, keys, message, [report](double f) { report(f); }, peer);
-                            std::optional<QByteArray> got = co_await std::move(ensuring);
-                            if (!got)
-                                throw platform::StateError(
-                                    QStringLiteral("media preview image decrypt returned null"));
-                            co_return *got;
-                        }(context, keys, message, peer, report);
-                    },
-                    AppLocalizations::of(context).decryptingFile(), total);
-                bytes = co_await std::move(decrypting);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                auto telling = tellOpenFailed(guard, failure, QStringLiteral("open image"));
-                co_await std::move(telling);
+            auto decrypting = decryptForViewer<QByteArray>(
+                guard, keys, message, peer, ImageEnsure(&ensureMediaPreviewImage),
+                QStringLiteral("media preview image decrypt returned null"), QStringLiteral("open image"));
+            bytes = co_await std::move(decrypting);
+            if (!bytes)
                 co_return;
-            }
         }
         if (!guard)
             co_return;
@@ -884,31 +904,12 @@ QCoro::Task<void> openMediaMessage(QWidget *context, IdentityKeys keys, ChatMess
     } else {
         if (!guard)
             co_return;
-        std::exception_ptr failure;
-        try {
-            auto decrypting = withFileProgress(
-                context,
-                [&](FileProgressReport report) -> QCoro::Task<QString> {
-                    return [](QWidget *context, IdentityKeys keys, ChatMessage message, QString peer,
-                              FileProgressReport report) -> QCoro::Task<QString> {
-                        auto ensuring = ensureMediaPreviewFile(
-                            context, keys, message, [report](double f) { report(f); }, peer);
-                        std::optional<QString> got = co_await std::move(ensuring);
-                        if (!got)
-                            throw platform::StateError(QStringLiteral("media preview decrypt returned null"));
-                        co_return *got;
-                    }(context, keys, message, peer, report);
-                },
-                AppLocalizations::of(context).decryptingFile(), total);
-            file = co_await std::move(decrypting);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            auto telling = tellOpenFailed(guard, failure, QStringLiteral("open"));
-            co_await std::move(telling);
-            co_return;
-        }
+        auto decrypting = decryptForViewer<QString>(guard, keys, message, peer, FileEnsure(&ensureMediaPreviewFile),
+                                                    QStringLiteral("media preview decrypt returned null"),
+                                                    QStringLiteral("open"));
+        file = co_await std::move(decrypting);
+        if (!file)
+            co_return; // nothing is held
     }
 
     std::exception_ptr failure;
