@@ -14,6 +14,7 @@
 #include "platform/core/private_files.h"
 
 #include "bench_ratios.h"
+#include "bench_widgets.h"
 #include "../tests/test_support.h"
 
 #include <QApplication>
@@ -236,20 +237,11 @@ public:
     }
 };
 
-QtMessageHandler g_qtMessages = nullptr;
-
-void dropWindowHintNotes(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (!message.contains(QLatin1String("propagateSizeHints")))
-        g_qtMessages(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    g_qtMessages = qInstallMessageHandler(dropWindowHintNotes);
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    bench_widgets::prepareOffscreen();
     TimedApplication app(argc, argv);
     corvane::LocaleScope locale(QLocale(QStringLiteral("en")));
     benchmark::Initialize(&argc, argv);
