@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <qcoro6/qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -39,13 +40,39 @@ void deleteQuiet(const QString &file)
 
 QCoro::Task<void> removeFolders(QStringList names);
 
-void deleteInBackground(const QString &file)
+QCoro::Task<void> deleteAndReport(QString file, QPointer<platform::Revision> done, QSet<QString> *deleting)
 {
     auto work = [file] { deleteQuiet(file); };
-    platform::spawn(platform::runInWorker(std::move(work)), QStringLiteral("[preview_cache] delete"));
+    auto deleting_ = platform::runInWorker(std::move(work));
+    std::exception_ptr failure;
+    try {
+        co_await std::move(deleting_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The cache may have been dropped meanwhile (tests); then so is the set.
+    if (done) {
+        deleting->remove(file);
+        done->bump();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
+
+void MediaPreviewCache::deleteInBackground(const QString &file)
+{
+    m_deleting.insert(file);
+    platform::spawn(deleteAndReport(file, &m_deletions, &m_deleting), QStringLiteral("[preview_cache] delete"));
+}
+
+QCoro::Task<void> MediaPreviewCache::settle(QString file)
+{
+    QPointer<platform::Revision> deletions(&m_deletions);
+    while (deletions && m_deleting.contains(file))
+        co_await qCoro(deletions.data(), &platform::Revision::changed);
+}
 
 MediaPreviewCache &MediaPreviewCache::instance()
 {

@@ -109,6 +109,9 @@ QCoro::Task<std::optional<QString>> decryptIntoCache(QWidget *context, IdentityK
                                                      MediaProgress onProgress, QString peer)
 {
     const QPointer<QWidget> guard(context);
+    auto settling = MediaPreviewCache::instance().settle(MediaPreviewCache::fileFor(
+        MediaPreviewCache::instance().rootDir(), message.id, mediaPreviewName(message)));
+    co_await std::move(settling);
     if (!guard)
         co_return std::nullopt;
     const QString dest = MediaPreviewCache::instance().prepareDest(mediaPreviewName(message), message.id);
@@ -135,6 +138,10 @@ QCoro::Task<std::optional<QString>> ensureMediaPreviewFile(QWidget *context, Ide
         report(1.0);
         co_return co_await cache.retain(*held, key);
     }
+    // A copy given back a moment ago may still be on its way out.
+    auto settling = MediaPreviewCache::instance().settle(
+        MediaPreviewCache::fileFor(MediaPreviewCache::instance().rootDir(), key, name));
+    co_await std::move(settling);
     if (const std::optional<QString> left = cache.existingOnDisk(message.fileSize, name, key)) {
         report(1.0);
         co_return co_await cache.retain(*left, key);

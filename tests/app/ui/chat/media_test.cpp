@@ -307,6 +307,15 @@ TEST_F(MediaTest, PreviewFileIsDecryptedOnceAndReusedWhileHeld)
     const QString dest = MediaPreviewCache::instance().prepareDest(mediaPreviewName(message), message.id);
     vault_test::writeFile(dest, "short");
     EXPECT_EQ(vault_test::readFile(*ensure(message)), bytes);
+
+    // Given back and asked for again at once: never the copy on its way out.
+    for (int i = 0; i < 5; ++i) {
+        MediaPreviewCache::instance().release(message.id);
+        const std::optional<QString> again = ensure(message);
+        ASSERT_TRUE(again);
+        waitUntil([] { return false; }, 60);
+        EXPECT_EQ(vault_test::readFile(*again), bytes) << i;
+    }
 }
 
 TEST_F(MediaTest, PreviewFileFailuresAndHostileNames)
@@ -352,14 +361,16 @@ TEST_F(MediaTest, FileBubbleHoldsOneReferenceThroughRetryClearingAndDisposal)
     EXPECT_TRUE(gone(file));
     EXPECT_EQ(MediaPreviewCache::instance().heldFile(message.id), std::nullopt);
 
-    // Gone while decrypting: the reference that arrives late is given back.
-    auto *late = show(new AudioMediaBubble(fields(message)));
-    late->ensure();
+    // Gone while decrypting: the reference that arrives late is given back
+    // (the file goes with it).
+    const ChatMessage large = stored(QStringLiteral("long.mp4"), QByteArray(12 << 20, 'l'));
+    auto *late = show(new VideoMediaBubble(fields(large)));
+    ASSERT_TRUE(waitUntil([&] { return late->progress() && *late->progress() > 0 && *late->progress() < 1; }));
     delete late;
-    shared_test::Window::settle();
-    ASSERT_TRUE(waitUntil([&] { return !MediaPreviewCache::instance().heldFile(message.id); }, 5000));
-    waitUntil([] { return false; }, 300);
-    EXPECT_EQ(MediaPreviewCache::instance().heldFile(message.id), std::nullopt);
+    // The decryption runs on; its file, once given back, takes the
+    // message's folder with it.
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(previewFolder(large)); }, 20000));
+    EXPECT_EQ(MediaPreviewCache::instance().heldFile(large.id), std::nullopt);
 }
 
 TEST_F(MediaTest, SelectingBubblesShowNoMenuAndTakeNoTaps)
