@@ -17,7 +17,7 @@
 #include "app/ui/chat/chat_screen_source.h"
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/envelope_import.h"
-#include "app/ui/chat/media_open_stand_in.h"
+#include "app/ui/chat/media_viewers.h"
 #include "app/ui/chat/media_preview.h"
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/shared/shared_actions.h"
