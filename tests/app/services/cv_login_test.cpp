@@ -2,6 +2,7 @@
 
 #include "app/crypto/envelope.h"
 #include "app/crypto/identity_keys.h"
+#include "cv_login_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,53 +16,9 @@
 
 using namespace corvane;
 using testing_support::runSync;
+using namespace cv_login_test;
 
 namespace {
-
-IdentityKeys keysFrom(char fill)
-{
-    return identityKeysFromSeed(QByteArray(64, fill));
-}
-
-// Answers each post from a script; every posted body is kept so a test
-// can open what the relay would have read.
-class ScriptedTransport final : public CvLoginTransport {
-public:
-    using Answer = std::function<CvLoginHttpReply(const QByteArray &posted)>;
-    std::deque<Answer> script;
-    QList<QByteArray> posted;
-    QList<QUrl> urls;
-
-    QCoro::Task<CvLoginHttpReply> post(QUrl url, QByteArray body) override
-    {
-        urls.append(url);
-        posted.append(body);
-        if (script.empty())
-            throw CvLoginNetworkFailure(QStringLiteral("no answer scripted"));
-        Answer next = std::move(script.front());
-        script.pop_front();
-        co_return next(body);
-    }
-};
-
-ScriptedTransport::Answer reply(int status, QByteArray body = {})
-{
-    return [status, body](const QByteArray &) { return CvLoginHttpReply{status, body}; };
-}
-
-ScriptedTransport::Answer timesOut()
-{
-    return [](const QByteArray &) -> CvLoginHttpReply {
-        throw CvLoginNetworkFailure(QStringLiteral("time-out while waiting for the response"));
-    };
-}
-
-QString challengeMeta(const QString &target, const QString &sid)
-{
-    nlohmann::ordered_json meta{{"type", "cv-login-challenge"},
-                                {"data", {{"target", target.toStdString()}, {"sid", sid.toStdString()}}}};
-    return QString::fromStdString(meta.dump());
-}
 
 class CvLoginTest : public ::testing::Test {
 protected:
@@ -82,9 +39,7 @@ protected:
     ScriptedTransport::Answer challenge(const IdentityKeys &from, const QString &code, std::optional<QString> meta,
                                         int status = 200) const
     {
-        const QString armor = encryptEnvelopeNow(code, user.address(), from, meta);
-        const QByteArray body = ("Scan done.\n" + armor + "\n").toUtf8();
-        return [status, body](const QByteArray &) { return CvLoginHttpReply{status, body}; };
+        return challengeFrom(user, from, code, meta, status);
     }
 };
 
