@@ -229,8 +229,11 @@ QCoro::Task<void> handleCvLoginRequest(QWidget *context, IdentityKeys keys, CvLo
     switch (response.result) {
     case CvLoginResult::ok:
     case CvLoginResult::okOneStep:
-        if (returnToApp && co_await returnToTargetApp(target))
-            co_return;
+        if (returnToApp) {
+            auto returning = returnToTargetApp(target);
+            if (co_await std::move(returning))
+                co_return;
+        }
         if (screen)
             co_await showInfo(screen, l10n.cvLoginDone(name), QStringLiteral("check_circle"), QColor());
         co_return;

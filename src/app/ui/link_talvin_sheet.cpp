@@ -164,11 +164,15 @@ QCoro::Task<void> maybeOfferLinkTalvin(QWidget *context)
     QPointer<QWidget> screen(context);
     if (AppFlags::linkTalvinOfferAsked())
         co_return;
-    if (co_await hasPairedApplication()) {
+    auto pairedLookup = hasPairedApplication();
+    const bool paired = co_await std::move(pairedLookup);
+    if (paired) {
         AppFlags::setLinkTalvinOfferAsked();
         co_return;
     }
-    if (!co_await isTalvinInstalled())
+    auto probe = isTalvinInstalled();
+    const bool installed = co_await std::move(probe);
+    if (!installed)
         co_return;
     AppFlags::setLinkTalvinOfferAsked();
     if (!screen)

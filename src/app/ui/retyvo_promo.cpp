@@ -44,7 +44,9 @@ QCoro::Task<void> RetyvoPromo::maybeOfferAfterConversion(QWidget *context)
     const qint64 now = platform::Clock::instance().nowMs();
     if (now - last < kOfferWindowMs)
         co_return;
-    if (co_await isInstalled())
+    auto asking = isInstalled();
+    const bool installed = co_await std::move(asking);
+    if (installed)
         co_return;
     AppFlags::setRetyvoLastOffer(now);
     if (!screen)
