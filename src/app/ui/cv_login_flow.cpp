@@ -19,6 +19,8 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -82,6 +84,53 @@ private:
     qreal m_spacing;
 };
 
+// The relay's answer under the code: small monospace text in the secondary
+// colour, selectable, wrapped at any character (an armor has no spaces),
+// scrolling inside a bounded height.
+class CodeDetail : public QTextEdit {
+public:
+    CodeDetail(const QString &text, const CvLoginCodeStyle &style)
+        : m_size(style.detailSize)
+    {
+        setObjectName(QStringLiteral("cvLoginDetail"));
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        viewport()->setAutoFillBackground(false);
+        setPlainText(text);
+        QPalette colors = palette();
+        colors.setColor(QPalette::Text, style.detail.color());
+        colors.setColor(QPalette::Base, Qt::transparent);
+        setPalette(colors);
+        setMaximumHeight(style.detailMaxHeight);
+        facetkit::styleThinScrollBar(verticalScrollBar(), facetkit::st::edgeFadedScroll());
+        applyFont();
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        applyFont();
+        QTextEdit::showEvent(event);
+    }
+
+private:
+    void applyFont()
+    {
+        QFont mono;
+        mono.setFamilies({QStringLiteral("monospace")});
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPixelSize(qMax(1, qRound(m_size * platform::ui::TextScale::resolve(this))));
+        if (mono != font())
+            setFont(mono);
+    }
+
+    int m_size;
+};
+
 struct CodeSheet {
     QString closeLabel;
     QString code;
@@ -120,17 +169,11 @@ QWidget *buildCodeSheet(const CodeSheet &fields)
     auto *code = new MonoText(fields.code, style.codeSize, true, style.codeSpacing);
     code->setObjectName(QStringLiteral("cvLoginCode"));
     code->setAlignment(Qt::AlignHCenter);
+    facetkit::setTextColor(code, style.message.color());
     layout->addWidget(code);
     if (!fields.detail.isEmpty()) {
         layout->addSpacing(style.detailGap);
-        auto *detail = new MonoText(fields.detail, style.detailSize, false, 0);
-        detail->setObjectName(QStringLiteral("cvLoginDetail"));
-        detail->setWordWrap(true);
-        facetkit::setTextColor(detail, style.detail.color());
-        auto *scroll = new facetkit::EdgeFadedVerticalScroll(detail, style.detailFade);
-        scroll->setWidgetResizable(true);
-        scroll->setMaximumHeight(160);
-        layout->addWidget(scroll);
+        layout->addWidget(new CodeDetail(fields.detail, style));
     }
     layout->addSpacing(style.buttonGap);
     QPointer<QWidget> self(content);

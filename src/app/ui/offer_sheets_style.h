@@ -58,7 +58,7 @@ struct CvLoginCodeStyle {
     qreal codeSpacing = 4;
     int detailGap = 12;
     int detailSize = 13;
-    int detailFade = 24;
+    int detailMaxHeight = 160;
     ColorSpec detail{facetkit::KitColor::listSecondary};
     int buttonGap = 24;
     int buttonSpacing = 8;

@@ -107,7 +107,21 @@ void RunsText::setMaxLines(int lines)
 void RunsText::setColor(facetkit::ColorSpec color)
 {
     m_color = color;
+    m_fixedColor = QColor();
     update();
+}
+
+void RunsText::setColor(const QColor &color)
+{
+    m_fixedColor = color;
+    update();
+}
+
+void RunsText::setMonospace(bool monospace)
+{
+    m_monospace = monospace;
+    layOut(m_document, width() > 0 ? width() : -1);
+    updateGeometry();
 }
 
 QString RunsText::plainText() const
@@ -136,7 +150,12 @@ void RunsText::fill(QTextDocument &document, int keepChars) const
 {
     document.clear();
     document.setDocumentMargin(0);
-    document.setDefaultFont(font());
+    QFont base = font();
+    if (m_monospace) {
+        base.setFamilies({QStringLiteral("monospace")});
+        base.setStyleHint(QFont::Monospace);
+    }
+    document.setDefaultFont(base);
     QTextOption option;
     option.setTextDirection(layoutDirection());
     option.setAlignment(QStyle::visualAlignment(layoutDirection(), m_alignment));
@@ -234,7 +253,7 @@ void RunsText::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
-    context.palette.setColor(QPalette::Text, m_color.color());
+    context.palette.setColor(QPalette::Text, m_fixedColor.isValid() ? m_fixedColor : m_color.color());
     m_document.documentLayout()->draw(&painter, context);
 }
 

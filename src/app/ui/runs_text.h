@@ -64,6 +64,9 @@ public:
     // At most this many lines; what does not fit ends in "…". 0: no limit.
     void setMaxLines(int lines);
     void setColor(facetkit::ColorSpec color);
+    void setColor(const QColor &color);
+    // Draws in the monospace family at the role's size (an address, an armor).
+    void setMonospace(bool monospace);
 
     const QList<TextRun> &runs() const { return m_runs; }
     // The text as shown, objects as their accessible text.
@@ -94,6 +97,8 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeading;
     int m_maxLines = 0;
     facetkit::ColorSpec m_color{platform::ui::ColorRole::onSurface};
+    QColor m_fixedColor;
+    bool m_monospace = false;
     mutable QTextDocument m_document;
     RunsTextObjects *m_objects;
     int m_pressed = -1;

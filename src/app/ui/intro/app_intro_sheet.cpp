@@ -159,7 +159,9 @@ QWidget *stepLine(const QString &text, QList<InlineObject> views = {})
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(style.bulletGap);
-    auto *bullet = new RunsText({TextRun{QStringLiteral("•")}}, style.lineRole);
+    auto *bullet = new QLabel(QStringLiteral("•"));
+    bullet->setTextFormat(Qt::PlainText);
+    platform::ui::TextScale::setTextRole(bullet, style.lineRole);
     bullet->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(bullet, 0, Qt::AlignTop);
     const int count = int(views.size());
@@ -280,6 +282,8 @@ void AppIntroScreen::showStep()
     content->setObjectName(QStringLiteral("introStep") + QString::number(m_step + 1));
     delete m_scroll->takeWidget();
     m_scroll->setWidget(content);
+    // The scroll area paints its widget's ground; the page's shows through.
+    content->setAutoFillBackground(false);
     m_scroll->verticalScrollBar()->setValue(0);
     const bool last = m_step == kLastStep;
     m_close->setVisible(!last);
@@ -428,7 +432,7 @@ QWidget *AppIntroScreen::step3()
     layout->addSpacing(style.smallGap);
     MockBubbleFields armor;
     armor.body = QStringLiteral("-----BEGIN SECRET MESSAGE V1-----\n"
-                                "AkVhZGVyT2ZUaGVFbnZlbG9wZQZzZWFsZWRGb3JUaGVSZWNpcGllbnQ…\n"
+                                "AkVhZGVyT2ZUaGVFbnZlbG9wZQZzZWFsZWQ…\n"
                                 "-----END SECRET MESSAGE V1-----");
     armor.time = QStringLiteral("14:05");
     auto *bubbleRow = new QWidget;

@@ -5,6 +5,7 @@
 #include "app/generated/app_localizations.h"
 #include "app/ui/chat/message_bubble.h"
 #include "app/ui/intro/intro_style.h"
+#include "app/ui/runs_text.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
@@ -41,39 +42,6 @@ QLabel *mockLabel(const QString &text, TextRole role, const QColor &color, int w
     facetkit::setTextColor(label, color);
     return label;
 }
-
-// Monospaced text at the small body size; keeps its family when the text
-// scale hands it the role's font again.
-class MonoLabel : public QLabel {
-public:
-    explicit MonoLabel(const QString &text)
-        : QLabel(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        TextScale::setTextRole(this, TextRole::bodySmall);
-        makeMono();
-    }
-
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::FontChange)
-            makeMono();
-        QLabel::changeEvent(event);
-    }
-
-private:
-    void makeMono()
-    {
-        if (font().families().value(0) == QLatin1String("monospace"))
-            return;
-        QFont mono = font();
-        mono.setFamilies({QStringLiteral("monospace")});
-        mono.setStyleHint(QFont::Monospace);
-        setFont(mono);
-    }
-};
 
 class Hairline : public QWidget {
 public:
@@ -218,8 +186,11 @@ MockBubble::MockBubble(MockBubbleFields fields, QWidget *parent)
     if (fields.body) {
         if (fields.headline)
             column->addSpacing(style.headlineGap);
-        auto *body = new MonoLabel(*fields.body);
-        facetkit::setTextColor(body, withAlpha(text, style.bodyAlpha));
+        // Runs, not a label: an address or an armor line must wrap anywhere.
+        auto *body = new RunsText({TextRun{*fields.body}}, TextRole::bodySmall);
+        body->setMonospace(true);
+        body->setColor(withAlpha(text, style.bodyAlpha));
+        body->setObjectName(QStringLiteral("mockBubbleBody"));
         column->addWidget(body);
     }
     if (fields.footer) {
@@ -266,7 +237,7 @@ void MockBubble::paintEvent(QPaintEvent *)
         shape = shape.simplified();
         const QRectF box(body.right() - style.tail.width() + style.tailSpace, body.bottom() - style.tail.height(),
                          style.tail.width(), style.tail.height());
-        shape.addPath(bubbleTailPath(box));
+        painter.fillPath(bubbleTailPath(box), fill);
     }
     painter.fillPath(shape, fill);
 }
