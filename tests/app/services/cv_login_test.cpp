@@ -235,3 +235,52 @@ TEST_F(CvLoginTest, LogsHoldNoSecretOfTheExchange)
 }
 
 } // namespace
+
+#include "local_https_server.h"
+
+
+namespace {
+
+// The exchange over real HTTPS: a stand-in relay on the loopback with its
+// own identity, trusted only through the CA list the test hands the
+// transport.
+TEST_F(CvLoginTest, RealHttpsRelayIsTrustedOnlyThroughTheGivenCa)
+{
+    https_test::LocalHttpsServer server;
+    const QString sid = QStringLiteral("https-sid");
+    const QString armor = encryptEnvelopeNow(QStringLiteral("4455"), user.address(), relay,
+                                             challengeMeta(QStringLiteral("talvin"), sid));
+    int posts = 0;
+    server.respond = [&](const QByteArray &) {
+        ++posts;
+        return posts == 1 ? https_test::LocalHttpsServer::answer(200, "Scan done.\n" + armor.toUtf8())
+                          : https_test::LocalHttpsServer::answer(200, R"({"sent":true})");
+    };
+    const QString relayUrl = server.site().toString() + QStringLiteral("/cv.ashx");
+    setLoginRelayForTests(relayUrl, relay.address());
+
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.setCaCertificates({https_test::LocalHttpsServer::certificate()});
+    setLoginTransportForTests(std::shared_ptr<CvLoginTransport>(makeNetworkLoginTransport(trust)));
+    const CvLoginResponse response = runSync(sendCvLogin(user, sid, talvin()));
+    EXPECT_EQ(response.result, CvLoginResult::ok) << response.detail.toStdString();
+    ASSERT_EQ(server.requests.size(), 2);
+    for (const QByteArray &request : server.requests) {
+        EXPECT_TRUE(request.startsWith("POST /cv.ashx "));
+        EXPECT_TRUE(request.toLower().contains("content-type: text/plain; charset=utf-8"));
+        EXPECT_FALSE(request.contains(sid.toUtf8())) << "the sid travels only sealed";
+    }
+    const auto bodyOf = [](const QByteArray &request) { return QString::fromUtf8(request.mid(request.indexOf("\r\n\r\n") + 4)); };
+    const EnvelopeContent first = decryptEnvelopeNow(bodyOf(server.requests[0]), relay);
+    EXPECT_TRUE(first.meta && first.meta->contains(QStringLiteral(R"("type":"cv-login")")));
+    EXPECT_EQ(decryptEnvelopeNow(bodyOf(server.requests[1]), relay).text, QStringLiteral("4455"));
+
+    // The system's trust alone does not know the throw-away CA.
+    server.requests.clear();
+    posts = 0;
+    setLoginTransportForTests(std::shared_ptr<CvLoginTransport>(makeNetworkLoginTransport()));
+    EXPECT_EQ(runSync(sendCvLogin(user, sid, talvin())).result, CvLoginResult::networkError);
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+} // namespace
