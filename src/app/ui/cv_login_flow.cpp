@@ -42,6 +42,19 @@ QCoro::Task<void> showInfo(QWidget *context, QString message, QString icon, QCol
                                            options);
 }
 
+// The monospace font at `size` times the text scale where `widget` sits.
+QFont monospaceAt(const QWidget *widget, int size, bool bold = false, qreal spacing = 0)
+{
+    QFont mono;
+    mono.setFamilies({QStringLiteral("monospace")});
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(qMax(1, qRound(size * platform::ui::TextScale::resolve(widget))));
+    mono.setBold(bold);
+    if (spacing > 0)
+        mono.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return mono;
+}
+
 // Small monospace text that follows the text scale (the code, the detail).
 class MonoText : public QLabel {
 public:
@@ -68,13 +81,7 @@ protected:
 private:
     void applyFont()
     {
-        QFont mono;
-        mono.setFamilies({QStringLiteral("monospace")});
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPixelSize(qMax(1, qRound(m_size * platform::ui::TextScale::resolve(this))));
-        mono.setBold(m_bold);
-        if (m_spacing > 0)
-            mono.setLetterSpacing(QFont::AbsoluteSpacing, m_spacing);
+        const QFont mono = monospaceAt(this, m_size, m_bold, m_spacing);
         if (mono != font())
             setFont(mono);
     }
@@ -120,10 +127,7 @@ protected:
 private:
     void applyFont()
     {
-        QFont mono;
-        mono.setFamilies({QStringLiteral("monospace")});
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPixelSize(qMax(1, qRound(m_size * platform::ui::TextScale::resolve(this))));
+        const QFont mono = monospaceAt(this, m_size);
         if (mono != font())
             setFont(mono);
     }

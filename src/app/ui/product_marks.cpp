@@ -1,8 +1,6 @@
 #include "app/ui/product_marks.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
+#include "app/ui/app_logo.h"
 
 namespace corvane {
 
@@ -38,17 +36,7 @@ QString nameOf(ProductMark mark)
 
 QPixmap productMarkPixmap(ProductMark mark, int size, qreal devicePixelRatio)
 {
-    QSvgRenderer renderer(resourceOf(mark));
-    const int side = qMax(1, qRound(size * devicePixelRatio));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, side, side));
-    }
-    image.setDevicePixelRatio(devicePixelRatio);
-    return QPixmap::fromImage(std::move(image));
+    return svgPixmap(resourceOf(mark), size, devicePixelRatio);
 }
 
 QLabel *productMark(ProductMark mark, int size, QWidget *parent)

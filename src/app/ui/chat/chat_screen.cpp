@@ -661,6 +661,14 @@ MessageBubbleFields ChatScreen::bubbleFields(const MessageEntry &entry) const
     return fields;
 }
 
+std::function<void()> ChatScreen::dismissPromoAction()
+{
+    return [self = QPointer<ChatScreen>(this)] {
+        if (self)
+            self->dismissTalvinPromo();
+    };
+}
+
 std::function<void()> ChatScreen::linkTalvinAction() const
 {
     return [self = QPointer<ChatScreen>(const_cast<ChatScreen *>(this))] {
@@ -690,13 +698,7 @@ QWidget *ChatScreen::buildEntry(const QString &key)
         break;
     }
     auto *row = new MessageRow(new MessageBubble(bubbleFields(*entry)), entry->appear);
-    row->setPromo(
-        entry->promo,
-        [self = QPointer<ChatScreen>(this)] {
-            if (self)
-                self->dismissTalvinPromo();
-        },
-        linkTalvinAction());
+    row->setPromo(entry->promo, dismissPromoAction(), linkTalvinAction());
     return row;
 }
 
@@ -719,13 +721,7 @@ void ChatScreen::updateEntry(QWidget *widget, const QString &key)
     if (!row)
         return;
     row->bubble()->setFields(bubbleFields(*entry));
-    row->setPromo(
-        entry->promo,
-        [self = QPointer<ChatScreen>(this)] {
-            if (self)
-                self->dismissTalvinPromo();
-        },
-        linkTalvinAction());
+    row->setPromo(entry->promo, dismissPromoAction(), linkTalvinAction());
 }
 
 } // namespace corvane

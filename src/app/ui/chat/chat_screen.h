@@ -152,7 +152,8 @@ private:
     // Recomputes the entries when an input changed; `force` after a load.
     void updateEntries(bool force = false);
     QWidget *buildEntry(const QString &key);
-    // Opens the companion link sheet from this screen while it lives.
+    // The promo pill's close and tap, acting on this screen while it lives.
+    std::function<void()> dismissPromoAction();
     std::function<void()> linkTalvinAction() const;
     void updateEntry(QWidget *widget, const QString &key);
     MessageBubbleFields bubbleFields(const MessageEntry &entry) const;
