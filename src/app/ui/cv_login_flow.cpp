@@ -11,6 +11,7 @@
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/offer_sheets_style.h"
+#include "app/ui/scaled_label.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -42,62 +43,13 @@ QCoro::Task<void> showInfo(QWidget *context, QString message, QString icon, QCol
                                            options);
 }
 
-// The monospace font at `size` times the text scale where `widget` sits.
-QFont monospaceAt(const QWidget *widget, int size, bool bold = false, qreal spacing = 0)
-{
-    QFont mono;
-    mono.setFamilies({QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(qMax(1, qRound(size * platform::ui::TextScale::resolve(widget))));
-    mono.setBold(bold);
-    if (spacing > 0)
-        mono.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return mono;
-}
-
-// Small monospace text that follows the text scale (the code, the detail).
-class MonoText : public QLabel {
-public:
-    MonoText(const QString &text, int size, bool bold, qreal spacing)
-        : QLabel(text)
-        , m_size(size)
-        , m_bold(bold)
-        , m_spacing(spacing)
-    {
-        setTextFormat(Qt::PlainText);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        connect(&platform::ui::TextScale::instance(), &platform::ui::TextScale::changed, this,
-                [this](QWidget *) { applyFont(); });
-        applyFont();
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        applyFont();
-        QLabel::showEvent(event);
-    }
-
-private:
-    void applyFont()
-    {
-        const QFont mono = monospaceAt(this, m_size, m_bold, m_spacing);
-        if (mono != font())
-            setFont(mono);
-    }
-
-    int m_size;
-    bool m_bold;
-    qreal m_spacing;
-};
-
 // The relay's answer under the code: small monospace text in the secondary
 // colour, selectable, wrapped at any character (an armor has no spaces),
 // scrolling inside a bounded height.
 class CodeDetail : public QTextEdit {
 public:
     CodeDetail(const QString &text, const CvLoginCodeStyle &style)
-        : m_size(style.detailSize)
+        : m_spec{.size = style.detailSize, .monospace = true}
     {
         setObjectName(QStringLiteral("cvLoginDetail"));
         setReadOnly(true);
@@ -127,12 +79,12 @@ protected:
 private:
     void applyFont()
     {
-        const QFont mono = monospaceAt(this, m_size);
+        const QFont mono = scaledFont(this, m_spec);
         if (mono != font())
             setFont(mono);
     }
 
-    int m_size;
+    ScaledFontSpec m_spec;
 };
 
 struct CodeSheet {
@@ -170,7 +122,9 @@ QWidget *buildCodeSheet(const CodeSheet &fields)
     message->setAlignment(Qt::AlignHCenter);
     layout->addWidget(message);
     layout->addSpacing(style.codeGap);
-    auto *code = new MonoText(fields.code, style.codeSize, true, style.codeSpacing);
+    auto *code = new ScaledLabel(
+        fields.code, {.size = style.codeSize, .monospace = true, .bold = true, .letterSpacing = style.codeSpacing});
+    code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     code->setObjectName(QStringLiteral("cvLoginCode"));
     code->setAlignment(Qt::AlignHCenter);
     facetkit::setTextColor(code, style.message.color());

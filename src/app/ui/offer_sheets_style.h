@@ -18,7 +18,7 @@ struct LinkTalvinStyle {
     TextRole bodyRole = TextRole::bodyLarge;
     // The name pill in the empty conversation's line.
     TextRole lineRole = TextRole::bodyMedium;
-    ColorSpec lineText{ColorRole::onSurfaceVariant};
+    ColorSpec lineText{ColorRole::onSurface}; // as the empty chat's hint card writes
     qreal pillRadius = 10;
     QRgb pillDark = qRgb(85, 85, 94);
     int pillLogo = 14;

@@ -2,10 +2,12 @@
 
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/l10n/locale_code.h"
 #include "app/l10n/locale_scope.h"
 #include "app/ui/offer_sheets_style.h"
+#include "app/ui/scaled_label.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
@@ -61,16 +63,6 @@ QLabel *plainLabel(const QString &text, TextRole role, int weight, ColorSpec col
     return label;
 }
 
-// A label at a pixel size of its own, following the text scale.
-QLabel *sizedLabel(const QString &text, int size, ColorSpec color)
-{
-    QLabel *label = plainLabel(text, TextRole::bodySmall, -1, color);
-    QFont font = label->font();
-    font.setPixelSize(qMax(1, qRound(size * platform::ui::TextScale::resolve(label))));
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 QString formatReleaseDate(const QString &date, const QLocale &locale)
@@ -111,9 +103,10 @@ QWidget *updateOfferDetails(QWidget *context, const UpdateInfo &update)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (update.date) {
-        QLabel *released =
-            sizedLabel(l10n.releasedOnLabel(formatReleaseDate(*update.date, interfaceLocale())), style.dateSize,
-                       style.secondary);
+        auto *released = new ScaledLabel(l10n.releasedOnLabel(formatReleaseDate(*update.date, interfaceLocale())),
+                                         {.size = style.dateSize});
+        released->setWordWrap(true);
+        facetkit::setTextColor(released, style.secondary.color());
         released->setObjectName(QStringLiteral("updateReleased"));
         layout->addWidget(released);
     }

@@ -3,6 +3,8 @@
 // text scale 1.0 and 1.4, English, Arabic and Bengali, wide and narrow.
 // Run by hand:
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='OffersPictures.*'
+#include "app/generated/app_localizations.h"
+#include "app/ui/chat/chat_pills.h"
 #include "app/ui/cv_login_flow.h"
 #include "app/ui/intro/app_intro_sheet.h"
 #include "app/ui/link_talvin_sheet.h"
@@ -109,12 +111,15 @@ TEST_F(OffersPictures, EveryScreen)
             shoot(QStringLiteral("link"));
             closeTop();
 
-            QWidget *line = corvane::chatEmptyTalvinLine(page(), [] {});
-            page()->layout()->addWidget(line);
-            line->show();
+            // The line as the empty chat shows it, in its hint.
+            const corvane::AppLocalizations &l10n = corvane::AppLocalizations::of(page());
+            auto *hint = new corvane::ChatEmptyHint(l10n.chatEmptyTitle(), l10n.chatEmptyOffline(),
+                                                    corvane::chatEmptyTalvinLine(page(), [] {}));
+            page()->layout()->addWidget(hint);
+            hint->show();
             shared_test::Window::settle();
             shoot(QStringLiteral("line"));
-            delete line;
+            delete hint;
 
             transport->script = {challengeFrom(user, relay, QStringLiteral("5807"),
                                                challengeMeta(QStringLiteral("talvin"), QStringLiteral("abc"))),
