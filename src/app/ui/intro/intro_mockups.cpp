@@ -232,12 +232,13 @@ void MockBubble::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(body, radius, radius);
     if (m_tail) {
-        // The corner the tail grows from is square.
-        shape.addRect(QRectF(body.right() - radius, body.bottom() - radius, radius, radius));
-        shape = shape.simplified();
+        // The corner the tail grows from is square; one shape, so a
+        // translucent fill is laid once everywhere.
+        QPainterPath corner;
+        corner.addRect(QRectF(body.right() - radius, body.bottom() - radius, radius, radius));
         const QRectF box(body.right() - style.tail.width() + style.tailSpace, body.bottom() - style.tail.height(),
                          style.tail.width(), style.tail.height());
-        painter.fillPath(bubbleTailPath(box), fill);
+        shape = shape.united(corner).united(bubbleTailPath(box));
     }
     painter.fillPath(shape, fill);
 }
