@@ -678,6 +678,8 @@ void MainShell::pushContactsRoute(bool twoPane)
         transition.style = platform::ui::TransitionStyle::slideUp;
         route->setTransition(transition);
     }
+    // A page that moved in from the other form was hidden on its way.
+    page->show();
     route->setObjectName(QStringLiteral("contactsRoute"));
     m_contactsRoute = route;
     const quint64 push = ++m_contactsPushes;
@@ -1117,7 +1119,10 @@ void MainShell::buildOnce()
 
 bool MainShell::isTwoPane() const
 {
-    return width() >= facetkit::st::adaptiveShell().breakpoint;
+    // Hidden under a page, the shell is not laid out: the window's
+    // navigator tells its width.
+    const int shown = isVisible() || !m_rootNavigator ? width() : m_rootNavigator->width();
+    return shown >= facetkit::st::adaptiveShell().breakpoint;
 }
 
 void MainShell::resizeEvent(QResizeEvent *event)
@@ -1125,6 +1130,24 @@ void MainShell::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_sized = true;
     rebuild();
+}
+
+void MainShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_rootNavigator)
+        return;
+    m_rootNavigator = platform::ui::Navigator::maybeOf(this, true);
+    if (m_rootNavigator)
+        m_rootNavigator->installEventFilter(this);
+}
+
+bool MainShell::eventFilter(QObject *watched, QEvent *event)
+{
+    // The navigator passes its new size on to its routes after this.
+    if (watched == m_rootNavigator && event->type() == QEvent::Resize && !isVisible())
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MainShell::event(QEvent *event)

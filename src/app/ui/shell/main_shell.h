@@ -136,7 +136,9 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Start and load.
@@ -207,6 +209,10 @@ private:
     quint64 m_contactsPushes = 0; // which push the open route came from
     bool m_offeringUpdate = false;
     std::optional<bool> m_lastTwoPane;
+    // The window's navigator: a page pushed over the shell hides it, and a
+    // hidden shell hears of no resize, yet the routes it opened must follow
+    // the window.
+    QPointer<QWidget> m_rootNavigator;
 
     // What the build keeps.
     std::unique_ptr<platform::Observable<bool>> m_chatsActive;
