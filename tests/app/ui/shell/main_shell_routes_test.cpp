@@ -3,6 +3,8 @@
 // follow the window across the breakpoint.
 #include "app/facetkit/adaptive_shell.h"
 #include "app/facetkit/bars.h"
+#include "app/facetkit/rename_sheet.h"
+#include "app/generated/app_localizations.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/services/app_flags.h"
 #include "app/services/chat_store.h"
@@ -12,10 +14,13 @@
 #include "app/ui/contacts/contacts_screen.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
+#include "platform/core/spawn.h"
+#include "platform/ui/text_scale.h"
 #include "shell_test_support.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -236,6 +241,80 @@ TEST_F(ShellRoutesTest, ASavedOwnPictureChangesTheProfileIconInPlace)
     vault_test::run(store().saveContactAvatar(ownAddress(), png));
     ASSERT_TRUE(waitUntil([&] { return icon && icon->picture() == png; }));
     EXPECT_EQ(shell->adaptiveShell()->navigationItems().first(), items.first());
+}
+
+// Pictures of the shell's menu, the contacts page in both forms, the name
+// sheet and the profile card, for a person to look at: light and dark, text
+// scale 1.0 and 1.4, English, Arabic and Bengali. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='ShellRoutesTest.Pictures'
+TEST_F(ShellRoutesTest, Pictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    storeIdentity();
+    vault_test::run(store().saveContacts({{QStringLiteral("Ann"), test_identities::bob().address(), false},
+                                          {QStringLiteral("مريم"), test_identities::carol().address(), true}}));
+    vault_test::run(ChatStore::instance().ensureChat(test_identities::bob().address()));
+    AppFlags::setDisplayName(QStringLiteral("Robin"));
+    struct Look {
+        platform::ui::Brightness brightness;
+        double scale;
+        const char *locale;
+    };
+    const Look looks[] = {{platform::ui::Brightness::light, 1.0, "en"}, {platform::ui::Brightness::dark, 1.0, "en"},
+                          {platform::ui::Brightness::light, 1.4, "en"}, {platform::ui::Brightness::dark, 1.4, "ar"},
+                          {platform::ui::Brightness::light, 1.0, "ar"}, {platform::ui::Brightness::light, 1.0, "bn"}};
+    auto shell = loadedShell(1000);
+    for (const Look &look : looks) {
+        platform::ui::Theme::instance().setBrightness(look.brightness);
+        locale.setLocale(QLocale(QString::fromLatin1(look.locale)));
+        platform::ui::TextScale::setFactor(window.get(), look.scale);
+        for (const int width : {1000, 420}) {
+            resizeWindow(width, 760);
+            const QString tag = QStringLiteral("%1-%2-%3-%4")
+                                    .arg(look.brightness == platform::ui::Brightness::dark ? QStringLiteral("dark")
+                                                                                            : QStringLiteral("light"))
+                                    .arg(look.scale)
+                                    .arg(QString::fromLatin1(look.locale))
+                                    .arg(width);
+            const auto shot = [&](const QString &name) {
+                waitUntil([] { return false; }, 250);
+                EXPECT_TRUE(window->grab().save(QDir(out).filePath(name + QStringLiteral("-") + tag + QStringLiteral(".png"))));
+            };
+            const auto back = [&] {
+                while (navigator->routes().size() > 1)
+                    top()->pop();
+                waitUntil([&] { return navigator->routes().size() == 1; });
+            };
+            shell->selectTab(shell_tab::chats);
+            QWidget *area = width >= 600 ? shell->page(shell_tab::chats) : static_cast<QWidget *>(shell->adaptiveShell()->screenBar());
+            ASSERT_TRUE(waitUntil([&] { return moreIn(area) != nullptr; }));
+            click(moreIn(area));
+            ASSERT_TRUE(inTop(QStringLiteral("shellMenuContacts")));
+            shot(QStringLiteral("menu"));
+            click(top()->findChild<QWidget *>(QStringLiteral("shellMenuContacts")));
+            ASSERT_TRUE(waitUntil([&] { return shell->contactsRoute() == top() && shell->contactsPage()->isVisible(); }));
+            shot(QStringLiteral("contacts"));
+            back();
+
+            const AppLocalizations &l10n = AppLocalizations::of(shell);
+            platform::spawn(facetkit::showRenameSheet(shell, l10n.nameLabel(), QString(), l10n.myName(),
+                                                      l10n.profileNameHint(), l10n.profileNameOfferHelper()),
+                            QStringLiteral("[Test] name"));
+            ASSERT_TRUE(inTop(QStringLiteral("renameField")));
+            shot(QStringLiteral("name"));
+            back();
+
+            if (width >= 600) {
+                shell->selectTab(shell_tab::profile);
+                ASSERT_TRUE(waitUntil([&] { return shell->profilePopup() == top(); }));
+                shot(QStringLiteral("profile"));
+                back();
+            }
+        }
+    }
 }
 
 } // namespace
