@@ -681,6 +681,8 @@ void MainShell::pushContactsRoute(bool twoPane)
     // A page that moved in from the other form was hidden on its way.
     page->show();
     route->setObjectName(QStringLiteral("contactsRoute"));
+    if (twoPane && route->content())
+        route->content()->setObjectName(QStringLiteral("contactsCard"));
     m_contactsRoute = route;
     const quint64 push = ++m_contactsPushes;
     platform::spawn(
@@ -745,6 +747,8 @@ void MainShell::openProfilePopup()
         return;
     }
     shown.route->setObjectName(QStringLiteral("profilePopup"));
+    if (shown.route->content())
+        shown.route->content()->setObjectName(QStringLiteral("profileCard"));
     m_profilePopup = shown.route;
     platform::spawn(
         [](QPointer<MainShell> self, platform::ui::Navigator *navigator,
