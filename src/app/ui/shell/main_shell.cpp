@@ -238,6 +238,26 @@ private:
     QString m_key;
 };
 
+// Raises one of the shell's marks while a step runs and lowers it however the
+// step ends, unless the shell went first.
+template <typename Shell>
+class ShellMarkOf {
+public:
+    ShellMarkOf(Shell *shell, bool Shell::*mark) : m_shell(shell), m_mark(mark) { shell->*mark = true; }
+    ~ShellMarkOf()
+    {
+        if (m_shell)
+            m_shell->*m_mark = false;
+    }
+    ShellMarkOf(const ShellMarkOf &) = delete;
+    ShellMarkOf &operator=(const ShellMarkOf &) = delete;
+
+private:
+    QPointer<Shell> m_shell;
+    bool Shell::*m_mark;
+};
+using ShellMark = ShellMarkOf<MainShell>;
+
 QCoro::Task<int> sumUnread(QCoro::Task<QList<ChatSummary>> chats)
 {
     const QList<ChatSummary> list = co_await std::move(chats);
@@ -543,21 +563,11 @@ QCoro::Task<void> MainShell::maybeOfferProfileName()
     if ((name && !name->trimmed().isEmpty()) || AppFlags::nameOfferAsked())
         co_return;
     AppFlags::setNameOfferAsked();
-    QPointer<MainShell> self(this);
-    m_offeringName = true;
-    std::optional<QString> answer;
-    try {
-        auto asking = m_sources.nameSheet(this);
-        answer = co_await std::move(asking);
-        if (answer && !answer->trimmed().isEmpty())
-            AppFlags::setDisplayName(answer->trimmed());
-    } catch (...) {
-        if (self)
-            m_offeringName = false;
-        throw;
-    }
-    if (self)
-        m_offeringName = false;
+    const ShellMark offering(this, &MainShell::m_offeringName);
+    auto asking = m_sources.nameSheet(this);
+    const std::optional<QString> answer = co_await std::move(asking);
+    if (answer && !answer->trimmed().isEmpty())
+        AppFlags::setDisplayName(answer->trimmed());
 }
 
 QCoro::Task<void> MainShell::refreshTotalUnread()
@@ -822,20 +832,11 @@ QCoro::Task<void> MainShell::offerUpdate()
     const std::optional<UpdateInfo> update = UpdateCheck::available().value();
     if (!update || m_offeringUpdate || manualUpdateCheckActive().value() || LockScreen::isVisible())
         co_return;
-    QPointer<MainShell> self(this);
-    m_offeringUpdate = true;
-    try {
-        if (UpdateCheck::shouldOffer(*update)) {
-            auto offering = m_sources.updateOffer(this, *update);
-            co_await std::move(offering);
-        }
-    } catch (...) {
-        if (self)
-            m_offeringUpdate = false;
-        throw;
+    const ShellMark offering(this, &MainShell::m_offeringUpdate);
+    if (UpdateCheck::shouldOffer(*update)) {
+        auto showing = m_sources.updateOffer(this, *update);
+        co_await std::move(showing);
     }
-    if (self)
-        m_offeringUpdate = false;
 }
 
 std::function<void()> MainShell::overflowAction()
