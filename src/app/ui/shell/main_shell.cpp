@@ -240,23 +240,21 @@ private:
 
 // Raises one of the shell's marks while a step runs and lowers it however the
 // step ends, unless the shell went first.
-template <typename Shell>
-class ShellMarkOf {
+class ShellMark {
 public:
-    ShellMarkOf(Shell *shell, bool Shell::*mark) : m_shell(shell), m_mark(mark) { shell->*mark = true; }
-    ~ShellMarkOf()
+    ShellMark(MainShell *shell, bool MainShell::*mark) : m_shell(shell), m_mark(mark) { shell->*mark = true; }
+    ~ShellMark()
     {
         if (m_shell)
             m_shell->*m_mark = false;
     }
-    ShellMarkOf(const ShellMarkOf &) = delete;
-    ShellMarkOf &operator=(const ShellMarkOf &) = delete;
+    ShellMark(const ShellMark &) = delete;
+    ShellMark &operator=(const ShellMark &) = delete;
 
 private:
-    QPointer<Shell> m_shell;
-    bool Shell::*m_mark;
+    QPointer<MainShell> m_shell;
+    bool MainShell::*m_mark;
 };
-using ShellMark = ShellMarkOf<MainShell>;
 
 QCoro::Task<int> sumUnread(QCoro::Task<QList<ChatSummary>> chats)
 {
