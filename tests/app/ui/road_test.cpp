@@ -32,6 +32,7 @@
 #include "app/services/identity_service.h"
 #include "app/services/update_check.h"
 #include "app/services/vault_test_support.h"
+#include "app/ui/intro/app_intro_sheet.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/lock_wiring.h"
 #include "app/ui/lock/relock.h"
@@ -184,8 +185,20 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
     const IdentityKeys keys = *shell()->keys();
 
-    // The shell offers a name: "My name", and a typed name is stored. No
-    // companion sheet follows, as no companion is installed.
+    // The walkthrough comes by itself: Next through its steps, then Got it.
+    auto *intro = shown<AppIntroScreen>(QStringLiteral("appIntroScreen"));
+    ASSERT_TRUE(intro);
+    QPointer<AppIntroScreen> walking(intro);
+    for (int press = 0; press <= AppIntroScreen::kLastStep && walking; ++press) {
+        auto *next = walking->findChild<QAbstractButton *>(QStringLiteral("introNext"));
+        ASSERT_TRUE(next);
+        click(next);
+        waitUntil([&] { return !walking || walking->step() > press; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return !AppFlags::introPending() && !topRoute()->findChild<AppIntroScreen *>(); }));
+
+    // Then the shell offers a name: "My name", and a typed name is stored.
+    // No companion sheet follows, as no companion is installed.
     QLineEdit *myName = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         myName = topRoute()->findChild<QLineEdit *>(QStringLiteral("renameField"));

@@ -37,6 +37,9 @@
 #include "app/ui/shell/shell_keys.h"
 #include "app/ui/shell/shell_overflow_menu.h"
 #include "app/ui/shell/shell_stand_ins.h"
+#include "app/ui/intro/app_intro_sheet.h"
+#include "app/ui/link_talvin_sheet.h"
+#include "app/ui/update_offer_details.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/app_lifecycle.h"
@@ -1004,8 +1007,7 @@ QList<NavDestination> MainShell::destinations(const QList<int> &visible) const
                         badgedIcon(QStringLiteral("settings_filled"), badge), l10n.tabSettings()});
             break;
         case shell_tab::help:
-            // Disabled until the introduction walkthrough it opens exists.
-            out.append({facetkit::navIcon(QStringLiteral("help_outline")), {}, l10n.tabHelp(), false});
+            out.append({facetkit::navIcon(QStringLiteral("help_outline")), {}, l10n.tabHelp()});
             break;
         default:
             break;

@@ -18,26 +18,6 @@
 
 namespace corvane {
 
-QCoro::Task<void> showAppIntroSheet(QWidget *)
-{
-    co_return;
-}
-
-QCoro::Task<void> maybeShowAppIntro(QWidget *)
-{
-    co_return;
-}
-
-QCoro::Task<void> maybeOfferLinkTalvin(QWidget *)
-{
-    co_return;
-}
-
-QCoro::Task<void> showUpdateOfferSheet(QWidget *, UpdateInfo)
-{
-    co_return;
-}
-
 platform::Observable<bool> &manualUpdateCheckActive()
 {
     static platform::Observable<bool> active(false);

@@ -1,12 +1,10 @@
 #pragma once
 
-// Stand-ins until the real ones land: the introduction, the companion-link
-// offer, the update offer sheet, the manual update check's flag, the profile
-// page and the settings page. Each has its real name and signature and does
-// the least.
+// Stand-ins until the real ones land: the manual update check's flag, the
+// profile page and the settings page. Each has its real name and signature
+// and does the least.
 
 #include "app/crypto/identity_keys.h"
-#include "app/services/update_check.h"
 #include "platform/core/observable.h"
 
 #include <QWidget>
@@ -15,16 +13,6 @@
 #include <functional>
 
 namespace corvane {
-
-// Stand-in until the real one lands: shows nothing.
-QCoro::Task<void> showAppIntroSheet(QWidget *context);
-// Stand-in until the real one lands: offers nothing.
-QCoro::Task<void> maybeShowAppIntro(QWidget *context);
-// Stand-in until the real one lands: offers nothing.
-QCoro::Task<void> maybeOfferLinkTalvin(QWidget *context);
-// Stand-in until the real one lands: shows nothing and leaves the offer
-// undismissed.
-QCoro::Task<void> showUpdateOfferSheet(QWidget *context, UpdateInfo update);
 
 // Stand-in until the real one lands: raised while the settings' manual
 // update check and its result sheet run.
