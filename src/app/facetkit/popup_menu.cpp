@@ -183,9 +183,21 @@ DesktopPopupMenuCard::DesktopPopupMenuCard(QWidget *child, int maxWidth, const P
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->setWidget(child);
-    if (child)
+    if (child) {
         child->setAutoFillBackground(false);
+        child->installEventFilter(this);
+    }
     setChild(scroll);
+}
+
+bool DesktopPopupMenuCard::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rows take the window's text scale only once placed: the scroll
+    // area keeps their new size to itself, so the card passes it on and the
+    // popup is placed again at its new size.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return SheetSurface::eventFilter(watched, event);
 }
 
 QSize DesktopPopupMenuCard::sizeHint() const

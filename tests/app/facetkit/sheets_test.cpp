@@ -607,3 +607,24 @@ TEST_F(SheetsTest, SheetTextTakesTheScaleOfTheWindowItOpensIn)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->font().pixelSize(), qRound(Theme::textRole(TextRole::titleLarge).size * 1.4));
 }
+
+namespace {
+
+TEST_F(SheetsTest, APopupGrowsWithTheScaleItsRowsTakeWhenPlaced)
+{
+    auto rowsFit = [&](double scale) {
+        TextScale::setFactor(window.get(), scale);
+        Route *route = open(pageButton, [](QWidget *) { return menu(); });
+        settle();
+        auto *card = route->content()->findChild<DesktopPopupMenuCard *>();
+        const bool fits = card->surfaceRect().height() >= card->content()->sizeHint().height() &&
+                          card->surfaceRect().width() >= card->content()->sizeHint().width();
+        route->pop();
+        settle();
+        return fits;
+    };
+    EXPECT_TRUE(rowsFit(1.0));
+    EXPECT_TRUE(rowsFit(1.4));
+}
+
+} // namespace

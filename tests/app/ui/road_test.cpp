@@ -9,6 +9,7 @@
 #include "app/crypto/identity_keys.h"
 #include "app/l10n/locale_scope.h"
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/adaptive_shell.h"
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/check_row.h"
@@ -16,6 +17,7 @@
 #include "app/facetkit/pin_pad.h"
 #include "app/facetkit/pin_pad_parts.h"
 #include "app/facetkit/settings.h"
+#include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/theme.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/ui/chat/chat_highlight.h"
@@ -33,6 +35,7 @@
 #include "app/services/identity_service.h"
 #include "app/services/update_check.h"
 #include "app/services/vault_test_support.h"
+#include "app/ui/intro/app_intro_sheet.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/lock_wiring.h"
 #include "app/ui/lock/relock.h"
@@ -196,8 +199,36 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     ASSERT_TRUE(securityNext);
     click(securityNext);
     ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
-    EXPECT_EQ(root->navigator()->routes().size(), 1);
     const IdentityKeys keys = *shell()->keys();
+
+    // The walkthrough comes by itself: Next through its steps, then Got it.
+    auto *intro = shown<AppIntroScreen>(QStringLiteral("appIntroScreen"));
+    ASSERT_TRUE(intro);
+    QPointer<AppIntroScreen> walking(intro);
+    for (int press = 0; press <= AppIntroScreen::kLastStep && walking; ++press) {
+        auto *next = walking->findChild<QAbstractButton *>(QStringLiteral("introNext"));
+        ASSERT_TRUE(next);
+        click(next);
+        waitUntil([&] { return !walking || walking->step() > press; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return !AppFlags::introPending() && !topRoute()->findChild<AppIntroScreen *>(); }));
+
+    // Then the shell offers a name: "My name", and a typed name is stored.
+    // No companion sheet follows, as no companion is installed.
+    QLineEdit *myName = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        myName = topRoute()->findChild<QLineEdit *>(QStringLiteral("renameField"));
+        return myName && myName->isVisible();
+    }));
+    auto *nameTitle = topRoute()->findChild<facetkit::SheetTitleBar *>();
+    ASSERT_TRUE(nameTitle);
+    EXPECT_EQ(nameTitle->title(), QStringLiteral("My name"));
+    QTest::keyClicks(myName, QStringLiteral("Robin"));
+    QTest::keyClick(myName, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return AppFlags::displayName() == QStringLiteral("Robin"); }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(root->navigator()->routes().size(), 1);
     EXPECT_EQ(keys.address(), identityKeysFromSeed(mnemonicToSeed(words)).address());
     ASSERT_EQ(shell()->tab(), shell_tab::chats);
 
@@ -226,6 +257,38 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     }
     click(scanner->closeButton());
     ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+
+    // The list's more button, then Contacts: the contacts page as a card in
+    // the wide window; Escape closes it.
+    QAbstractButton *more = nullptr;
+    for (auto *button : shell()->findChildren<QAbstractButton *>(QStringLiteral("barMore"))) {
+        if (button->isVisible())
+            more = button;
+    }
+    ASSERT_TRUE(more);
+    click(more);
+    auto *contactsEntry = shown<QAbstractButton>(QStringLiteral("shellMenuContacts"));
+    ASSERT_TRUE(contactsEntry);
+    click(contactsEntry);
+    ASSERT_TRUE(waitUntil([&] {
+        return root->navigator()->routes().size() == 2 && shell()->contactsRoute() == topRoute() &&
+               shell()->contactsPage() && shell()->contactsPage()->isVisible();
+    }));
+    EXPECT_EQ(topRoute()->kind(), platform::ui::RouteKind::translucent);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1 && !shell()->contactsRoute(); }));
+
+    // In two panes the profile destination opens the own card.
+    click(shell()->adaptiveShell()->navigationItems().first());
+    ContactSheetLayout *ownCard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ownCard = topRoute()->findChild<ContactSheetLayout *>();
+        return shell()->profilePopup() == topRoute() && ownCard && ownCard->isVisible();
+    }));
+    EXPECT_EQ(ownCard->body()->fields().address, keys.address());
+    EXPECT_EQ(ownCard->title(), QStringLiteral("Robin"));
+    click(ownCard->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1 && !shell()->profilePopup(); }));
 
     // 4. Notes from the chats list; a typed line and Enter seal one message
     // to the user's own keys, handed off and not delivered.
@@ -439,9 +502,11 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_EQ(AppFlags::pinFailedCount(), 0);
 
     // The check after the load finds the envelope on the clipboard already
-    // taken in: no sheet, and still one message from the sender.
+    // taken in: no sheet, and still one message from the sender. None of
+    // the offers comes back.
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(root->navigator()->routes().size(), 1);
+    EXPECT_EQ(AppFlags::displayName(), QStringLiteral("Robin"));
     EXPECT_FALSE(root->findChild<QWidget *>(QStringLiteral("intakeRows")));
     EXPECT_EQ(vault_test::run(ChatStore::instance().messages(sender)).size(), 2);
 }
@@ -463,6 +528,7 @@ TEST_F(RoadTest, IntakeSheetPictures)
     vault_test::run(IdentityService::createIdentity(words));
     vault_test::run(store().savePin(QStringLiteral("2580")));
     AppFlags::setOnboarded();
+    AppFlags::setNameOfferAsked();
     const QString envelope = sealedFor(
         words, QStringLiteral("Meet at nine by the north gate of the old market, bring the printed map and the "
                               "spare key; if it rains we go to the cafe on the corner instead.\nSecond line"));
@@ -537,6 +603,7 @@ TEST_F(RoadTest, ScriptsPictures)
     vault_test::run(IdentityService::createIdentity(words));
     vault_test::run(store().savePin(QStringLiteral("2580")));
     AppFlags::setOnboarded();
+    AppFlags::setNameOfferAsked();
     for (const char *locale : {"bn", "ar", "fa"}) {
         for (const Look &look : looks) {
             for (const QSize size : {QSize(1000, 760), QSize(420, 760)}) {

@@ -29,6 +29,7 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shell/main_shell.h"
+#include "app/ui/shell/shell_overflow_menu.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
@@ -583,12 +584,26 @@ void ChatsScreen::rebuildListBar()
         options.leading = selectionBarLeading(this, m_fields.selection);
         options.actions = selectionBarActions(this, m_fields.selection);
     } else {
-        // The overflow menu arrives with its screen; until then its button
-        // is shown disabled.
         std::function<void()> scan;
         if (contactFlowCalls().scanSupported())
             scan = [this] { scanContact(); };
-        options.actions = screenBarActions(this, {}, scan, std::function<void()>([this] { openSearch(); }));
+        // The overflow menu: the contacts, and deleting chats while there
+        // is one besides the notes.
+        QPointer<ChatsScreen> self(this);
+        const auto overflow = [self] {
+            if (!self)
+                return;
+            std::function<void()> onDelete;
+            if (!self->deletablePeers().isEmpty()) {
+                onDelete = [self] {
+                    if (self)
+                        self->enterSelection();
+                };
+            }
+            platform::spawn(showShellOverflowMenu(self, self->m_fields.onOpenContacts, std::move(onDelete)),
+                            QStringLiteral("[Chat] overflow"));
+        };
+        options.actions = screenBarActions(this, overflow, scan, std::function<void()>([this] { openSearch(); }));
     }
     m_listBar = facetkit::appScreenBar(title, options);
     m_listPageLayout->insertWidget(0, m_listBar);

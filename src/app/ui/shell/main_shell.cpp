@@ -6,6 +6,7 @@
 #include "app/facetkit/icon_paint.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/progress_ring.h"
+#include "app/facetkit/rename_sheet.h"
 #include "app/facetkit/settings.h"
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/sheets.h"
@@ -24,6 +25,8 @@
 #include "app/ui/chat/chats_screen.h"
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/contacts/contact_flow_calls.h"
+#include "app/ui/contacts/contact_search_screen.h"
+#include "app/ui/contacts/contacts_screen.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/root/root_pages.h"
 #include "app/ui/scan_qr_screen.h"
@@ -32,9 +35,16 @@
 #include "app/ui/shared/peer_avatar.h"
 #include "app/ui/shell/shell_intake.h"
 #include "app/ui/shell/shell_keys.h"
+#include "app/ui/shell/shell_overflow_menu.h"
+#include "app/ui/shell/shell_stand_ins.h"
+#include "app/ui/intro/app_intro_sheet.h"
+#include "app/ui/link_talvin_sheet.h"
+#include "app/ui/update_offer_details.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/app_lifecycle.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/route.h"
 #include "platform/ui/theme.h"
 
 #include <QEvent>
@@ -231,6 +241,24 @@ private:
     QString m_key;
 };
 
+// Raises one of the shell's marks while a step runs and lowers it however the
+// step ends, unless the shell went first.
+class ShellMark {
+public:
+    ShellMark(MainShell *shell, bool MainShell::*mark) : m_shell(shell), m_mark(mark) { shell->*mark = true; }
+    ~ShellMark()
+    {
+        if (m_shell)
+            m_shell->*m_mark = false;
+    }
+    ShellMark(const ShellMark &) = delete;
+    ShellMark &operator=(const ShellMark &) = delete;
+
+private:
+    QPointer<MainShell> m_shell;
+    bool MainShell::*m_mark;
+};
+
 QCoro::Task<int> sumUnread(QCoro::Task<QList<ChatSummary>> chats)
 {
     const QList<ChatSummary> list = co_await std::move(chats);
@@ -262,7 +290,9 @@ QList<QWidget *> screenBarActions(QWidget *context, std::function<void()> onMore
     if (onSearch)
         actions.append(button(QStringLiteral("search"), l10n.search(), std::move(*onSearch)));
     actions.append(button(QStringLiteral("qr_code"), l10n.scanQrAction(), std::move(onScan)));
-    actions.append(button(QStringLiteral("more_vert"), QString(), std::move(onMore)));
+    QWidget *more = button(QStringLiteral("more_vert"), QString(), std::move(onMore));
+    more->setObjectName(QStringLiteral("barMore"));
+    actions.append(more);
     return actions;
 }
 
@@ -285,6 +315,21 @@ MainShell::MainShell(QWidget *parent, MainShellSources sources)
     }
     if (!m_sources.backupBadgeCount)
         m_sources.backupBadgeCount = [] { return BackupStore::badgeCount(); };
+    if (!m_sources.introOffer)
+        m_sources.introOffer = [](QWidget *context) { return maybeShowAppIntro(context); };
+    if (!m_sources.nameSheet) {
+        m_sources.nameSheet = [](QWidget *context) {
+            const AppLocalizations &l10n = AppLocalizations::of(context);
+            return facetkit::showRenameSheet(context, l10n.nameLabel(), QString(), l10n.myName(),
+                                             l10n.profileNameHint(), l10n.profileNameOfferHelper());
+        };
+    }
+    if (!m_sources.companionOffer)
+        m_sources.companionOffer = [](QWidget *context) { return maybeOfferLinkTalvin(context); };
+    if (!m_sources.updateOffer)
+        m_sources.updateOffer = [](QWidget *context, UpdateInfo update) {
+            return showUpdateOfferSheet(context, std::move(update));
+        };
 
     // The body: a spinner while the keys load, the failure, or the pages.
     m_body = new QStackedWidget;
@@ -410,6 +455,7 @@ void MainShell::start()
     m_updateListeners.append(
         connect(&UpdateCheck::dismissedBuild(), &platform::ObservableBase::changed, this, [this] { rebuild(); }));
     platform::spawn(UpdateCheck::start(), QStringLiteral("[MainShell] update check"));
+    QTimer::singleShot(0, this, [this] { maybeOfferUpdate(); });
 
     m_keyHandler = std::make_unique<ShellKeys>(ShellKeys::Actions{
         [this] {
@@ -465,7 +511,7 @@ QCoro::Task<void> MainShell::load()
     LocalApiService::instance().checkMailbox();
     platform::spawn(refreshTotalUnread(), QStringLiteral("[MainShell] unread"));
     platform::spawn(refreshBackupBadge(), QStringLiteral("[MainShell] backup badge"));
-    QTimer::singleShot(0, this, [this] { runOffers(); });
+    QTimer::singleShot(0, this, [this] { platform::spawn(runOffers(), QStringLiteral("[MainShell] offers")); });
     Q_EMIT loaded();
 }
 
@@ -481,11 +527,48 @@ void MainShell::removeIntakeHandlers()
 }
 
 // The introduction, the display-name and companion-link offers and the
-// clipboard check, one after another once the keys are loaded. The offers
-// come with their screens; the clipboard check is the last step.
-void MainShell::runOffers()
+// clipboard check, one after another once the keys are loaded, so that no
+// two of their sheets ever show at once. A failing step ends the chain.
+QCoro::Task<void> MainShell::runOffers()
 {
-    m_intake->scanClipboard();
+    QPointer<MainShell> self(this);
+    if (!LockScreen::isVisible()) {
+        auto intro = m_sources.introOffer(this);
+        co_await std::move(intro);
+        if (!self)
+            co_return;
+    }
+    auto naming = maybeOfferProfileName();
+    co_await std::move(naming);
+    if (!self)
+        co_return;
+    if (!LockScreen::isVisible()) {
+        auto companion = m_sources.companionOffer(this);
+        co_await std::move(companion);
+        if (!self)
+            co_return;
+    }
+    if (m_sources.clipboardCheck)
+        m_sources.clipboardCheck();
+    else
+        m_intake->scanClipboard();
+}
+
+// Asked once per profile: the flag is stored before the sheet shows, so an
+// offer closed early or cut short by a quit is not repeated.
+QCoro::Task<void> MainShell::maybeOfferProfileName()
+{
+    if (LockScreen::isVisible())
+        co_return;
+    const std::optional<QString> name = AppFlags::displayName();
+    if ((name && !name->trimmed().isEmpty()) || AppFlags::nameOfferAsked())
+        co_return;
+    AppFlags::setNameOfferAsked();
+    const ShellMark offering(this, &MainShell::m_offeringName);
+    auto asking = m_sources.nameSheet(this);
+    const std::optional<QString> answer = co_await std::move(asking);
+    if (answer && !answer->trimmed().isEmpty())
+        AppFlags::setDisplayName(answer->trimmed());
 }
 
 QCoro::Task<void> MainShell::refreshTotalUnread()
@@ -567,45 +650,132 @@ void MainShell::openChatWith(const QString &peer)
     setPendingValue(*m_pendingOpen, peer);
 }
 
-// The contacts page (a card beside the list in two panes, a page of its
-// own in one) comes with the contacts screens.
-void MainShell::openContacts() {}
+platform::ui::Route *MainShell::profilePopup() const
+{
+    return m_profilePopup;
+}
 
-// The profile card: until the profile screen comes, it holds what the
-// Profile tab shows in one pane, so the rail's item answers as the bottom
-// bar's does.
+platform::ui::Route *MainShell::contactsRoute() const
+{
+    return m_contactsRoute;
+}
+
+void MainShell::openContacts()
+{
+    if (m_contactsRoute)
+        return;
+    pushContactsRoute(isTwoPane());
+}
+
+// The contacts page, as a card in two panes and a page of its own in one.
+// A page that is still alive (it is moving between the two forms) goes into
+// the new route as it is, with its search and selection.
+void MainShell::pushContactsRoute(bool twoPane)
+{
+    if (!m_keys)
+        return;
+    platform::ui::Navigator *root = platform::ui::Navigator::maybeOf(this, true);
+    if (!root)
+        return;
+    QWidget *page = m_contactsPage ? m_contactsPage.data() : makeContactsPage();
+    m_contactsPage = page;
+    platform::ui::Route *route = nullptr;
+    if (twoPane) {
+        route = facetkit::centeredSheetDialogRoute([page](QWidget *) { return page; }, this);
+    } else {
+        route = new platform::ui::Route(platform::ui::RouteKind::page, page);
+        route->setEscapeDismissible(true);
+        platform::ui::RouteTransition transition;
+        transition.style = platform::ui::TransitionStyle::slideUp;
+        route->setTransition(transition);
+    }
+    // A page that moved in from the other form was hidden on its way.
+    page->show();
+    route->setObjectName(QStringLiteral("contactsRoute"));
+    if (twoPane && route->content())
+        route->content()->setObjectName(QStringLiteral("contactsCard"));
+    m_contactsRoute = route;
+    const quint64 push = ++m_contactsPushes;
+    platform::spawn(
+        [](QPointer<MainShell> self, platform::ui::Navigator *navigator, platform::ui::Route *route,
+           quint64 push) -> QCoro::Task<void> {
+            auto shown = navigator->push<bool>(route);
+            co_await std::move(shown);
+            // A route taken down to move the page to its other form is
+            // followed by a newer push; only the newest one is forgotten.
+            if (self && self->m_contactsPushes == push) {
+                self->m_contactsRoute = nullptr;
+                self->m_contactsPage = nullptr;
+            }
+        }(QPointer<MainShell>(this), root, route, push),
+        QStringLiteral("[MainShell] contacts"));
+}
+
+void MainShell::closeContactsRoute()
+{
+    if (m_contactsRoute)
+        m_contactsRoute->pop();
+}
+
+QWidget *MainShell::makeContactsPage()
+{
+    QPointer<MainShell> self(this);
+    const auto openChat = [self](const QString &address) {
+        if (!self)
+            return;
+        self->closeContactsRoute();
+        self->openChatWith(address);
+    };
+    return new ContactsPopup(ContactsPageFields{*m_keys, m_pendingContact.get(),
+                                                [openChat](const Contact &contact) { openChat(contact.address); },
+                                                openChat});
+}
+
+void MainShell::openNotesChat()
+{
+    if (m_keys)
+        openChatWith(m_keys->address());
+}
+
 void MainShell::openProfilePopup()
 {
-    if (m_profilePopup || !m_keys)
+    if (m_profilePopup || !m_keys || !platform::ui::Navigator::maybeOf(this, true))
         return;
-    const QString title = AppLocalizations::of(this).tabProfile();
-    const QString closeLabel = AppLocalizations::of(this).close();
+    QPointer<MainShell> self(this);
+    const IdentityKeys keys = *m_keys;
     const facetkit::detail::Presentation shown =
-        facetkit::detail::prepareCenteredSheetDialog(this, [title, closeLabel](QWidget *) -> QWidget * {
-            auto *card = new QWidget;
-            auto *column = new QVBoxLayout(card);
-            QLabel *label = facetkit::sheetLabel(title, shellStyle().placeholderRole, -1, shellStyle().placeholder);
-            label->setAlignment(Qt::AlignCenter);
-            column->addWidget(label, 1);
-            auto *close = new facetkit::SecondaryButton(closeLabel);
-            close->setAction([card] { facetkit::closeSheet(card); });
-            column->addWidget(close);
-            return card;
+        facetkit::detail::prepareCenteredSheetDialog(this, [self, keys](QWidget *) -> QWidget * {
+            return new ProfileScreen(keys, true, true, [self] {
+                if (!self)
+                    return;
+                if (self->m_profilePopup)
+                    self->m_profilePopup->pop();
+                self->openNotesChat();
+            });
         });
     if (!shown.navigator) {
         delete shown.route;
         return;
     }
+    shown.route->setObjectName(QStringLiteral("profilePopup"));
+    if (shown.route->content())
+        shown.route->content()->setObjectName(QStringLiteral("profileCard"));
     m_profilePopup = shown.route;
     platform::spawn(
-        [](platform::ui::Navigator *navigator, platform::ui::Route *route) -> QCoro::Task<void> {
-            co_await navigator->push<bool>(route);
-        }(shown.navigator, shown.route),
+        [](QPointer<MainShell> self, platform::ui::Navigator *navigator,
+           platform::ui::Route *route) -> QCoro::Task<void> {
+            auto shown = navigator->push<bool>(route);
+            co_await std::move(shown);
+            if (self && self->m_profilePopup == route)
+                self->m_profilePopup = nullptr;
+        }(self, shown.navigator, shown.route),
         QStringLiteral("[MainShell] profile popup"));
 }
 
-// The introduction walkthrough comes with its own screens.
-void MainShell::showIntro() {}
+void MainShell::showIntro()
+{
+    platform::spawn(showAppIntroSheet(this), QStringLiteral("[MainShell] intro"));
+}
 
 void MainShell::openChatSearch()
 {
@@ -627,14 +797,70 @@ void MainShell::onLockVisibilityChanged()
 
 void MainShell::onLayoutModeChanged(bool twoPane)
 {
-    Q_UNUSED(twoPane);
+    // The window may have crossed back already; that crossing comes next.
+    if (!m_sized || isTwoPane() != twoPane)
+        return;
+    const bool contactsOpen = m_contactsRoute && m_contactsRoute->isActive();
+    if (twoPane) {
+        if (m_tab == shell_tab::profile)
+            openProfilePopup();
+    } else if (m_profilePopup) {
+        m_profilePopup->pop();
+        m_profilePopup = nullptr;
+        selectTab(shell_tab::profile);
+    }
+    if (contactsOpen && m_contactsPage) {
+        // The page leaves the old route before it goes, so only the frame
+        // around it changes.
+        platform::ui::Route *old = m_contactsRoute;
+        m_contactsPage->hide();
+        m_contactsPage->setParent(nullptr);
+        m_contactsRoute = nullptr;
+        old->pop();
+        pushContactsRoute(twoPane);
+    }
 }
 
-void MainShell::maybeOfferUpdate() {}
+void MainShell::maybeOfferUpdate()
+{
+    platform::spawn(offerUpdate(), QStringLiteral("[MainShell] update offer"));
+}
+
+// At most one offer at a time, none while the settings check by hand or a
+// lock screen shows, and none for a build the user has already seen.
+QCoro::Task<void> MainShell::offerUpdate()
+{
+    const std::optional<UpdateInfo> update = UpdateCheck::available().value();
+    if (!update || m_offeringUpdate || manualUpdateCheckActive().value() || LockScreen::isVisible())
+        co_return;
+    const ShellMark offering(this, &MainShell::m_offeringUpdate);
+    if (UpdateCheck::shouldOffer(*update)) {
+        auto showing = m_sources.updateOffer(this, *update);
+        co_await std::move(showing);
+    }
+}
 
 std::function<void()> MainShell::overflowAction()
 {
-    return {};
+    return [this] {
+        QPointer<MainShell> self(this);
+        std::function<void()> onDelete;
+        if (m_chatsActive->value() && m_selection->hasItems()) {
+            QPointer<ListSelectionController> selection(m_selection);
+            onDelete = [selection] {
+                if (selection && selection->onEnter())
+                    selection->onEnter()();
+            };
+        }
+        platform::spawn(showShellOverflowMenu(
+                            this,
+                            [self] {
+                                if (self)
+                                    self->openContacts();
+                            },
+                            std::move(onDelete)),
+                        QStringLiteral("[MainShell] overflow"));
+    };
 }
 
 std::function<void()> MainShell::scanAction()
@@ -698,10 +924,24 @@ void MainShell::buildPages()
     const QScopedValueRollback<bool> building(m_building, true);
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_pages = new QStackedWidget;
-    m_pages->addWidget(makePlaceholderPage(l10n.tabProfile()));
+    QPointer<MainShell> self(this);
+    const auto notes = [self] {
+        if (self)
+            self->openNotesChat();
+    };
+    m_pages->addWidget(new ProfileScreen(*m_keys, false, true, notes));
     m_pages->addWidget(makeChatsPage(*chatsPageInputs()));
     m_pages->addWidget(makePlaceholderPage(l10n.dataSection()));
-    m_pages->addWidget(makePlaceholderPage(l10n.tabSettings()));
+    m_pages->addWidget(new SettingsScreen(
+        true, *m_keys, notes,
+        [self] {
+            if (self)
+                self->openContacts();
+        },
+        [self](const QString &peer) {
+            if (self)
+                self->openChatWith(peer);
+        }));
     m_body->addWidget(m_pages);
 }
 
@@ -767,8 +1007,7 @@ QList<NavDestination> MainShell::destinations(const QList<int> &visible) const
                         badgedIcon(QStringLiteral("settings_filled"), badge), l10n.tabSettings()});
             break;
         case shell_tab::help:
-            // Disabled until the introduction walkthrough it opens exists.
-            out.append({facetkit::navIcon(QStringLiteral("help_outline")), {}, l10n.tabHelp(), false});
+            out.append({facetkit::navIcon(QStringLiteral("help_outline")), {}, l10n.tabHelp()});
             break;
         default:
             break;
@@ -885,7 +1124,10 @@ void MainShell::buildOnce()
 
 bool MainShell::isTwoPane() const
 {
-    return width() >= facetkit::st::adaptiveShell().breakpoint;
+    // Hidden under a page, the shell is not laid out: the window's
+    // navigator tells its width.
+    const int shown = isVisible() || !m_rootNavigator ? width() : m_rootNavigator->width();
+    return shown >= facetkit::st::adaptiveShell().breakpoint;
 }
 
 void MainShell::resizeEvent(QResizeEvent *event)
@@ -893,6 +1135,24 @@ void MainShell::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_sized = true;
     rebuild();
+}
+
+void MainShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_rootNavigator)
+        return;
+    m_rootNavigator = platform::ui::Navigator::maybeOf(this, true);
+    if (m_rootNavigator)
+        m_rootNavigator->installEventFilter(this);
+}
+
+bool MainShell::eventFilter(QObject *watched, QEvent *event)
+{
+    // The navigator passes its new size on to its routes after this.
+    if (watched == m_rootNavigator && event->type() == QEvent::Resize && !isVisible())
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MainShell::event(QEvent *event)

@@ -46,11 +46,19 @@ QList<QWidget *> screenBarActions(QWidget *context, std::function<void()> onMore
 // Makes the root show MainShell once the program is unlocked.
 void installMainShellPage();
 
-// Where the shell reads its badge counts; tests hand in stores of their own.
-// An empty function reads the real store.
+struct UpdateInfo;
+
+// Where the shell reads its badge counts and what its offers show; tests
+// hand in their own. An empty function is the real one.
 struct MainShellSources {
     std::function<QCoro::Task<QList<ChatSummary>>(QString ownAddress)> chats;
     std::function<QCoro::Task<int>()> backupBadgeCount;
+    // The offers after the load, in the order they run.
+    std::function<QCoro::Task<void>(QWidget *context)> introOffer;
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> nameSheet;
+    std::function<QCoro::Task<void>(QWidget *context)> companionOffer;
+    std::function<void()> clipboardCheck;
+    std::function<QCoro::Task<void>(QWidget *context, UpdateInfo update)> updateOffer;
 };
 
 // What the chats page is built with.
@@ -111,6 +119,16 @@ public:
     void selectTab(int tabId);
     void openChatWith(const QString &peer);
     void openContacts();
+    void openProfilePopup();
+    // Offers the available update once, when nothing stands in the way.
+    void maybeOfferUpdate();
+
+    // The open profile card and contacts route, and the contacts page they
+    // show (it moves between a card and a page with the window's width).
+    platform::ui::Route *profilePopup() const;
+    platform::ui::Route *contactsRoute() const;
+    QWidget *contactsPage() const { return m_contactsPage; }
+    bool offeringName() const { return m_offeringName; }
 
 Q_SIGNALS:
     // The keys are loaded, or failed to load.
@@ -118,7 +136,9 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Start and load.
@@ -126,7 +146,8 @@ private:
     QCoro::Task<void> load();
     void installIntakeHandlers();
     void removeIntakeHandlers();
-    void runOffers();
+    QCoro::Task<void> runOffers();
+    QCoro::Task<void> maybeOfferProfileName();
 
     // Badges.
     QCoro::Task<void> refreshTotalUnread();
@@ -139,6 +160,7 @@ private:
     void buildPages();
     QWidget *makeChatsPage(const ChatsPageInputs &inputs);
     QWidget *makePlaceholderPage(const QString &title);
+    QWidget *makeContactsPage();
     void updateBanner();
     QList<facetkit::NavDestination> destinations(const QList<int> &visible) const;
     QList<QWidget *> barActions(bool selectionMode);
@@ -148,8 +170,10 @@ private:
     // Actions the other screens fill in.
     void onLockVisibilityChanged();
     void onLayoutModeChanged(bool twoPane);
-    void maybeOfferUpdate();
-    void openProfilePopup();
+    QCoro::Task<void> offerUpdate();
+    void pushContactsRoute(bool twoPane);
+    void closeContactsRoute();
+    void openNotesChat();
     void openChatSearch();
     std::function<void()> overflowAction();
     std::function<void()> scanAction();
@@ -181,8 +205,14 @@ private:
     bool m_offeringName = false;
     QPointer<platform::ui::Route> m_profilePopup;
     QPointer<platform::ui::Route> m_contactsRoute;
+    QPointer<QWidget> m_contactsPage;
+    quint64 m_contactsPushes = 0; // which push the open route came from
     bool m_offeringUpdate = false;
     std::optional<bool> m_lastTwoPane;
+    // The window's navigator: a page pushed over the shell hides it, and a
+    // hidden shell hears of no resize, yet the routes it opened must follow
+    // the window.
+    QPointer<QWidget> m_rootNavigator;
 
     // What the build keeps.
     std::unique_ptr<platform::Observable<bool>> m_chatsActive;

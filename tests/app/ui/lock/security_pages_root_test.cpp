@@ -25,6 +25,7 @@ protected:
         vault_test::run(IdentityService::createIdentity(generateMnemonic()));
         vault_test::run(store().savePin(QStringLiteral("2580")));
         AppFlags::setOnboarded();
+        AppFlags::setNameOfferAsked(); // offered at the first start
     }
 
     // Starts the program anew and unlocks it with 2580.

@@ -14,7 +14,7 @@
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "platform/channels/link_receiver.h"
-#include "ui_state_guard.h"
+#include "shell_test_support.h"
 
 #include <QAbstractButton>
 #include <QFuture>
@@ -168,42 +168,15 @@ struct GatedChats {
     }
 };
 
-class MainShellTest : public vault_test::VaultTest {
+class MainShellTest : public shell_test::ShellFixture {
 protected:
-    void SetUp() override
+    // The recording offers with a chat store of the test's.
+    MainShellSources withChats(GatedChats &chats)
     {
-        VaultTest::SetUp();
-        platform::ui::Navigator::setAnimationsEnabled(false);
-        UpdateCheck::resetForTests();
-        DeepLinks::resetInstance();
-        platform::LinkReceiver::resetInstance();
-        keychain->yieldEachCall = true; // the spinner shows while the keys load
+        MainShellSources sources = offers.sources();
+        sources.chats = chats.source();
+        return sources;
     }
-    void TearDown() override
-    {
-        DeepLinks::resetInstance();
-        platform::LinkReceiver::resetInstance();
-        UpdateCheck::resetForTests();
-        VaultTest::TearDown();
-    }
-
-    void storeIdentity() { vault_test::run(store().saveIdentity(test_identities::alice(), {})); }
-
-    std::unique_ptr<MainShell> makeShell(MainShellSources sources = {})
-    {
-        auto shell = std::make_unique<MainShell>(nullptr, std::move(sources));
-        shell->resize(800, 640);
-        shell->show();
-        return shell;
-    }
-
-    static bool waitLoaded(MainShell &shell)
-    {
-        return waitUntil([&] { return shell.keys() || shell.loadError(); });
-    }
-
-    testing_support::UiStateGuard ui;
-    LocaleScope locale{QLocale(QStringLiteral("en"))};
 };
 
 TEST_F(MainShellTest, SpinnerThenPagesThatSurviveTheBreakpoint)
@@ -291,7 +264,7 @@ TEST_F(MainShellTest, OnlyTheNewestUnreadRefreshApplies)
 {
     storeIdentity();
     GatedChats chats;
-    auto shell = makeShell({chats.source(), {}});
+    auto shell = makeShell(withChats(chats));
     ASSERT_TRUE(waitLoaded(*shell));
     ASSERT_TRUE(waitUntil([&] { return chats.calls.size() == 1; }));
     ChatStore::instance().revision().bump();
@@ -310,7 +283,7 @@ TEST_F(MainShellTest, AKeyLoadFailureShowsTheErrorAndLeavesLinksQueued)
     platform::LinkReceiver::instance().push(QStringLiteral("cv:waiting"));
     GatedChats chats;
     vault_test::LogCapture log;
-    auto shell = makeShell({chats.source(), {}});
+    auto shell = makeShell(withChats(chats));
     ASSERT_TRUE(waitLoaded(*shell));
     ASSERT_TRUE(shell->loadError());
     QStringList labels;
@@ -335,11 +308,11 @@ TEST_F(MainShellTest, DisposalStopsListening)
 {
     storeIdentity();
     GatedChats chats;
-    auto shell = makeShell({chats.source(), {}});
+    auto shell = makeShell(withChats(chats));
     ASSERT_TRUE(waitLoaded(*shell));
     ASSERT_TRUE(waitUntil([&] { return chats.calls.size() == 1; }));
     GatedChats::answer(*chats.calls[0], 1);
-    shell.reset();
+    delete shell.data();
     ChatStore::instance().revision().bump();
     AppFlags::flagsRevision().bump();
     AppFlags::backupRevision().bump();
