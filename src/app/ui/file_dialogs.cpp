@@ -99,7 +99,7 @@ QStringList nameFiltersFor(const QList<AcceptedTypeGroup> &groups)
 }
 
 QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, QList<AcceptedTypeGroup> acceptedTypeGroups,
-                                                    std::optional<QString> initialDirectory)
+                                                    std::optional<QString> initialDirectory, QString defaultSuffix)
 {
     std::optional<QString> answer;
     auto panel = [&]() -> QCoro::Task<void> {
@@ -108,6 +108,8 @@ QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, QList
         dialog->setFileMode(QFileDialog::AnyFile);
         if (initialDirectory)
             dialog->setDirectory(*initialDirectory);
+        if (!defaultSuffix.isEmpty())
+            dialog->setDefaultSuffix(defaultSuffix);
         dialog->selectFile(suggestedName);
         answer = co_await runPanel(dialog);
     };

@@ -1,5 +1,6 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 
+#include "app/ui/backup_transfer.h"
 #include "app/ui/scan_qr_screen.h"
 
 #include "platform/core/log.h"
@@ -20,16 +21,16 @@ QCoro::Task<void> handleLoginStandIn(QWidget *, IdentityKeys, QString)
     co_return;
 }
 
-QCoro::Task<void> exportBackupStandIn(QWidget *)
+QCoro::Task<void> exportBackupCall(QWidget *context)
 {
-    notAvailable(QStringLiteral("exportBackup"));
-    co_return;
+    auto exporting = exportBackup(context);
+    co_await std::move(exporting);
 }
 
-QCoro::Task<bool> importBackupStandIn(QWidget *)
+QCoro::Task<bool> importBackupCall(QWidget *context)
 {
-    notAvailable(QStringLiteral("importBackup"));
-    co_return false;
+    auto importing = importBackup(context);
+    co_return co_await std::move(importing);
 }
 
 ContactFlowCalls &current()
@@ -47,8 +48,8 @@ ContactFlowCalls defaultContactFlowCalls()
     calls.scanQr = scanQr;
     calls.isLoginText = [](const QString &) { return false; };
     calls.handleLogin = handleLoginStandIn;
-    calls.exportBackup = exportBackupStandIn;
-    calls.importBackup = importBackupStandIn;
+    calls.exportBackup = exportBackupCall;
+    calls.importBackup = importBackupCall;
     return calls;
 }
 

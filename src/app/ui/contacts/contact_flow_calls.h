@@ -32,12 +32,9 @@ struct ContactFlowCalls {
     std::function<QCoro::Task<bool>(QWidget *context)> importBackup;
 };
 
-// The flows as this build has them. Until their screens exist:
-// - the scanner is not supported, and scanning gives nothing
-//   (stands in for scanQr and ScanQrScreen::supported);
-// - no text is a login code (parseCvLoginText) and the login flow only
-//   logs (handleCvLoginRequest);
-// - export and import only log (exportBackup, importBackup).
+// The flows as this build has them. Until its screens exist no text is a
+// login code (parseCvLoginText) and the login flow only logs
+// (handleCvLoginRequest).
 ContactFlowCalls defaultContactFlowCalls();
 
 // The table in force; tests set their own (nullptr-free), and reset.

@@ -24,6 +24,8 @@
 #include "app/ui/chat/chats_screen.h"
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/contacts/contact_flow_calls.h"
+#include "app/ui/data/data_screen.h"
+#include "app/ui/profile/profile_screen.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/root/root_pages.h"
 #include "app/ui/scan_qr_screen.h"
@@ -571,26 +573,24 @@ void MainShell::openChatWith(const QString &peer)
 // own in one) comes with the contacts screens.
 void MainShell::openContacts() {}
 
-// The profile card: until the profile screen comes, it holds what the
-// Profile tab shows in one pane, so the rail's item answers as the bottom
-// bar's does.
+// The profile card over the shell (the rail's Profile item in two panes).
 void MainShell::openProfilePopup()
 {
     if (m_profilePopup || !m_keys)
         return;
-    const QString title = AppLocalizations::of(this).tabProfile();
-    const QString closeLabel = AppLocalizations::of(this).close();
+    const IdentityKeys keys = *m_keys;
+    QPointer<MainShell> self(this);
     const facetkit::detail::Presentation shown =
-        facetkit::detail::prepareCenteredSheetDialog(this, [title, closeLabel](QWidget *) -> QWidget * {
-            auto *card = new QWidget;
-            auto *column = new QVBoxLayout(card);
-            QLabel *label = facetkit::sheetLabel(title, shellStyle().placeholderRole, -1, shellStyle().placeholder);
-            label->setAlignment(Qt::AlignCenter);
-            column->addWidget(label, 1);
-            auto *close = new facetkit::SecondaryButton(closeLabel);
-            close->setAction([card] { facetkit::closeSheet(card); });
-            column->addWidget(close);
-            return card;
+        facetkit::detail::prepareCenteredSheetDialog(this, [keys, self](QWidget *) -> QWidget * {
+            auto *screen = new ProfileScreen(keys, true, true, {});
+            QPointer<ProfileScreen> guard(screen);
+            screen->content()->setSendMessageAction([guard, self, address = keys.address()] {
+                if (guard)
+                    facetkit::closeSheet(guard);
+                if (self)
+                    self->openChatWith(address);
+            });
+            return screen;
         });
     if (!shown.navigator) {
         delete shown.route;
@@ -698,9 +698,13 @@ void MainShell::buildPages()
     const QScopedValueRollback<bool> building(m_building, true);
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_pages = new QStackedWidget;
-    m_pages->addWidget(makePlaceholderPage(l10n.tabProfile()));
+    QPointer<MainShell> self(this);
+    m_pages->addWidget(new ProfileScreen(*m_keys, false, true, [self, address = m_keys->address()] {
+        if (self)
+            self->openChatWith(address);
+    }));
     m_pages->addWidget(makeChatsPage(*chatsPageInputs()));
-    m_pages->addWidget(makePlaceholderPage(l10n.dataSection()));
+    m_pages->addWidget(new DataScreen);
     m_pages->addWidget(makePlaceholderPage(l10n.tabSettings()));
     m_body->addWidget(m_pages);
 }
