@@ -247,6 +247,35 @@ TEST_F(BackupImportTest, ABackupSealedByAnyoneElseIsRefusedBeforeAnythingIsStore
     }
 }
 
+TEST_F(BackupImportTest, AZipLineSealedByAThirdPartyIsSkipped)
+{
+    seededBackup();
+    // A line Carol sealed, filed in Bob's folder and marked outgoing.
+    const QString forged =
+        corvane::encryptEnvelopeNow(QStringLiteral("forged"), alice().address(), test_identities::carol());
+    const platform::Json line = {{"at", 1765000000000},
+                                 {"out", true},
+                                 {"sha", platform::toStd(ChatStore::armorSha(forged))},
+                                 {"armored", platform::toStd(forged)}};
+    const QString ledger = QDir(run(ArchiveStore::instance().root()))
+                               .filePath(bob().address() + QStringLiteral("/") + ArchiveStore::kLedgerName);
+    QFile file(ledger);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(platform::jsonBytes(line) + "\n");
+    file.close();
+    const QString zip = dir.filePath(QStringLiteral("archive.zip"));
+    run(ArchiveStore::instance().exportZip(zip));
+    run(ChatStore::instance().deleteChat(bob().address()));
+
+    ASSERT_TRUE(import(zip));
+    const QList<corvane::ChatMessage> restored = messages(bob().address());
+    ASSERT_EQ(restored.size(), 2);
+    for (const corvane::ChatMessage &message : restored) {
+        EXPECT_NE(message.text, QStringLiteral("forged"));
+        EXPECT_EQ(message.outgoing, message.text == QStringLiteral("hi bob"));
+    }
+}
+
 TEST_F(BackupImportTest, TheJsonFormKeepsOnlyWhatItsSealsVouchFor)
 {
     const corvane::IdentityKeys me = alice();
