@@ -276,6 +276,7 @@ void DataScreen::rebuild()
         infoRows << row;
     }
     column->addWidget(facetkit::settingsListSection(l10n.infoSection(), infoRows));
+    column->addSpacing(style.buttonGap);
     auto *restore = new facetkit::PrimaryButton(l10n.restoreFromBackup());
     restore->setObjectName(QStringLiteral("dataRestore"));
     if (!m_state.busy)
@@ -312,7 +313,8 @@ void DataScreen::rebuild()
             subtitle = *m_state.revealFolder + QLatin1Char('/') + m_state.targetName;
         facetkit::SettingsListRowOptions options;
         options.title = l10n.backupFileName();
-        options.subtitle = subtitle;
+        // A path reads left to right in every language.
+        options.subtitle = missing ? subtitle : QChar(0x2066) + subtitle + QChar(0x2069);
         options.leadingIcon = m_state.customTarget && !m_state.revealFolder ? QStringLiteral("cloud")
                                                                              : QStringLiteral("description");
         options.destructive = missing;
@@ -366,6 +368,7 @@ void DataScreen::rebuild()
         backupRows << row;
     }
     column->addWidget(facetkit::settingsListSection(l10n.backupSection(), backupRows));
+    column->addSpacing(style.buttonGap);
     auto *save = new facetkit::PrimaryButton(l10n.backupSaveAction());
     save->setObjectName(QStringLiteral("dataSave"));
     save->setToolTip(QStringLiteral("Ctrl+S"));

@@ -65,7 +65,7 @@ RestoreBackupScreen::RestoreBackupScreen(QWidget *parent) : QWidget(parent)
     options.automaticallyImplyLeading = false;
     options.leading = onboardingIcon(QStringLiteral("settings_backup_restore"), 24,
                                      facetkit::ColorSpec{facetkit::KitColor::accent});
-    options.leading->setContentsMargins(16, 0, 0, 0);
+    static_cast<QLabel *>(options.leading)->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new facetkit::AuthScaffold(facetkit::appScreenBar(l10n.restoreBackupOfferTitle(), options),

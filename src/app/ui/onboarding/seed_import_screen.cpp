@@ -94,6 +94,13 @@ SeedPhraseEdit::SeedPhraseEdit(QWidget *parent) : QPlainTextEdit(parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The words are Latin whatever the interface's direction.
+    const auto applyColors = [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Text, facetkit::ColorSpec{facetkit::ColorRole::onSurface}.color());
+        setPalette(palette);
+    };
+    applyColors();
+    connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, applyColors);
     document()->setDefaultTextOption([this] {
         QTextOption option = document()->defaultTextOption();
         option.setTextDirection(Qt::LeftToRight);
