@@ -1,7 +1,17 @@
 #include "app/ui/seed_print.h"
 
 #include "app/generated/app_localizations.h"
+#include "app/l10n/locale_scope.h"
 #include "platform/core/private_files.h"
+#include "platform/core/spawn.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/route.h"
+#include "../services/vault_test_support.h"
+#include "test_support.h"
+
+#include <QAbstractButton>
+#include <QPrinter>
+#include <QTest>
 
 #include <QDir>
 #include <QDirIterator>
@@ -110,6 +120,90 @@ TEST(SeedPrint, ColumnsAndTheCardsLanguage)
     for (const auto &c : languages)
         EXPECT_EQ(corvane::seedCardL10n(QString::fromLatin1(c.interface))->localeName(), QString::fromLatin1(c.card))
             << c.interface;
+}
+
+// Every file below `root` (missing roots count as empty).
+QStringList filesUnder(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
+}
+
+TEST(SeedPrint, ThePrintFlowWritesNoFileAndLogsNoWord)
+{
+    platform::ui::Navigator::setAnimationsEnabled(false);
+    corvane::LocaleScope locale(QLocale(QStringLiteral("en_US")));
+    QWidget window;
+    window.resize(500, 700);
+    auto *navigator = new platform::ui::Navigator(&window);
+    navigator->setGeometry(0, 0, 500, 700);
+    auto *page = new QWidget;
+    navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, page));
+    window.show();
+
+    // Fresh private root, temporary folder and home, so any file the flow
+    // wrote would stand out.
+    QTemporaryDir sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString tmp = sandbox.filePath(QStringLiteral("tmp"));
+    const QString home = sandbox.filePath(QStringLiteral("home"));
+    QDir().mkpath(tmp);
+    QDir().mkpath(home);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    qputenv("HOME", QFile::encodeName(home));
+    platform::setTemporaryBase(sandbox.filePath(QStringLiteral("private")));
+    const QStringList roots{platform::privateTempRoot(), QDir::tempPath(), QDir::homePath()};
+    for (const QString &root : roots)
+        EXPECT_TRUE(root.startsWith(sandbox.path())) << root.toStdString();
+    QStringList before;
+    for (const QString &root : roots)
+        before += filesUnder(root);
+
+    int dialogs = 0;
+    bool fullA4 = false;
+    corvane::setSeedPrintDialog([&](QWidget *, QPrinter *printer) -> QCoro::Task<QPrinter *> {
+        ++dialogs;
+        fullA4 = printer->fullPage() && printer->pageLayout().pageSize().id() == QPageSize::A4;
+        co_return printer;
+    });
+    vault_test::LogCapture log;
+    bool done = false;
+    auto flow = [&]() -> QCoro::Task<void> {
+        co_await corvane::printSeedPhrase(page, kWords);
+        done = true;
+    };
+    auto running = flow();
+    QAbstractButton *print = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        platform::ui::Route *top = navigator->currentRoute();
+        print = top ? top->findChild<QAbstractButton *>(QStringLiteral("confirmButton")) : nullptr;
+        return print && print->isVisible();
+    }));
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return done; }));
+    corvane::resetSeedPrintDialog();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(fullA4);
+
+    QStringList after;
+    for (const QString &root : roots)
+        after += filesUnder(root);
+    for (const QString &file : after)
+        EXPECT_TRUE(before.contains(file)) << "new file " << file.toStdString();
+    for (const QString &word : kWords)
+        EXPECT_FALSE(vault_test::LogCapture::text().contains(word)) << word.toStdString();
+    platform::setTemporaryBase({});
+    for (const auto &[name, saved] : {std::pair("TMPDIR", savedTmp), std::pair("HOME", savedHome)}) {
+        if (saved.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, saved);
+    }
 }
 
 } // namespace

@@ -207,9 +207,6 @@ void ProfileDetailsContent::rebuild()
         layout()->addWidget(card);
     }
     m_card = card;
-    if (m_showClose && card->closeButton()) {
-        connect(card->closeButton(), &QAbstractButton::clicked, this, [this] { facetkit::closeSheet(this); });
-    }
 }
 
 QCoro::Task<void> ProfileDetailsContent::editName()
