@@ -1,26 +1,14 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 
 #include "app/ui/backup_transfer.h"
+#include "app/ui/cv_login_flow.h"
 #include "app/ui/scan_qr_screen.h"
-
-#include "platform/core/log.h"
 
 namespace corvane {
 
 namespace {
 
-void notAvailable(const QString &what)
-{
-    platform::log(QStringLiteral("Contacts"), what + QStringLiteral(" not available yet"));
-}
-
-// The stand-ins: plain coroutines without captures.
-QCoro::Task<void> handleLoginStandIn(QWidget *, IdentityKeys, QString)
-{
-    notAvailable(QStringLiteral("handleCvLoginRequest"));
-    co_return;
-}
-
+// The backup flows as plain coroutines without captures.
 QCoro::Task<void> exportBackupCall(QWidget *context)
 {
     auto exporting = exportBackup(context);
@@ -46,8 +34,8 @@ ContactFlowCalls defaultContactFlowCalls()
     ContactFlowCalls calls;
     calls.scanSupported = [] { return ScanQrScreen::supported; };
     calls.scanQr = scanQr;
-    calls.isLoginText = [](const QString &) { return false; };
-    calls.handleLogin = handleLoginStandIn;
+    calls.isLoginText = isCvLoginText;
+    calls.handleLogin = handleCvLoginText;
     calls.exportBackup = exportBackupCall;
     calls.importBackup = importBackupCall;
     return calls;

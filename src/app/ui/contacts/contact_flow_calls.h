@@ -32,9 +32,7 @@ struct ContactFlowCalls {
     std::function<QCoro::Task<bool>(QWidget *context)> importBackup;
 };
 
-// The flows as this build has them. Until its screens exist no text is a
-// login code (parseCvLoginText) and the login flow only logs
-// (handleCvLoginRequest).
+// The flows as this build has them.
 ContactFlowCalls defaultContactFlowCalls();
 
 // The table in force; tests set their own (nullptr-free), and reset.

@@ -16,6 +16,7 @@
 #include "app/ui/backup_transfer.h"
 #include "app/ui/chat/envelope_import.h"
 #include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/cv_login_flow.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/shell/shell_tabs.h"
@@ -35,11 +36,6 @@ namespace corvane {
 namespace {
 
 const QString kComponent = QStringLiteral("MainShell");
-
-void notAvailable(const QString &what)
-{
-    platform::log(kComponent, what + QStringLiteral(" not available yet"));
-}
 
 void toastFileOpenFailed(QWidget *context)
 {
@@ -72,32 +68,6 @@ QCoro::Task<bool> importZipCall(QWidget *context, QString path)
 {
     auto importing = importBackupZip(context, std::move(path));
     co_return co_await std::move(importing);
-}
-
-// The stand-ins of the flows that later screens bring. Each is a plain
-// coroutine (no captures) so nothing it uses can go away while it waits.
-
-QCoro::Task<void> loginStandIn(QWidget *, IdentityKeys, QString)
-{
-    notAvailable(QStringLiteral("companion login"));
-    co_return;
-}
-
-// The shapes of a companion's sign-in link: http(s) to "/auth", "cv://auth"
-// and "cv:auth".
-bool isSignInShape(const QString &link)
-{
-    const QUrl url(link);
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return url.path() == QLatin1String("/auth") || url.path() == QLatin1String("/auth/");
-    if (scheme != QLatin1String("cv"))
-        return false;
-    if (url.host() == QLatin1String("auth"))
-        return url.path().isEmpty() || url.path() == QLatin1String("/");
-    return url.host().isEmpty() && url.path() == QLatin1String("auth");
 }
 
 QCoro::Task<std::optional<QString>> importEnvelopeCall(QWidget *context, QString text, IdentityKeys keys,
@@ -179,8 +149,8 @@ ShellIntakeCalls defaultShellIntakeCalls()
     calls.importBackupContainer = importContainerCall;
     calls.importBackupZip = importZipCall;
     calls.maybeOfferCloudBackupTarget = maybeOfferCloudBackupTarget;
-    calls.isLoginLink = isSignInShape;
-    calls.handleLoginLink = loginStandIn;
+    calls.isLoginLink = isCvLoginText;
+    calls.handleLoginLink = handleCvLoginLink;
     calls.readClipboard = [] {
         const QClipboard *clipboard = QGuiApplication::clipboard();
         return clipboard ? clipboard->text() : QString();
