@@ -35,8 +35,6 @@ namespace corvane {
 
 namespace {
 
-const QString kComponent = QStringLiteral("MainShell");
-
 void toastFileOpenFailed(QWidget *context)
 {
     if (context)
