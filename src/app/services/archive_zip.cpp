@@ -4,6 +4,8 @@
 
 #include "app/services/archive_store.h"
 
+#include "app/crypto/envelope_parse.h"
+
 #include "app/crypto/bech32.h"
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
@@ -460,6 +462,14 @@ LineOutcome lineOutcomeNow(const QString &peerDir, const Json &line, const Ident
     if (armored == line.end() || !armored->is_string())
         lineError(QStringLiteral("Ledger line has neither a text \"cvf\" nor a text \"armored\""));
     message.armored = platform::fromStd(armored->get<std::string>());
+    // Anyone who knows the address can seal a line to it: a line counts only
+    // when the own address or the folder's peer sealed it, and it is
+    // outgoing exactly when the own address did.
+    const QString sender = senderAddressFromArmor(message.armored).toLower();
+    const QString own = keys.address().toLower();
+    if (sender != own && sender != QFileInfo(peerDir).fileName().toLower())
+        lineError(QStringLiteral("Ledger line not sealed by this chat"));
+    message.outgoing = sender == own;
     const EnvelopeContent content = decryptEnvelopeNow(message.armored, keys);
     message.id = ChatStore::newId();
     message.text = content.text;
@@ -590,6 +600,10 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
     for (const QString &text : contents.metaTexts) {
         EnvelopeContent opened;
         try {
+            // Metadata sealed to us by anyone else is another's, however it
+            // opens.
+            if (senderAddressFromArmor(text).toLower() != keys.address().toLower())
+                throw ArchiveWrongProfileException();
             opened = co_await decryptEnvelope(text, keys);
         } catch (...) {
             throw ArchiveWrongProfileException();
@@ -636,6 +650,10 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
             if (outcome.cvfName) {
                 try {
                     const CvfInfo info = co_await readCvfInfo(join(join(rootPath, folder), *outcome.cvfName), keys);
+                    const QString sender = info.sender.toLower();
+                    if (sender != keys.address().toLower() && sender != folder.toLower())
+                        throw FormatException(QStringLiteral("File not sealed by this chat"));
+                    message.outgoing = sender == keys.address().toLower();
                     message.id = ChatStore::newId();
                     message.text = info.note.value_or(QString());
                     message.sentAt = info.sentAt;

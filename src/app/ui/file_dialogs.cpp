@@ -105,7 +105,7 @@ QStringList nameFiltersFor(const QList<AcceptedTypeGroup> &groups)
 }
 
 QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, QList<AcceptedTypeGroup> acceptedTypeGroups,
-                                                    std::optional<QString> initialDirectory)
+                                                    std::optional<QString> initialDirectory, QString defaultSuffix)
 {
     if (const SaveLocationStub stub = saveStub())
         co_return stub(suggestedName);
@@ -116,6 +116,8 @@ QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, QList
         dialog->setFileMode(QFileDialog::AnyFile);
         if (initialDirectory)
             dialog->setDirectory(*initialDirectory);
+        if (!defaultSuffix.isEmpty())
+            dialog->setDefaultSuffix(defaultSuffix);
         dialog->selectFile(suggestedName);
         answer = co_await runPanel(dialog);
     };

@@ -29,10 +29,13 @@ QCoro::Task<void> runInDialogGate(std::function<QCoro::Task<void>()> panel);
 // The window the panels are modal to (the main window).
 void setDialogParent(QWidget *window);
 
-// The save panel: the chosen path, or nothing when the user cancels.
+// The save panel: the chosen path, or nothing when the user cancels. With
+// `defaultSuffix` the panel adds it to a name typed without one, so its own
+// overwrite question names the file that is really written.
 QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName,
                                                     QList<AcceptedTypeGroup> acceptedTypeGroups = {},
-                                                    std::optional<QString> initialDirectory = std::nullopt);
+                                                    std::optional<QString> initialDirectory = std::nullopt,
+                                                    QString defaultSuffix = {});
 // Answers the save panel's question in its place (benchmarks measuring what
 // follows the panel); none restores the panel.
 using SaveLocationStub = std::function<std::optional<QString>(const QString &suggestedName)>;

@@ -90,8 +90,12 @@ public:
     // future before it answers.
     std::optional<QFuture<void>> readGate;
 
+    // Calls begun and not yet answered.
+    int pending = 0;
+
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        const Pending counted(pending);
         co_await pause();
         ++reads;
         std::optional<QString> value = co_await backend.read(key);
@@ -104,6 +108,7 @@ public:
     }
     QCoro::Task<void> write(QString key, QString value) override
     {
+        const Pending counted(pending);
         co_await pause();
         if (beforeWrite)
             beforeWrite(key);
@@ -113,12 +118,14 @@ public:
     }
     QCoro::Task<void> remove(QString key) override
     {
+        const Pending counted(pending);
         co_await pause();
         ++removes;
         co_await backend.remove(key);
     }
     QCoro::Task<void> removeAll() override
     {
+        const Pending counted(pending);
         co_await pause();
         if (beforeRemoveAll)
             beforeRemoveAll();
@@ -129,6 +136,12 @@ public:
     void put(const QString &key, const QString &value) { testing_support::runSync(backend.write(key, value)); }
 
 private:
+    struct Pending {
+        explicit Pending(int &count) : count(count) { ++count; }
+        ~Pending() { --count; }
+        int &count;
+    };
+
     QCoro::Task<void> pause()
     {
         if (!yieldEachCall)
@@ -172,6 +185,11 @@ protected:
 
     void TearDown() override
     {
+        // A keychain that answers on a later turn may still owe answers to
+        // pages the test has closed (a card's avatar): let them arrive
+        // before the keychain goes.
+        for (int turn = 0; keychain && keychain->pending > 0 && turn < 200; ++turn)
+            testing_support::pumpEvents(10);
         corvane::setPinWipeAction({});
         corvane::setLastAttemptWarning({});
         corvane::setApiUnlocked(false);

@@ -1,30 +1,24 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 
+#include "app/ui/backup_transfer.h"
 #include "app/ui/cv_login_flow.h"
 #include "app/ui/scan_qr_screen.h"
-
-#include "platform/core/log.h"
 
 namespace corvane {
 
 namespace {
 
-void notAvailable(const QString &what)
+// The backup flows as plain coroutines without captures.
+QCoro::Task<void> exportBackupCall(QWidget *context)
 {
-    platform::log(QStringLiteral("Contacts"), what + QStringLiteral(" not available yet"));
+    auto exporting = exportBackup(context);
+    co_await std::move(exporting);
 }
 
-// The stand-ins: plain coroutines without captures.
-QCoro::Task<void> exportBackupStandIn(QWidget *)
+QCoro::Task<bool> importBackupCall(QWidget *context)
 {
-    notAvailable(QStringLiteral("exportBackup"));
-    co_return;
-}
-
-QCoro::Task<bool> importBackupStandIn(QWidget *)
-{
-    notAvailable(QStringLiteral("importBackup"));
-    co_return false;
+    auto importing = importBackup(context);
+    co_return co_await std::move(importing);
 }
 
 ContactFlowCalls &current()
@@ -42,8 +36,8 @@ ContactFlowCalls defaultContactFlowCalls()
     calls.scanQr = scanQr;
     calls.isLoginText = isCvLoginText;
     calls.handleLogin = handleCvLoginText;
-    calls.exportBackup = exportBackupStandIn;
-    calls.importBackup = importBackupStandIn;
+    calls.exportBackup = exportBackupCall;
+    calls.importBackup = importBackupCall;
     return calls;
 }
 

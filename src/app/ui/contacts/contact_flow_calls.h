@@ -32,10 +32,7 @@ struct ContactFlowCalls {
     std::function<QCoro::Task<bool>(QWidget *context)> importBackup;
 };
 
-// The flows as this build has them. Until their screens exist:
-// - the scanner is not supported, and scanning gives nothing
-//   (stands in for scanQr and ScanQrScreen::supported);
-// - export and import only log (exportBackup, importBackup).
+// The flows as this build has them.
 ContactFlowCalls defaultContactFlowCalls();
 
 // The table in force; tests set their own (nullptr-free), and reset.

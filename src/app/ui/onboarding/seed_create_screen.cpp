@@ -13,6 +13,7 @@
 #include "app/ui/onboarding/pin_setup_screen.h"
 #include "app/ui/onboarding/seed_words_view.h"
 #include "app/ui/seed_clipboard.h"
+#include "app/ui/seed_print.h"
 #include "app/ui/shared/warning_hint_card.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
@@ -47,14 +48,23 @@ SeedCreateScreen::SeedCreateScreen(QWidget *parent) : QWidget(parent), m_words(g
     column->addWidget(verticalGap(style.sectionGap));
     column->addWidget(new WarningHintCard(l10n.seedCreateWarningTitle(), l10n.seedCreateWarning()));
     column->addWidget(verticalGap(style.sectionGap));
-    // The print button joins the row once printing exists; until then the
-    // copy button stands alone.
+    auto *actions = new QWidget;
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(style.sectionGap);
     auto *copy = new facetkit::SecondaryButton(l10n.copy());
     copy->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("content_copy"), 24, ColorRole::onSurface)));
     copy->setAction([this] { copySeedToClipboard(this, m_words.join(QLatin1Char(' '))); });
     copy->setObjectName(QStringLiteral("seedCopy"));
     m_copy = copy;
-    column->addWidget(copy);
+    actionRow->addWidget(copy, 1);
+    auto *print = new facetkit::SecondaryButton(l10n.printSeedAction());
+    print->setIcon(QIcon(facetkit::iconPixmap(QStringLiteral("print"), 24, ColorRole::onSurface)));
+    print->setAsyncAction([this] { return printSeedPhrase(this, m_words); });
+    print->setObjectName(QStringLiteral("seedPrint"));
+    m_print = print;
+    actionRow->addWidget(print, 1);
+    column->addWidget(actions);
     column->addStretch(1);
 
     facetkit::CheckRowStyle checkStyle = facetkit::st::checkRow();

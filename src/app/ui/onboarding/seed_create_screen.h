@@ -25,6 +25,7 @@ public:
     SeedWordsView *wordsView() const { return m_wordsView; }
     QCheckBox *acknowledgeBox() const { return m_acknowledge; }
     QAbstractButton *copyButton() const { return m_copy; }
+    QAbstractButton *printButton() const { return m_print; }
     QAbstractButton *nextButton() const { return m_next; }
 
 private:
@@ -35,6 +36,7 @@ private:
     SeedWordsView *m_wordsView;
     QCheckBox *m_acknowledge;
     QAbstractButton *m_copy;
+    QAbstractButton *m_print;
     QAbstractButton *m_next;
 };
 

@@ -6,6 +6,7 @@
 #include "app/ui/app_logo.h"
 #include "app/ui/onboarding/onboarding_parts.h"
 #include "app/ui/onboarding/seed_create_screen.h"
+#include "app/ui/onboarding/seed_import_screen.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
@@ -433,6 +434,14 @@ WelcomeScreen::WelcomeScreen(QWidget *parent) : QWidget(parent)
     auto *buttons = new QVBoxLayout(bottom);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(style.buttonGap);
+    auto *import = new facetkit::PrimaryButton(l10n.haveSeedPhrase());
+    import->setAction([this] {
+        if (platform::ui::Navigator *navigator = platform::ui::Navigator::maybeOf(this))
+            navigator->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, new SeedImportScreen));
+    });
+    import->setObjectName(QStringLiteral("welcomeHaveSeed"));
+    buttons->addWidget(import);
+    m_import = import;
     auto *create = new facetkit::SecondaryButton(l10n.createNewKey());
     create->setBottomSafe(true);
     create->setAction([this] {

@@ -104,12 +104,14 @@ public:
 
     PrivacyAgreementText *agreement() const { return m_agreement; }
     QAbstractButton *createKeyButton() const { return m_create; }
+    QAbstractButton *importSeedButton() const { return m_import; }
 
 private:
     void openAgreementLink(const QUrl &url);
 
     PrivacyAgreementText *m_agreement;
     QAbstractButton *m_create;
+    QAbstractButton *m_import;
 };
 
 } // namespace corvane

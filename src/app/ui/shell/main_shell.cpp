@@ -27,6 +27,8 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 #include "app/ui/contacts/contact_search_screen.h"
 #include "app/ui/contacts/contacts_screen.h"
+#include "app/ui/data/data_screen.h"
+#include "app/ui/profile/profile_screen.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/root/root_pages.h"
 #include "app/ui/scan_qr_screen.h"
@@ -737,6 +739,7 @@ void MainShell::openNotesChat()
         openChatWith(m_keys->address());
 }
 
+// The profile card over the shell (the rail's Profile item in two panes).
 void MainShell::openProfilePopup()
 {
     if (m_profilePopup || !m_keys || !platform::ui::Navigator::maybeOf(this, true))
@@ -931,7 +934,7 @@ void MainShell::buildPages()
     };
     m_pages->addWidget(new ProfileScreen(*m_keys, false, true, notes));
     m_pages->addWidget(makeChatsPage(*chatsPageInputs()));
-    m_pages->addWidget(makePlaceholderPage(l10n.dataSection()));
+    m_pages->addWidget(new DataScreen);
     m_pages->addWidget(new SettingsScreen(
         true, *m_keys, notes,
         [self] {

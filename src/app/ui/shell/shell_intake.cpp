@@ -13,6 +13,7 @@
 #include "app/services/incoming_files.h"
 #include "app/services/incoming_share.h"
 #include "app/services/local_api_service.h"
+#include "app/ui/backup_transfer.h"
 #include "app/ui/chat/envelope_import.h"
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/cv_login_flow.h"
@@ -34,13 +35,6 @@ namespace corvane {
 
 namespace {
 
-const QString kComponent = QStringLiteral("MainShell");
-
-void notAvailable(const QString &what)
-{
-    platform::log(kComponent, what + QStringLiteral(" not available yet"));
-}
-
 void toastFileOpenFailed(QWidget *context)
 {
     if (context)
@@ -60,19 +54,18 @@ QCoro::Task<void> previewAddress(QWidget *context, IdentityKeys keys, std::funct
     co_await std::move(previewing);
 }
 
-// The stand-ins of the flows that later screens bring. Each is a plain
-// coroutine (no captures) so nothing it uses can go away while it waits.
-QCoro::Task<bool> importBackupStandIn(QWidget *context, QString)
+// The backup flows, as plain coroutines (no captures) so nothing they use
+// can go away while they wait.
+QCoro::Task<bool> importContainerCall(QWidget *context, QString path)
 {
-    notAvailable(QStringLiteral("backup import"));
-    toastFileOpenFailed(context);
-    co_return false;
+    auto importing = importBackupContainer(context, std::move(path));
+    co_return co_await std::move(importing);
 }
 
-QCoro::Task<void> cloudBackupTargetStandIn(QWidget *, QString)
+QCoro::Task<bool> importZipCall(QWidget *context, QString path)
 {
-    notAvailable(QStringLiteral("maybeOfferCloudBackupTarget"));
-    co_return;
+    auto importing = importBackupZip(context, std::move(path));
+    co_return co_await std::move(importing);
 }
 
 QCoro::Task<std::optional<QString>> importEnvelopeCall(QWidget *context, QString text, IdentityKeys keys,
@@ -151,9 +144,9 @@ ShellIntakeCalls defaultShellIntakeCalls()
         return routeDroppedFilesOutsideChat(context, std::move(keys), std::move(openChat), std::move(paths));
     };
     calls.previewParsedAddress = previewAddress;
-    calls.importBackupContainer = importBackupStandIn;
-    calls.importBackupZip = importBackupStandIn;
-    calls.maybeOfferCloudBackupTarget = cloudBackupTargetStandIn;
+    calls.importBackupContainer = importContainerCall;
+    calls.importBackupZip = importZipCall;
+    calls.maybeOfferCloudBackupTarget = maybeOfferCloudBackupTarget;
     calls.isLoginLink = isCvLoginText;
     calls.handleLoginLink = handleCvLoginLink;
     calls.readClipboard = [] {

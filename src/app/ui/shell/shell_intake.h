@@ -59,9 +59,8 @@ struct ShellIntakeCalls {
     std::function<QString()> readClipboard;
 };
 
-// The envelope intake, the address preview and the system clipboard; every
-// other flow is still to come and stands in with a log line ("[MainShell] …
-// not available yet"), the file flows also with the fileOpenFailed toast.
+// The envelope intake, the address preview, the backup import, the
+// companion sign-in and the system clipboard.
 ShellIntakeCalls defaultShellIntakeCalls();
 
 // Whether `path` names a regular file once its links are resolved. Only

@@ -18,15 +18,6 @@ namespace corvane {
 // update check and its result sheet run.
 platform::Observable<bool> &manualUpdateCheckActive();
 
-// Stand-in until the real one lands: the own address card with a close
-// button when asked and one action, send message.
-class ProfileScreen : public QWidget {
-    Q_OBJECT
-public:
-    ProfileScreen(IdentityKeys keys, bool showClose, bool isOwn, std::function<void()> onSendMessage,
-                  QWidget *parent = nullptr);
-};
-
 // Stand-in until the real one lands: the tab's title; it keeps the actions
 // the shell hands it.
 class SettingsScreen : public QWidget {

@@ -134,7 +134,7 @@ TEST_F(ShellRoutesTest, SendMessageOnTheProfileCardOpensTheNotesChat)
     auto shell = loadedShell();
     shell->selectTab(shell_tab::settings);
     shell->openProfilePopup();
-    auto *send = inTop<QAbstractButton>(QStringLiteral("profileSendMessage"));
+    auto *send = inTop<QAbstractButton>(QStringLiteral("profileSend"));
     ASSERT_TRUE(send);
     click(send);
     ASSERT_TRUE(waitUntil([&] { return !shell->profilePopup() && navigator->routes().size() == 1; }));
