@@ -8,7 +8,6 @@
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
 #include "app/services/chat_store.h"
-#include "app/services/ledger_lines.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/durable_files.h"
@@ -23,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -80,7 +80,9 @@ QList<std::pair<QString, QFileInfo>> archiveFiles(const QString &root)
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (!info.isFile())
+        // Hidden files are never the archive's own: a restore's or a
+        // write's unfinished file.
+        if (!info.isFile() || info.fileName().startsWith(QLatin1Char('.')))
             continue;
         files.append({base.relativeFilePath(info.filePath()), info});
     }
@@ -226,6 +228,9 @@ private:
     zip_t *m_zip = nullptr;
 };
 
+// The longest file name the file systems in use take.
+constexpr qsizetype kMaxFileNameBytes = 255;
+
 struct EntryRef {
     zip_uint64_t index = 0;
     qint64 size = 0;
@@ -237,13 +242,15 @@ struct RestoreEntry {
     EntryRef entry;
 };
 
-// What the walk keeps: decoded before anything is restored, so a bad zip
-// restores nothing.
+// What the walk keeps: every entry checked before anything is restored, so
+// a bad zip restores nothing.
 struct ZipContents {
     std::shared_ptr<ZipReader> reader;
-    QList<QString> metaTexts;
-    QList<std::pair<QString, QString>> ledgers; // peer -> text, first-seen order
-    QList<RestoreEntry> restores;
+    std::optional<QString> metaText;
+    QList<std::pair<QString, EntryRef>> ledgers; // peer folder -> its ledger, first-seen order
+    // The .cvf entries that may be restored: only those a ledger line of the
+    // same peer names are.
+    QList<RestoreEntry> candidates;
 };
 
 bool isAddress(const QString &text)
@@ -281,8 +288,7 @@ ZipContents readContentsNow(const QString &path, const ArchiveZipLimits &limits)
     if (count < 0 || count > limits.maxEntries)
         throw FormatException(QStringLiteral("Zip has more than %1 entries").arg(limits.maxEntries));
 
-    QList<EntryRef> metas;
-    QList<std::pair<QString, EntryRef>> ledgers;
+    std::optional<EntryRef> meta;
     qint64 ledgerBytes = 0;
     for (zip_uint64_t index = 0; index < zip_uint64_t(count); ++index) {
         zip_stat_t stat;
@@ -306,9 +312,9 @@ ZipContents readContentsNow(const QString &path, const ArchiveZipLimits &limits)
                 throw FormatException(QStringLiteral("Zip metadata larger than %1 bytes").arg(limits.maxMetaBytes));
             // A backup has one; copies would each be read whole, so a small zip
             // could demand any multiple of the cap.
-            if (!metas.isEmpty())
+            if (meta)
                 throw FormatException(QStringLiteral("Zip has more than one metadata entry"));
-            metas.append(entry);
+            meta = entry;
             continue;
         }
         if (segments.size() != 2)
@@ -324,26 +330,27 @@ ZipContents readContentsNow(const QString &path, const ArchiveZipLimits &limits)
             if (ledgerBytes > limits.maxAllLedgerBytes)
                 throw FormatException(
                     QStringLiteral("Zip ledgers larger than %1 bytes in all").arg(limits.maxAllLedgerBytes));
-            auto kept = std::find_if(ledgers.begin(), ledgers.end(), [&](const auto &l) { return l.first == folder; });
-            if (kept != ledgers.end())
+            auto kept = std::find_if(contents.ledgers.begin(), contents.ledgers.end(),
+                                     [&](const auto &l) { return l.first == folder; });
+            if (kept != contents.ledgers.end())
                 kept->second = entry;
             else
-                ledgers.append({folder, entry});
+                contents.ledgers.append({folder, entry});
             continue;
         }
         // The name becomes a file in the peer's folder: it must already be
-        // one safe segment, never a way out of the folder.
+        // one safe segment that the file system can hold, never a way out
+        // of the folder. The first entry of a name counts.
         if (file.endsWith(QLatin1String(".cvf")) && !file.contains(QLatin1String(".."))
-            && platform::sanitizeFileName(file, QString()) == file)
-            contents.restores.append({folder, file, entry});
+            && platform::sanitizeFileName(file, QString()) == file && file.toUtf8().size() <= kMaxFileNameBytes
+            && std::none_of(contents.candidates.cbegin(), contents.candidates.cend(),
+                            [&](const RestoreEntry &r) { return r.folder == folder && r.name == file; }))
+            contents.candidates.append({folder, file, entry});
     }
 
-    for (const EntryRef &meta : std::as_const(metas))
-        contents.metaTexts.append(platform::decodeUtf8(contents.reader->read(meta.index, meta.size),
-                                                       QStringLiteral("Zip metadata is not valid UTF-8")));
-    for (const auto &[folder, ledger] : std::as_const(ledgers))
-        contents.ledgers.append({folder, platform::decodeUtf8(contents.reader->read(ledger.index, ledger.size),
-                                                              QStringLiteral("Zip ledger is not valid UTF-8"))});
+    if (meta)
+        contents.metaText = platform::decodeUtf8(contents.reader->read(meta->index, meta->size),
+                                                 QStringLiteral("Zip metadata is not valid UTF-8"));
     return contents;
 }
 
@@ -358,49 +365,73 @@ qint64 bytesToRestore(const QString &root, const QList<RestoreEntry> &restores)
     return total;
 }
 
-// Streams the entry into a hidden sibling of the target, syncs it and gives
-// it the target's name only when none exists by then: a restore broken off
-// midway leaves no truncated file that a later one would keep.
-void restoreNow(const ZipReader &reader, const QString &dir, const RestoreEntry &restore)
+// Whether a name in a peer folder is a restore's unfinished file, left by a
+// restore that was killed (earlier builds named them ".<name>.part-XXXXXX").
+bool isPartialFile(const QString &name)
 {
-    const QString target = join(dir, restore.name);
-    if (QFileInfo::exists(target))
-        return;
-    platform::makeFolderDurably(dir);
-    QByteArray sibling = QFile::encodeName(dir + QStringLiteral("/.") + restore.name + QStringLiteral(".part-XXXXXX"));
-    const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemException(systemError(QStringLiteral("Cannot create file")), target);
+    return name.startsWith(QLatin1Char('.')) && name.contains(QLatin1String(".part-"));
+}
+
+// Restores all of the entries or none: each is streamed into a hidden file
+// with a short name of its own (never derived from the entry's name) and
+// synced; only when every one is whole do they take their names, never
+// over a file that exists. A failure before that removes every one.
+void restoreAllNow(const ZipReader &reader, const QString &root, const QList<RestoreEntry> &restores)
+{
+    struct Staged {
+        QByteArray temp;
+        QString target;
+        QString dir;
+    };
+    std::vector<Staged> staged;
     auto cleanup = qScopeGuard([&] {
-        ::close(fd);
-        ::unlink(sibling.constData());
+        for (const Staged &s : staged)
+            ::unlink(s.temp.constData());
     });
-    reader.stream(restore.entry.index, restore.entry.size, [&](const char *data, qint64 length) {
-        while (length > 0) {
-            const ssize_t n = ::write(fd, data, size_t(length));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FileSystemException(systemError(QStringLiteral("Cannot write file")), target);
+    for (const RestoreEntry &restore : restores) {
+        const QString dir = join(root, restore.folder);
+        const QString target = join(dir, restore.name);
+        if (QFileInfo::exists(target))
+            continue;
+        platform::makeFolderDurably(dir);
+        QByteArray temp = QFile::encodeName(dir + QStringLiteral("/.part-XXXXXX"));
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw FileSystemException(systemError(QStringLiteral("Cannot create file")), target);
+        staged.push_back({temp, target, dir});
+        auto closing = qScopeGuard([fd] { ::close(fd); });
+        reader.stream(restore.entry.index, restore.entry.size, [&](const char *data, qint64 length) {
+            while (length > 0) {
+                const ssize_t n = ::write(fd, data, size_t(length));
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw FileSystemException(systemError(QStringLiteral("Cannot write file")), target);
+                }
+                data += n;
+                length -= n;
             }
-            data += n;
-            length -= n;
+        });
+        while (::fdatasync(fd) != 0) {
+            if (errno != EINTR)
+                throw FileSystemException(systemError(QStringLiteral("Cannot sync file")), target);
         }
-    });
-    while (::fdatasync(fd) != 0) {
-        if (errno != EINTR)
-            throw FileSystemException(systemError(QStringLiteral("Cannot sync file")), target);
     }
-    // Never over a file that appeared meanwhile: files are never overwritten.
-    if (::renameat2(AT_FDCWD, sibling.constData(), AT_FDCWD, QFile::encodeName(target).constData(), RENAME_NOREPLACE)
-        != 0) {
-        if (errno != EEXIST)
-            throw FileSystemException(systemError(QStringLiteral("Cannot rename file")), target);
-        return;
+    QSet<QString> dirs;
+    for (const Staged &s : staged) {
+        // Never over a file that appeared meanwhile: files are never
+        // overwritten.
+        if (::renameat2(AT_FDCWD, s.temp.constData(), AT_FDCWD, QFile::encodeName(s.target).constData(),
+                        RENAME_NOREPLACE)
+            != 0) {
+            if (errno != EEXIST)
+                throw FileSystemException(systemError(QStringLiteral("Cannot rename file")), s.target);
+            continue;
+        }
+        dirs.insert(s.dir);
     }
-    cleanup.dismiss();
-    ::close(fd);
-    platform::syncFolder(dir);
+    for (const QString &dir : std::as_const(dirs))
+        platform::syncFolder(dir);
 }
 
 [[noreturn]] void lineError(const QString &message)
@@ -414,11 +445,11 @@ constexpr qint64 kMaxTimeMs = 8'640'000'000'000'000;
 // marks, and either the envelope opened or the file still to be looked at.
 struct LineOutcome {
     std::optional<ChatMessage> message;
-    std::optional<QString> cvfName; // a file line whose file exists
+    std::optional<QString> cvfName; // a file line: its file is looked at once restored
     QString error;                  // the line was skipped
 };
 
-LineOutcome lineOutcomeNow(const QString &peerDir, const Json &line, const IdentityKeys &keys)
+LineOutcome lineOutcomeNow(const Json &line, const IdentityKeys &keys)
 {
     LineOutcome outcome;
     const auto at = line.find("at");
@@ -449,8 +480,6 @@ LineOutcome lineOutcomeNow(const QString &peerDir, const Json &line, const Ident
         if (name.contains(QLatin1Char('/')) || name.contains(QLatin1String("..")) || name.isEmpty()
             || platform::sanitizeFileName(name, QString()) != name)
             return outcome;
-        if (!QFileInfo(join(peerDir, name)).isFile())
-            return outcome;
         outcome.cvfName = name;
         message.cvfName = name;
         outcome.message = std::move(message);
@@ -469,28 +498,84 @@ LineOutcome lineOutcomeNow(const QString &peerDir, const Json &line, const Ident
     return outcome;
 }
 
-// Every line of a ledger in order: LF, CRLF or a lone CR ends a line, blank
-// lines are skipped, a line that fails is kept as its error.
-QList<LineOutcome> ledgerOutcomesNow(const QString &peerDir, const QString &text, const IdentityKeys &keys)
-{
+struct LedgerRead {
     QList<LineOutcome> outcomes;
-    auto take = [&](QStringView line) {
-        if (line.trimmed().isEmpty())
+    QSet<QString> cvfNames; // the files its lines name
+};
+
+// Every line of a ledger entry in order, read as a stream so memory holds
+// one line at a time besides what the lines give: LF, CRLF or a lone CR
+// ends a line, blank lines are skipped, a line that fails is kept as its
+// error. A ledger that is not UTF-8 fails as a whole.
+// A ledger line is one message; a longer one is skipped without being held.
+constexpr qsizetype kMaxLedgerLineBytes = qsizetype(16) << 20;
+
+// `mayHaveFile` answers whether a named file can be there after the restore
+// (in the zip or on disk already): a line naming any other file is dropped
+// at once, so a ledger of such lines costs nothing to hold.
+template <typename MayHaveFile>
+LedgerRead readLedgerNow(const ZipReader &reader, const EntryRef &entry, const IdentityKeys &keys,
+                         MayHaveFile mayHaveFile)
+{
+    LedgerRead read;
+    bool overlong = false;
+    auto take = [&](QByteArrayView bytes) {
+        if (overlong) {
+            overlong = false;
+            LineOutcome failed;
+            failed.error = QStringLiteral("Ledger line longer than %1 bytes").arg(kMaxLedgerLineBytes);
+            read.outcomes.append(std::move(failed));
+            return;
+        }
+        const std::optional<QString> text = platform::tryDecodeUtf8(bytes);
+        if (!text)
+            throw FormatException(QStringLiteral("Zip ledger is not valid UTF-8"));
+        if (text->trimmed().isEmpty())
             return;
         try {
-            const QByteArray utf8 = line.toUtf8();
-            const Json json = platform::parseJson(utf8, QStringLiteral("Ledger line is not JSON"));
+            const Json json = platform::parseJson(bytes, QStringLiteral("Ledger line is not JSON"));
             if (!json.is_object())
                 lineError(QStringLiteral("Ledger line is not a JSON object"));
-            outcomes.append(lineOutcomeNow(peerDir, json, keys));
+            LineOutcome outcome = lineOutcomeNow(json, keys);
+            if (outcome.cvfName) {
+                if (!mayHaveFile(*outcome.cvfName))
+                    return;
+                read.cvfNames.insert(*outcome.cvfName);
+            }
+            read.outcomes.append(std::move(outcome));
         } catch (...) {
             LineOutcome failed;
             failed.error = platform::describe(std::current_exception());
-            outcomes.append(std::move(failed));
+            read.outcomes.append(std::move(failed));
         }
     };
-    forEachLedgerLine(text, take);
-    return outcomes;
+    QByteArray line;
+    bool afterCr = false;
+    reader.stream(entry.index, entry.size, [&](const char *data, qint64 length) {
+        const char *end = data + length;
+        while (data < end) {
+            if (afterCr && *data == '\n')
+                ++data; // the second half of a CRLF
+            afterCr = false;
+            const char *stop = data;
+            while (stop < end && *stop != '\n' && *stop != '\r')
+                ++stop;
+            if (!overlong && line.size() + (stop - data) > kMaxLedgerLineBytes) {
+                overlong = true;
+                line.clear();
+            }
+            if (!overlong)
+                line.append(data, qsizetype(stop - data));
+            if (stop == end)
+                break;
+            take(line);
+            line.resize(0);
+            afterCr = *stop == '\r';
+            data = stop + 1;
+        }
+    });
+    take(line);
+    return read;
 }
 
 void logSkippedLine(const QString &error)
@@ -553,6 +638,25 @@ void applyMeta(const Json &meta, ArchiveZipData &data)
 
 } // namespace
 
+int ArchiveStore::removePartialFilesNow(const QString &root)
+{
+    int removed = 0;
+    const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &folder : folders) {
+        const QStringList names = QDir(folder.absoluteFilePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        bool any = false;
+        for (const QString &name : names) {
+            if (isPartialFile(name) && QFile::remove(join(folder.absoluteFilePath(), name))) {
+                ++removed;
+                any = true;
+            }
+        }
+        if (any)
+            platform::syncFolder(folder.absoluteFilePath());
+    }
+    return removed;
+}
+
 const ArchiveZipLimits &ArchiveStore::zipLimits()
 {
     static const ArchiveZipLimits defaults;
@@ -587,12 +691,16 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
     const ZipContents contents = co_await platform::runInWorker(std::move(reading));
 
     ArchiveZipData data;
-    for (const QString &text : contents.metaTexts) {
+    if (contents.metaText) {
         EnvelopeContent opened;
         try {
-            opened = co_await decryptEnvelope(text, keys);
-        } catch (...) {
+            opened = co_await decryptEnvelope(*contents.metaText, keys);
+        } catch (const AuthenticationFailure &) {
+            // No key slot opens for this identity (or the sealing was
+            // altered, which cannot be told apart).
             throw ArchiveWrongProfileException();
+        } catch (const platform::Exception &e) {
+            throw FormatException(QStringLiteral("Backup metadata is damaged: ") + e.message());
         }
         const Json meta = platform::parseJson(opened.text.toUtf8(), QStringLiteral("Metadata is not JSON"));
         if (!meta.is_object())
@@ -600,32 +708,62 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
         applyMeta(meta, data);
     }
 
-    if (!contents.restores.isEmpty()) {
-        auto measuring = [rootPath, restores = contents.restores] {
+    // Every ledger is read before any file is restored: a damaged one fails
+    // the import while nothing is written yet.
+    std::vector<std::pair<QString, LedgerRead>> ledgers;
+    for (const auto &[folder, entry] : contents.ledgers) {
+        QSet<QString> inZip;
+        for (const RestoreEntry &candidate : contents.candidates) {
+            if (candidate.folder == folder)
+                inZip.insert(candidate.name);
+        }
+        auto parsing = [reader = contents.reader, entry = entry, keys, inZip, dir = join(rootPath, folder)] {
+            return readLedgerNow(*reader, entry, keys, [&](const QString &name) {
+                return inZip.contains(name) || QFileInfo(join(dir, name)).isFile();
+            });
+        };
+        ledgers.emplace_back(folder, co_await platform::runInWorker(std::move(parsing)));
+    }
+
+    // Only files that a ledger line of their own peer names are restored.
+    QList<RestoreEntry> restores;
+    for (const RestoreEntry &candidate : contents.candidates) {
+        const auto named = std::find_if(ledgers.cbegin(), ledgers.cend(), [&](const auto &ledger) {
+            return ledger.first == candidate.folder && ledger.second.cvfNames.contains(candidate.name);
+        });
+        if (named != ledgers.cend())
+            restores.append(candidate);
+    }
+    if (!restores.isEmpty()) {
+        auto measuring = [rootPath, restores] {
             platform::makeFolderDurably(rootPath);
             return std::pair(bytesToRestore(rootPath, restores), QStorageInfo(rootPath).bytesAvailable());
         };
         const auto [needed, available] = co_await platform::runInWorker(std::move(measuring));
         if (available >= 0 && needed > available)
             throw FileSystemException(QStringLiteral("Not enough free space to restore the zip's files"), rootPath);
-    }
-    for (const RestoreEntry &restore : contents.restores) {
-        auto restoring = [this, restore, reader = contents.reader]() -> QCoro::Task<void> {
-            if (!isActive())
-                throw platform::StateError(QStringLiteral("ArchiveStore not initialized"));
-            auto writing = [reader, restore, dir = join(*m_root, restore.folder)] { restoreNow(*reader, dir, restore); };
-            co_await platform::runInWorker(std::move(writing));
-        };
-        co_await peerQueue(restore.folder).run(std::move(restoring));
-    }
-    if (!contents.restores.isEmpty())
-        markStatsDirty();
 
-    for (const auto &[folder, text] : contents.ledgers) {
-        auto parsing = [dir = join(rootPath, folder), text = text, keys] { return ledgerOutcomesNow(dir, text, keys); };
-        const QList<LineOutcome> outcomes = co_await platform::runInWorker(std::move(parsing));
+        // The peers' turns, in one order (wipeAll's), so no deletion or
+        // append of theirs runs under the restore.
+        QStringList folders;
+        for (const RestoreEntry &restore : std::as_const(restores)) {
+            if (!folders.contains(restore.folder))
+                folders.append(restore.folder);
+        }
+        folders.sort();
+        std::vector<platform::SerialQueue::Turn> turns;
+        for (const QString &folder : std::as_const(folders))
+            turns.push_back(co_await peerQueue(folder).acquire());
+        if (!isActive())
+            throw platform::StateError(QStringLiteral("ArchiveStore not initialized"));
+        auto writing = [reader = contents.reader, root = *m_root, restores] { restoreAllNow(*reader, root, restores); };
+        co_await platform::runInWorker(std::move(writing));
+        markStatsDirty();
+    }
+
+    for (auto &[folder, ledger] : ledgers) {
         QList<ChatMessage> messages;
-        for (const LineOutcome &outcome : outcomes) {
+        for (const LineOutcome &outcome : std::as_const(ledger.outcomes)) {
             if (!outcome.error.isEmpty()) {
                 logSkippedLine(outcome.error);
                 continue;
@@ -634,8 +772,12 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
                 continue;
             ChatMessage message = *outcome.message;
             if (outcome.cvfName) {
+                const QString path = join(join(rootPath, folder), *outcome.cvfName);
+                auto checking = [path] { return QFileInfo(path).isFile(); };
+                if (!co_await platform::runInWorker(std::move(checking)))
+                    continue;
                 try {
-                    const CvfInfo info = co_await readCvfInfo(join(join(rootPath, folder), *outcome.cvfName), keys);
+                    const CvfInfo info = co_await readCvfInfo(path, keys);
                     message.id = ChatStore::newId();
                     message.text = info.note.value_or(QString());
                     message.sentAt = info.sentAt;
@@ -648,6 +790,7 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
             }
             messages.append(std::move(message));
         }
+        ledger.outcomes.clear();
         if (!messages.isEmpty())
             data.messagesByPeer.emplace_back(folder, std::move(messages));
     }

@@ -27,6 +27,11 @@ constexpr char kVersion = 1;
 constexpr qsizetype kHeaderBytes = sizeof(kMagic) + 1;
 constexpr qsizetype kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr qsizetype kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr char kPieceMagic[] = {'K', 'C', 'D'};
+constexpr char kPieceVersion = 1;
+// Magic and version, the item's nonce, the sequence (4 bytes) and keep (8
+// bytes), all big-endian.
+constexpr qsizetype kPieceHeaderBytes = sizeof(kPieceMagic) + 1 + kNonceBytes + 4 + 8;
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES + 1] = "keyvault";
 const QLatin1StringView kSiblingSuffix(".tmp");
 
@@ -50,16 +55,33 @@ QByteArray header()
     return h;
 }
 
-QByteArray additionalData(const QString &service, const QString &fileName)
+void appendBigEndian(QByteArray &out, quint64 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char(value >> (8 * i)));
+}
+
+quint64 bigEndian(const char *at, int bytes)
+{
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | uchar(at[i]);
+    return value;
+}
+
+QByteArray additionalData(QByteArray head, const QString &service, const QString &fileName)
 {
     // The service is length-prefixed so no service and name pair can be
     // read as another.
     const QByteArray s = service.toUtf8();
-    QByteArray ad = header();
-    const quint32 n = quint32(s.size());
-    const char size[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-    ad.append(size, 4).append(s).append(fileName.toLatin1());
-    return ad;
+    appendBigEndian(head, quint64(s.size()), 4);
+    head.append(s).append(fileName.toLatin1());
+    return head;
+}
+
+QByteArray additionalData(const QString &service, const QString &fileName)
+{
+    return additionalData(header(), service, fileName);
 }
 
 const uchar *bytes(QByteArrayView v) { return reinterpret_cast<const uchar *>(v.data()); }
@@ -115,6 +137,82 @@ std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service
     return plain;
 }
 
+QByteArray nonceOf(QByteArrayView sealed)
+{
+    if (sealed.size() < kHeaderBytes + kNonceBytes)
+        return {};
+    return sealed.sliced(kHeaderBytes, kNonceBytes).toByteArray();
+}
+
+QString pieceFileName(const QString &itemFileName, int sequence)
+{
+    return itemFileName + QLatin1Char('-') + QString::number(sequence);
+}
+
+namespace {
+
+QByteArray pieceHeader(int sequence, QByteArrayView itemNonce, quint64 keep)
+{
+    QByteArray head(kPieceMagic, sizeof(kPieceMagic));
+    head.append(kPieceVersion).append(itemNonce);
+    appendBigEndian(head, quint64(sequence), 4);
+    appendBigEndian(head, keep, 8);
+    return head;
+}
+
+QByteArray pieceData(const QString &service, const QString &itemFileName, int sequence, const QByteArray &head)
+{
+    // Both names: the piece belongs to this item file and to this place in
+    // its run.
+    return additionalData(head, service, itemFileName + QLatin1Char('/') + pieceFileName(itemFileName, sequence));
+}
+
+} // namespace
+
+QByteArray sealPiece(const VaultKeys &keys, const QString &service, const QString &itemFileName, int sequence,
+                     QByteArrayView itemNonce, quint64 keep, QByteArrayView tail)
+{
+    if (itemNonce.size() != kNonceBytes)
+        throw ArgumentError(QStringLiteral("A piece needs its item's nonce"));
+    const QByteArray head = pieceHeader(sequence, itemNonce, keep);
+    const QByteArray ad = pieceData(service, itemFileName, sequence, head);
+    QByteArray out = head;
+    out.resize(kPieceHeaderBytes + kNonceBytes + tail.size() + kTagBytes);
+    uchar *nonce = reinterpret_cast<uchar *>(out.data()) + kPieceHeaderBytes;
+    randombytes_buf(nonce, size_t(kNonceBytes));
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceBytes, &written, bytes(tail),
+                                               (unsigned long long)tail.size(), bytes(ad),
+                                               (unsigned long long)ad.size(), nullptr, nonce, bytes(keys.seal));
+    return out;
+}
+
+Piece openPiece(const VaultKeys &keys, const QString &service, const QString &itemFileName, int sequence,
+                QByteArrayView itemNonce, QByteArrayView sealed)
+{
+    const QByteArrayView magic(kPieceMagic, sizeof(kPieceMagic));
+    if (sealed.size() < kPieceHeaderBytes + kNonceBytes + kTagBytes || !sealed.startsWith(magic) ||
+        sealed[sizeof(kPieceMagic)] != kPieceVersion)
+        return Piece{};
+    const QByteArrayView named = sealed.sliced(sizeof(kPieceMagic) + 1, kNonceBytes);
+    if (named != itemNonce)
+        return Piece{Piece::State::stale};
+    const char *fields = sealed.data() + sizeof(kPieceMagic) + 1 + kNonceBytes;
+    if (bigEndian(fields, 4) != quint64(sequence))
+        return Piece{};
+    const quint64 keep = bigEndian(fields + 4, 8);
+    const QByteArray ad = pieceData(service, itemFileName, sequence, sealed.first(kPieceHeaderBytes).toByteArray());
+    const uchar *nonce = bytes(sealed) + kPieceHeaderBytes;
+    const qsizetype cipherBytes = sealed.size() - kPieceHeaderBytes - kNonceBytes;
+    QByteArray tail(cipherBytes - kTagBytes, Qt::Uninitialized);
+    unsigned long long tailBytes = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<uchar *>(tail.data()), &tailBytes, nullptr,
+                                                   nonce + kNonceBytes, (unsigned long long)cipherBytes, bytes(ad),
+                                                   (unsigned long long)ad.size(), nonce, bytes(keys.seal)) != 0)
+        return Piece{};
+    return Piece{Piece::State::opened, keep, tail};
+}
+
 namespace {
 
 FileIdentity identityFrom(const struct stat &st)
@@ -163,6 +261,21 @@ std::optional<ItemFile> readItemFile(const QString &path)
     }
     data.truncate(have);
     return ItemFile{data, identityFrom(st)};
+}
+
+int removePieces(const QString &folder, const QString &itemFileName)
+{
+    int count = 0;
+    while (identityOf(QDir(folder).filePath(pieceFileName(itemFileName, count + 1))))
+        ++count;
+    for (int n = count; n >= 1; --n) {
+        const QString path = QDir(folder).filePath(pieceFileName(itemFileName, n));
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            throwFileError(QStringLiteral("Cannot remove keychain item"), path);
+    }
+    if (count > 0)
+        syncFolder(folder);
+    return count;
 }
 
 bool isWriteSibling(const QString &name)
