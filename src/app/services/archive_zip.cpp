@@ -774,7 +774,8 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
             if (outcome.cvfName) {
                 const QString path = join(join(rootPath, folder), *outcome.cvfName);
                 auto checking = [path] { return QFileInfo(path).isFile(); };
-                if (!co_await platform::runInWorker(std::move(checking)))
+                const bool present = co_await platform::runInWorker(std::move(checking));
+                if (!present)
                     continue;
                 try {
                     const CvfInfo info = co_await readCvfInfo(path, keys);

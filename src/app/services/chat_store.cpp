@@ -214,6 +214,18 @@ ChatSummary summaryOf(const QString &peer, const ChatMessage &message, int unrea
     return ChatSummary{peer, previewText(message), message.at, message.outgoing, unread};
 }
 
+// The message as the one of a file, its note as its text.
+void holdFile(ChatMessage &message, QString fileName, qint64 fileSize, QString digest, QString cvfName,
+              std::optional<QString> note)
+{
+    message.text = note.value_or(QString());
+    message.armorSha = std::move(digest);
+    message.fileName = std::move(fileName);
+    message.fileSize = fileSize;
+    message.cvfName = std::move(cvfName);
+    message.handedOff = true;
+}
+
 // An outgoing message as it is stored now, under a new id.
 ChatMessage freshOutgoing()
 {
@@ -698,12 +710,7 @@ QCoro::Task<ChatMessage> ChatStore::addOutgoingFile(QString fileName, qint64 fil
                                                     QString cvfName, std::optional<QString> note)
 {
     ChatMessage message = freshOutgoing();
-    message.text = note.value_or(QString());
-    message.armorSha = std::move(digest);
-    message.fileName = std::move(fileName);
-    message.fileSize = fileSize;
-    message.cvfName = std::move(cvfName);
-    message.handedOff = true;
+    holdFile(message, std::move(fileName), fileSize, std::move(digest), std::move(cvfName), std::move(note));
     co_return co_await addBatched(std::move(peer), std::move(message));
 }
 
@@ -756,15 +763,10 @@ QCoro::Task<ChatIntakeResult> ChatStore::addIncomingFile(QString fileName, qint6
 {
     ChatMessage message;
     message.id = newId();
-    message.text = note.value_or(QString());
     message.outgoing = senderAddress == ownAddress;
     message.at = platform::Clock::instance().now();
     message.sentAt = std::move(sentAt);
-    message.armorSha = std::move(digest);
-    message.fileName = std::move(fileName);
-    message.fileSize = fileSize;
-    message.cvfName = std::move(cvfName);
-    message.handedOff = true;
+    holdFile(message, std::move(fileName), fileSize, std::move(digest), std::move(cvfName), std::move(note));
     co_return co_await addIncomingMessage(std::move(peer), std::move(message));
 }
 

@@ -106,28 +106,29 @@ QString itemFileName(const VaultKeys &keys, const QString &itemKey)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(hash), sizeof hash).toHex());
 }
 
-QByteArray sealItem(const VaultKeys &keys, const QString &service, const QString &fileName, QByteArrayView plain)
+namespace {
+
+// `head`, then a fresh nonce and the sealing of `plain` bound to `ad`.
+QByteArray sealBehind(QByteArray head, const QByteArray &ad, QByteArrayView plain, const VaultKeys &keys)
 {
-    const QByteArray ad = additionalData(service, fileName);
-    QByteArray out = header();
-    out.resize(kHeaderBytes + kNonceBytes + plain.size() + kTagBytes);
-    uchar *nonce = reinterpret_cast<uchar *>(out.data()) + kHeaderBytes;
+    const qsizetype at = head.size();
+    head.resize(at + kNonceBytes + plain.size() + kTagBytes);
+    uchar *nonce = reinterpret_cast<uchar *>(head.data()) + at;
     randombytes_buf(nonce, size_t(kNonceBytes));
     unsigned long long written = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceBytes, &written, bytes(plain),
                                                (unsigned long long)plain.size(), bytes(ad),
                                                (unsigned long long)ad.size(), nullptr, nonce, bytes(keys.seal));
-    return out;
+    return head;
 }
 
-std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service, const QString &fileName,
-                                   QByteArrayView sealed)
+// What sealBehind sealed after the first `headBytes` of `sealed`, or nothing
+// when it does not open. The caller checked that a nonce and a tag fit.
+std::optional<QByteArray> openBehind(QByteArrayView sealed, qsizetype headBytes, const QByteArray &ad,
+                                     const VaultKeys &keys)
 {
-    if (sealed.size() < kHeaderBytes + kNonceBytes + kTagBytes || !sealed.startsWith(QByteArrayView(header())))
-        return std::nullopt;
-    const QByteArray ad = additionalData(service, fileName);
-    const uchar *nonce = bytes(sealed) + kHeaderBytes;
-    const qsizetype cipherBytes = sealed.size() - kHeaderBytes - kNonceBytes;
+    const uchar *nonce = bytes(sealed) + headBytes;
+    const qsizetype cipherBytes = sealed.size() - headBytes - kNonceBytes;
     QByteArray plain(cipherBytes - kTagBytes, Qt::Uninitialized);
     unsigned long long plainBytes = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<uchar *>(plain.data()), &plainBytes, nullptr,
@@ -135,6 +136,21 @@ std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service
                                                    (unsigned long long)ad.size(), nonce, bytes(keys.seal)) != 0)
         return std::nullopt;
     return plain;
+}
+
+} // namespace
+
+QByteArray sealItem(const VaultKeys &keys, const QString &service, const QString &fileName, QByteArrayView plain)
+{
+    return sealBehind(header(), additionalData(service, fileName), plain, keys);
+}
+
+std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service, const QString &fileName,
+                                   QByteArrayView sealed)
+{
+    if (sealed.size() < kHeaderBytes + kNonceBytes + kTagBytes || !sealed.startsWith(QByteArrayView(header())))
+        return std::nullopt;
+    return openBehind(sealed, kHeaderBytes, additionalData(service, fileName), keys);
 }
 
 QByteArray nonceOf(QByteArrayView sealed)
@@ -175,16 +191,7 @@ QByteArray sealPiece(const VaultKeys &keys, const QString &service, const QStrin
     if (itemNonce.size() != kNonceBytes)
         throw ArgumentError(QStringLiteral("A piece needs its item's nonce"));
     const QByteArray head = pieceHeader(sequence, itemNonce, keep);
-    const QByteArray ad = pieceData(service, itemFileName, sequence, head);
-    QByteArray out = head;
-    out.resize(kPieceHeaderBytes + kNonceBytes + tail.size() + kTagBytes);
-    uchar *nonce = reinterpret_cast<uchar *>(out.data()) + kPieceHeaderBytes;
-    randombytes_buf(nonce, size_t(kNonceBytes));
-    unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceBytes, &written, bytes(tail),
-                                               (unsigned long long)tail.size(), bytes(ad),
-                                               (unsigned long long)ad.size(), nullptr, nonce, bytes(keys.seal));
-    return out;
+    return sealBehind(head, pieceData(service, itemFileName, sequence, head), tail, keys);
 }
 
 Piece openPiece(const VaultKeys &keys, const QString &service, const QString &itemFileName, int sequence,
@@ -201,16 +208,12 @@ Piece openPiece(const VaultKeys &keys, const QString &service, const QString &it
     if (bigEndian(fields, 4) != quint64(sequence))
         return Piece{};
     const quint64 keep = bigEndian(fields + 4, 8);
-    const QByteArray ad = pieceData(service, itemFileName, sequence, sealed.first(kPieceHeaderBytes).toByteArray());
-    const uchar *nonce = bytes(sealed) + kPieceHeaderBytes;
-    const qsizetype cipherBytes = sealed.size() - kPieceHeaderBytes - kNonceBytes;
-    QByteArray tail(cipherBytes - kTagBytes, Qt::Uninitialized);
-    unsigned long long tailBytes = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<uchar *>(tail.data()), &tailBytes, nullptr,
-                                                   nonce + kNonceBytes, (unsigned long long)cipherBytes, bytes(ad),
-                                                   (unsigned long long)ad.size(), nonce, bytes(keys.seal)) != 0)
+    const std::optional<QByteArray> tail = openBehind(
+        sealed, kPieceHeaderBytes, pieceData(service, itemFileName, sequence, sealed.first(kPieceHeaderBytes).toByteArray()),
+        keys);
+    if (!tail)
         return Piece{};
-    return Piece{Piece::State::opened, keep, tail};
+    return Piece{Piece::State::opened, keep, *tail};
 }
 
 namespace {
