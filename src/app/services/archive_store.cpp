@@ -29,8 +29,6 @@
 
 namespace corvane {
 
-const QString ArchiveStore::kLedgerName = QStringLiteral("messages.ndjson");
-const QString ArchiveStore::kMetaName = QStringLiteral("meta.cv1e");
 const ArchiveStats ArchiveStats::empty{};
 
 namespace {

@@ -7,6 +7,7 @@
 #include "app/crypto/bech32.h"
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
+#include "app/services/archive_zip_read.h"
 #include "app/services/backup_json.h"
 #include "app/services/chat_store.h"
 #include "platform/core/clock.h"
@@ -42,9 +43,12 @@ namespace {
 
 using backup_json::LineOutcome;
 using backup_json::applyMeta;
-using backup_json::lineError;
-using backup_json::lineOutcomeNow;
 using platform::FileSystemException;
+using zip_read::EntryRef;
+using zip_read::LedgerRead;
+using zip_read::RestoreEntry;
+using zip_read::ZipContents;
+using zip_read::ZipReader;
 using platform::FormatException;
 using platform::Json;
 
@@ -166,199 +170,6 @@ void writeZipNow(const QString &root, const QString &target, time_t mtime)
 
 // ---- import ------------------------------------------------------------------
 
-// One open zip, used by one worker at a time.
-class ZipReader {
-public:
-    explicit ZipReader(const QString &path) : m_path(path)
-    {
-        int code = 0;
-        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-        if (!m_zip) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            const QString text = zipErrorText(&error);
-            zip_error_fini(&error);
-            if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT)
-                throw FileSystemException(QStringLiteral("Cannot open zip: ") + text, path);
-            throw FormatException(QStringLiteral("Not a zip archive: ") + text);
-        }
-    }
-    ~ZipReader() { zip_discard(m_zip); }
-    ZipReader(const ZipReader &) = delete;
-    ZipReader &operator=(const ZipReader &) = delete;
-
-    zip_t *get() const { return m_zip; }
-
-    // Calls sink with the entry's bytes in blocks; the inflated bytes may
-    // never exceed the size the zip declares for the entry, nor fall short.
-    template <typename Sink>
-    void stream(zip_uint64_t index, qint64 declared, Sink sink) const
-    {
-        zip_file_t *file = zip_fopen_index(m_zip, index, 0);
-        if (!file)
-            throw FormatException(QStringLiteral("Cannot open zip entry: ") + QString::fromUtf8(zip_strerror(m_zip)));
-        auto closing = qScopeGuard([&] { zip_fclose(file); });
-        static constexpr qint64 kBlock = qint64(1) << 20;
-        QByteArray block(kBlock, Qt::Uninitialized);
-        qint64 done = 0;
-        for (;;) {
-            // One byte more than is left, so an entry longer than declared
-            // shows itself without inflating the rest.
-            const qint64 want = std::min(kBlock, declared - done + 1);
-            const zip_int64_t got = zip_fread(file, block.data(), zip_uint64_t(want));
-            if (got < 0)
-                throw FormatException(QStringLiteral("Damaged zip entry: ") +
-                                      QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))));
-            if (got == 0)
-                break;
-            done += got;
-            if (done > declared)
-                throw FormatException(QStringLiteral("Zip entry is larger than the zip declares"));
-            sink(block.constData(), qint64(got));
-        }
-        if (done != declared)
-            throw FormatException(QStringLiteral("Zip entry is shorter than the zip declares"));
-    }
-
-    QByteArray read(zip_uint64_t index, qint64 declared) const
-    {
-        QByteArray bytes;
-        bytes.reserve(qsizetype(declared));
-        stream(index, declared, [&](const char *data, qint64 length) { bytes.append(data, qsizetype(length)); });
-        return bytes;
-    }
-
-private:
-    QString m_path;
-    zip_t *m_zip = nullptr;
-};
-
-// The longest file name the file systems in use take.
-constexpr qsizetype kMaxFileNameBytes = 255;
-
-struct EntryRef {
-    zip_uint64_t index = 0;
-    qint64 size = 0;
-};
-
-struct RestoreEntry {
-    QString folder; // the peer's address in lower case
-    QString name;
-    EntryRef entry;
-};
-
-// What the walk keeps: every entry checked before anything is restored, so
-// a bad zip restores nothing.
-struct ZipContents {
-    std::shared_ptr<ZipReader> reader;
-    std::optional<QString> metaText;
-    QList<std::pair<QString, EntryRef>> ledgers; // peer folder -> its ledger, first-seen order
-    // The .cvf entries that may be restored: only those a ledger line of the
-    // same peer names are.
-    QList<RestoreEntry> candidates;
-};
-
-bool isAddress(const QString &text)
-{
-    try {
-        decodeBech32(text);
-        return true;
-    } catch (const platform::Exception &) {
-        return false;
-    }
-}
-
-// A regular file entry: not a folder entry, and where the zip records Unix
-// modes, not a link or any other kind.
-bool isFileEntry(zip_t *zip, zip_uint64_t index, const QByteArray &rawName)
-{
-    if (rawName.endsWith('/'))
-        return false;
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
-        return false;
-    if (system != ZIP_OPSYS_UNIX)
-        return true;
-    const zip_uint32_t type = (attributes >> 16) & S_IFMT;
-    return type == 0 || type == S_IFREG;
-}
-
-ZipContents readContentsNow(const QString &path, const ArchiveZipLimits &limits)
-{
-    ZipContents contents;
-    contents.reader = std::make_shared<ZipReader>(path);
-    zip_t *zip = contents.reader->get();
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    if (count < 0 || count > limits.maxEntries)
-        throw FormatException(QStringLiteral("Zip has more than %1 entries").arg(limits.maxEntries));
-
-    std::optional<EntryRef> meta;
-    qint64 ledgerBytes = 0;
-    for (zip_uint64_t index = 0; index < zip_uint64_t(count); ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &stat) != 0)
-            throw FormatException(QStringLiteral("Damaged zip entry: ") + QString::fromUtf8(zip_strerror(zip)));
-        const QByteArray rawName = (stat.valid & ZIP_STAT_NAME) && stat.name ? QByteArray(stat.name) : QByteArray();
-        if (rawName.size() > limits.maxNameBytes)
-            throw FormatException(QStringLiteral("Zip entry name longer than %1 bytes").arg(limits.maxNameBytes));
-        if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > zip_uint64_t(std::numeric_limits<qint64>::max()))
-            throw FormatException(QStringLiteral("Zip entry without a size"));
-        if (!isFileEntry(zip, index, rawName))
-            continue;
-        const std::optional<QString> name = platform::tryDecodeUtf8(rawName);
-        if (!name)
-            continue;
-        const EntryRef entry{index, qint64(stat.size)};
-        const QStringList segments = name->split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (segments.size() == 1 && segments[0] == ArchiveStore::kMetaName) {
-            if (entry.size > limits.maxMetaBytes)
-                throw FormatException(QStringLiteral("Zip metadata larger than %1 bytes").arg(limits.maxMetaBytes));
-            // A backup has one; copies would each be read whole, so a small zip
-            // could demand any multiple of the cap.
-            if (meta)
-                throw FormatException(QStringLiteral("Zip has more than one metadata entry"));
-            meta = entry;
-            continue;
-        }
-        if (segments.size() != 2)
-            continue;
-        const QString folder = segments[0].toLower();
-        if (!isAddress(folder))
-            continue;
-        const QString &file = segments[1];
-        if (file == ArchiveStore::kLedgerName) {
-            ledgerBytes += entry.size;
-            if (entry.size > limits.maxLedgerBytes)
-                throw FormatException(QStringLiteral("Zip ledger larger than %1 bytes").arg(limits.maxLedgerBytes));
-            if (ledgerBytes > limits.maxAllLedgerBytes)
-                throw FormatException(
-                    QStringLiteral("Zip ledgers larger than %1 bytes in all").arg(limits.maxAllLedgerBytes));
-            auto kept = std::find_if(contents.ledgers.begin(), contents.ledgers.end(),
-                                     [&](const auto &l) { return l.first == folder; });
-            if (kept != contents.ledgers.end())
-                kept->second = entry;
-            else
-                contents.ledgers.append({folder, entry});
-            continue;
-        }
-        // The name becomes a file in the peer's folder: it must already be
-        // one safe segment that the file system can hold, never a way out
-        // of the folder. The first entry of a name counts.
-        if (file.endsWith(QLatin1String(".cvf")) && !file.contains(QLatin1String(".."))
-            && platform::sanitizeFileName(file, QString()) == file && file.toUtf8().size() <= kMaxFileNameBytes
-            && std::none_of(contents.candidates.cbegin(), contents.candidates.cend(),
-                            [&](const RestoreEntry &r) { return r.folder == folder && r.name == file; }))
-            contents.candidates.append({folder, file, entry});
-    }
-
-    if (meta)
-        contents.metaText = platform::decodeUtf8(contents.reader->read(meta->index, meta->size),
-                                                 QStringLiteral("Zip metadata is not valid UTF-8"));
-    return contents;
-}
-
 // The bytes needed on disk for the entries whose files are missing.
 qint64 bytesToRestore(const QString &root, const QList<RestoreEntry> &restores)
 {
@@ -439,86 +250,6 @@ void restoreAllNow(const ZipReader &reader, const QString &root, const QList<Res
         platform::syncFolder(dir);
 }
 
-struct LedgerRead {
-    QList<LineOutcome> outcomes;
-    QSet<QString> cvfNames; // the files its lines name
-};
-
-// Every line of a ledger entry in order, read as a stream so memory holds
-// one line at a time besides what the lines give: LF, CRLF or a lone CR
-// ends a line, blank lines are skipped, a line that fails is kept as its
-// error. A ledger that is not UTF-8 fails as a whole.
-// A ledger line is one message; a longer one is skipped without being held.
-constexpr qsizetype kMaxLedgerLineBytes = qsizetype(16) << 20;
-
-// `mayHaveFile` answers whether a named file can be there after the restore
-// (in the zip or on disk already): a line naming any other file is dropped
-// at once, so a ledger of such lines costs nothing to hold.
-template <typename MayHaveFile>
-LedgerRead readLedgerNow(const ZipReader &reader, const EntryRef &entry, const IdentityKeys &keys,
-                         MayHaveFile mayHaveFile)
-{
-    LedgerRead read;
-    bool overlong = false;
-    auto take = [&](QByteArrayView bytes) {
-        if (overlong) {
-            overlong = false;
-            LineOutcome failed;
-            failed.error = QStringLiteral("Ledger line longer than %1 bytes").arg(kMaxLedgerLineBytes);
-            read.outcomes.append(std::move(failed));
-            return;
-        }
-        const std::optional<QString> text = platform::tryDecodeUtf8(bytes);
-        if (!text)
-            throw FormatException(QStringLiteral("Zip ledger is not valid UTF-8"));
-        if (text->trimmed().isEmpty())
-            return;
-        try {
-            const Json json = platform::parseJson(bytes, QStringLiteral("Ledger line is not JSON"));
-            if (!json.is_object())
-                lineError(QStringLiteral("Ledger line is not a JSON object"));
-            LineOutcome outcome = lineOutcomeNow(json, keys);
-            if (outcome.cvfName) {
-                if (!mayHaveFile(*outcome.cvfName))
-                    return;
-                read.cvfNames.insert(*outcome.cvfName);
-            }
-            read.outcomes.append(std::move(outcome));
-        } catch (...) {
-            LineOutcome failed;
-            failed.error = platform::describe(std::current_exception());
-            read.outcomes.append(std::move(failed));
-        }
-    };
-    QByteArray line;
-    bool afterCr = false;
-    reader.stream(entry.index, entry.size, [&](const char *data, qint64 length) {
-        const char *end = data + length;
-        while (data < end) {
-            if (afterCr && *data == '\n')
-                ++data; // the second half of a CRLF
-            afterCr = false;
-            const char *stop = data;
-            while (stop < end && *stop != '\n' && *stop != '\r')
-                ++stop;
-            if (!overlong && line.size() + (stop - data) > kMaxLedgerLineBytes) {
-                overlong = true;
-                line.clear();
-            }
-            if (!overlong)
-                line.append(data, qsizetype(stop - data));
-            if (stop == end)
-                break;
-            take(line);
-            line.resize(0);
-            afterCr = *stop == '\r';
-            data = stop + 1;
-        }
-    });
-    take(line);
-    return read;
-}
-
 void logSkippedLine(const QString &error)
 {
     platform::log(QStringLiteral("ArchiveStore"), QStringLiteral("zip line skipped: ") + error);
@@ -575,7 +306,9 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
     const IdentityKeys keys = *m_keys;
     const QString rootPath = *m_root;
 
-    auto reading = [file, limits = zipLimits()] { return readContentsNow(file, limits); };
+    auto reading = [file, limits = zipLimits()] {
+        return zip_read::scanZipNow(std::make_shared<ZipReader>(file), limits);
+    };
     const ZipContents contents = co_await platform::runInWorker(std::move(reading));
 
     ArchiveZipData data;
@@ -606,7 +339,7 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
                 inZip.insert(candidate.name);
         }
         auto parsing = [reader = contents.reader, entry = entry, keys, inZip, dir = join(rootPath, folder)] {
-            return readLedgerNow(*reader, entry, keys, [&](const QString &name) {
+            return zip_read::readLedgerNow(*reader, entry, keys, [&](const QString &name) {
                 return inZip.contains(name) || QFileInfo(join(dir, name)).isFile();
             });
         };
