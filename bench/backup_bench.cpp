@@ -2,7 +2,8 @@
 // and reading it back (open the .cvb, then restore the zip into an empty
 // archive), each against sealing one 1 GiB file in the same run; and the
 // peak resident memory of both (target: tens of MiB, whatever the archive's
-// size). All of it runs off the event loop, in workers.
+// size, and whatever its ledger's: a ledger of 128 MiB rides along). All of
+// it runs off the event loop, in workers.
 //   build/bin/backup_bench        (BACKUP_BENCH_MIB=256 for a smaller archive;
 //   TMPDIR=/dev/shm to take the disk out of the figures)
 #include "bench_process.h"
@@ -41,6 +42,14 @@ qint64 archiveMiB()
     return mib > 0 ? mib : 1024;
 }
 
+// The ledger beside the files: a line for each file, then lines of files
+// that are gone, up to this size (BACKUP_BENCH_LEDGER_MIB).
+qint64 ledgerMiB()
+{
+    const qint64 mib = qEnvironmentVariableIntValue("BACKUP_BENCH_LEDGER_MIB");
+    return mib > 0 ? mib : 128;
+}
+
 using bench_process::peakKiB;
 using bench_process::resetPeak;
 using bench_process::runToEnd;
@@ -70,7 +79,16 @@ struct Fixture {
         QFile one(plain);
         if (!one.open(QIODevice::WriteOnly))
             qFatal("cannot create the benchmark file");
+        QByteArray ledger;
+        auto line = [&](const QString &name, qint64 at) {
+            ledger += QStringLiteral(R"({"at":%1,"out":true,"sha":"%2","cvf":"%3"})")
+                          .arg(at)
+                          .arg(QString(64, QLatin1Char('e')), name)
+                          .toUtf8();
+            ledger += '\n';
+        };
         for (qint64 f = 0; f < archiveMiB() / kFileMiB; ++f) {
+            line(QStringLiteral("bench-%1.cvf").arg(f), 1718000000000 + f);
             const QString path = runToEnd(corvane::ArchiveStore::instance().resolveCvf(
                 peer.address(), QStringLiteral("bench-%1.cvf").arg(f)));
             QFile file(path);
@@ -82,6 +100,14 @@ struct Fixture {
                 one.write(block);
             }
         }
+        for (qint64 n = 0; ledger.size() < ledgerMiB() << 20; ++n)
+            line(QStringLiteral("gone-%1.cvf").arg(n), 1718000000000 + n);
+        const QString folder = QFileInfo(runToEnd(corvane::ArchiveStore::instance().resolveCvf(
+                                              peer.address(), QStringLiteral("x.cvf"))))
+                                   .absolutePath();
+        QFile ledgerFile(QDir(folder).filePath(corvane::ArchiveStore::kLedgerName));
+        if (!ledgerFile.open(QIODevice::WriteOnly) || ledgerFile.write(ledger) != ledger.size())
+            qFatal("cannot write the ledger");
     }
     ~Fixture()
     {
@@ -161,8 +187,8 @@ int main(int argc, char **argv)
     bench_ratios::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\narchive: %lld MiB in %lld files, threads available: %d\n", archiveMiB(), archiveMiB() / kFileMiB,
-                QThread::idealThreadCount());
+    std::printf("\narchive: %lld MiB in %lld files and a ledger of %lld MiB, threads available: %d\n", archiveMiB(),
+                archiveMiB() / kFileMiB, ledgerMiB(), QThread::idealThreadCount());
     reporter.printRatio("backup vs sealing one file of the same size", "BM_Backup/iterations:3/manual_time",
                         "BM_SealOneFile/iterations:3/manual_time");
     reporter.printRatio("read back vs sealing one file of the same size", "BM_ReadBack/iterations:3/manual_time",

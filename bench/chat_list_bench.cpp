@@ -106,8 +106,8 @@ QList<ChatMessage> conversationOf(int count)
 // The chat history's mirror, left out: the screens only read.
 class NoArchive final : public corvane::ChatArchive {
 public:
-    QCoro::Task<void> appendMessage(QString, ChatMessage) override { co_return; }
-    QCoro::Task<void> appendMessages(QString, QList<ChatMessage>, bool) override { co_return; }
+    QCoro::Task<bool> appendMessage(QString, ChatMessage) override { co_return true; }
+    QCoro::Task<bool> appendMessages(QString, QList<ChatMessage>, bool) override { co_return true; }
     QCoro::Task<void> removeMessages(QString, QList<ChatMessage>) override { co_return; }
     QCoro::Task<void> deletePeer(QString) override { co_return; }
 };

@@ -452,8 +452,10 @@ TEST_F(CvIpcClientTest, ManyHostileClientsLeaveTheProgramAsTheyFoundIt)
     EXPECT_TRUE(harness.running());
     const ClientRun status = runClient(socket + QStringList{QStringLiteral("status")});
     EXPECT_EQ(status.answer()["result"]["identity"], true);
-    // Every connection is gone again once its descriptor is.
-    EXPECT_TRUE(testing_support::waitUntil([&] { return harness.openDescriptors() == descriptors; }, 30000))
+    // Every connection is gone again once its descriptor is. Fewer than
+    // before is no leak: an idle worker thread ends after 30 s, and its
+    // event descriptor with it.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return harness.openDescriptors() <= descriptors; }, 30000))
         << harness.openDescriptors() << " descriptors open, " << descriptors << " before";
     QStringList expected;
     for (const QString &path : opened)

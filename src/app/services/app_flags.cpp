@@ -306,7 +306,10 @@ std::optional<QDateTime> AppFlags::lastBackupAt()
 }
 
 qint64 AppFlags::backupChangeCount() { return intOf(Flag::backupChangeCount); }
-void AppFlags::bumpBackupChange() { writeInt(Flag::backupChangeCount, intOf(Flag::backupChangeCount) + 1); }
+void AppFlags::bumpBackupChange(qint64 changes)
+{
+    writeInt(Flag::backupChangeCount, intOf(Flag::backupChangeCount) + changes);
+}
 
 void AppFlags::markBackupTaken()
 {

@@ -81,7 +81,9 @@ public:
     // Backup bookkeeping.
     static std::optional<QDateTime> lastBackupAt();
     static qint64 backupChangeCount();
-    static void bumpBackupChange();
+    // Adds `changes` to the count; throws when the preference file cannot
+    // be written.
+    static void bumpBackupChange(qint64 changes = 1);
     static void markBackupTaken();
     static std::optional<QString> backupDir();
     static std::optional<QByteArray> backupDirBookmark();

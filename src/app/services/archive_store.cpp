@@ -4,6 +4,7 @@
 #include "app/crypto/envelope.h"
 #include "app/crypto/primitives.h"
 #include "app/services/app_flags.h"
+#include "app/services/backup_store.h"
 #include "app/services/chat_store.h"
 #include "app/services/ledger_lines.h"
 #include "app/services/secure_store.h"
@@ -28,8 +29,6 @@
 
 namespace corvane {
 
-const QString ArchiveStore::kLedgerName = QStringLiteral("messages.ndjson");
-const QString ArchiveStore::kMetaName = QStringLiteral("meta.cv1e");
 const ArchiveStats ArchiveStats::empty{};
 
 namespace {
@@ -355,22 +354,28 @@ QCoro::Task<QString> ArchiveStore::resolveCvf(QString peer, QString name)
 
 // --- ledger changes -------------------------------------------------------------------
 
-QCoro::Task<void> ArchiveStore::appendMessage(QString peer, ChatMessage message)
+QCoro::Task<bool> ArchiveStore::appendMessage(QString peer, ChatMessage message)
 {
     // g++ 12 cannot hold a braced list inside a co_await expression.
     QList<ChatMessage> one;
     one.append(std::move(message));
-    co_await appendMessages(std::move(peer), std::move(one));
+    co_return co_await appendMessages(std::move(peer), std::move(one));
 }
 
-QCoro::Task<void> ArchiveStore::appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe)
+QCoro::Task<bool> ArchiveStore::appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe)
 {
     if (!isActive())
-        co_return;
+        co_return true;
     try {
         co_await appendInTurn(peerFolderName(peer), std::move(messages), dedupe);
+        co_return true;
+    } catch (const platform::ArgumentError &) {
+        // A chat that is not an address is never mirrored: nothing to mend.
+        logFailure(QStringLiteral("append"), std::current_exception());
+        co_return true;
     } catch (...) {
         logFailure(QStringLiteral("append"), std::current_exception());
+        co_return false;
     }
 }
 
@@ -542,12 +547,25 @@ QCoro::Task<void> ArchiveStore::init(IdentityKeys keys)
     try {
         if (!m_root)
             m_root = supportPath(kRootName);
+        if (!m_swept) {
+            m_swept = true;
+            auto sweeping = [root = *m_root] {
+                if (QFileInfo(root).isDir())
+                    removePartialFilesNow(root);
+                BackupStore::removeStaleWorkNow();
+            };
+            co_await platform::runInWorker(std::move(sweeping));
+        }
         if (!m_migrating && !AppFlags::archiveMigrated()) {
             m_migrating = true;
             auto done = qScopeGuard([this] { m_migrating = false; });
             co_await migrate();
             AppFlags::setArchiveMigrated();
         }
+        // A kill or a full disk may have left a stored message out of its
+        // ledger, or a summary behind its chat.
+        if (isActive())
+            co_await ChatStore::instance().reconcile();
     } catch (...) {
         logFailure(QStringLiteral("init"), std::current_exception());
     }

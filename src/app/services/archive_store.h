@@ -25,12 +25,14 @@ class Timer;
 namespace corvane {
 
 // What the chat store mirrors into the archive. Each call has finished its
-// change on disk when it completes and never fails towards the caller.
+// change on disk when it completes and never fails towards the caller; an
+// append answers false when its lines did not reach the disk, so the chat
+// store can mend the ledger later (a dedupe append of the whole chat).
 class ChatArchive {
 public:
     virtual ~ChatArchive() = default;
-    virtual QCoro::Task<void> appendMessage(QString peer, ChatMessage message) = 0;
-    virtual QCoro::Task<void> appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe = false) = 0;
+    virtual QCoro::Task<bool> appendMessage(QString peer, ChatMessage message) = 0;
+    virtual QCoro::Task<bool> appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe = false) = 0;
     // Removes exactly one ledger line per message and only these messages'
     // files.
     virtual QCoro::Task<void> removeMessages(QString peer, QList<ChatMessage> messages) = 0;
@@ -105,7 +107,8 @@ public:
     ~ArchiveStore() override;
 
     // Attaches the keys, subscribes the metadata rewrite (once), sets the
-    // root and runs the one-time move of earlier versions' history. Never
+    // root, runs the one-time move of earlier versions' history, then has
+    // the chat store reconcile the ledgers with the stored chats. Never
     // fails towards the caller.
     QCoro::Task<void> init(IdentityKeys keys);
     bool isActive() const;
@@ -122,10 +125,10 @@ public:
     // The lower-case hex SHA-256 of a file's content, read in a worker.
     static QCoro::Task<QString> fileSha(QString path);
 
-    QCoro::Task<void> appendMessage(QString peer, ChatMessage message) override;
+    QCoro::Task<bool> appendMessage(QString peer, ChatMessage message) override;
     // With dedupe, messages whose digest already stands in the ledger are
-    // left out.
-    QCoro::Task<void> appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe = false) override;
+    // left out. True also for an inactive archive, which has nothing to keep.
+    QCoro::Task<bool> appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe = false) override;
     QCoro::Task<void> removeMessages(QString peer, QList<ChatMessage> messages) override;
     QCoro::Task<void> deletePeer(QString peer) override;
 
@@ -163,6 +166,9 @@ private:
     ArchiveStore();
 
     struct Turns;
+    // Deletes what restores killed part-way left in the peer folders; answers
+    // how many files went. Blocking; run at start, before any restore.
+    static int removePartialFilesNow(const QString &root);
     platform::SerialQueue &peerQueue(const QString &folder);
     QCoro::Task<void> appendInTurn(QString folder, QList<ChatMessage> messages, bool dedupe);
     QCoro::Task<void> migrate();
@@ -175,6 +181,7 @@ private:
     std::unique_ptr<platform::Timer> m_metaTimer;
     bool m_listenersInstalled = false;
     bool m_migrating = false;
+    bool m_swept = false;
     std::optional<ArchiveStats> m_stats;
     bool m_statsDirty = true;
     // Moves on every change that touches the figures, so a scan that

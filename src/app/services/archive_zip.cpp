@@ -4,13 +4,13 @@
 
 #include "app/services/archive_store.h"
 
-#include "app/crypto/envelope_parse.h"
-
 #include "app/crypto/bech32.h"
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
+#include "app/crypto/envelope_parse.h"
+#include "app/services/archive_zip_read.h"
+#include "app/services/backup_json.h"
 #include "app/services/chat_store.h"
-#include "app/services/ledger_lines.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/durable_files.h"
@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -41,7 +42,14 @@ namespace corvane {
 
 namespace {
 
+using backup_json::LineOutcome;
+using backup_json::applyMeta;
 using platform::FileSystemException;
+using zip_read::EntryRef;
+using zip_read::LedgerRead;
+using zip_read::RestoreEntry;
+using zip_read::ZipContents;
+using zip_read::ZipReader;
 using platform::FormatException;
 using platform::Json;
 
@@ -82,7 +90,9 @@ QList<std::pair<QString, QFileInfo>> archiveFiles(const QString &root)
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (!info.isFile())
+        // Hidden files are never the archive's own: a restore's or a
+        // write's unfinished file.
+        if (!info.isFile() || info.fileName().startsWith(QLatin1Char('.')))
             continue;
         files.append({base.relativeFilePath(info.filePath()), info});
     }
@@ -161,194 +171,6 @@ void writeZipNow(const QString &root, const QString &target, time_t mtime)
 
 // ---- import ------------------------------------------------------------------
 
-// One open zip, used by one worker at a time.
-class ZipReader {
-public:
-    explicit ZipReader(const QString &path) : m_path(path)
-    {
-        int code = 0;
-        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-        if (!m_zip) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            const QString text = zipErrorText(&error);
-            zip_error_fini(&error);
-            if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT)
-                throw FileSystemException(QStringLiteral("Cannot open zip: ") + text, path);
-            throw FormatException(QStringLiteral("Not a zip archive: ") + text);
-        }
-    }
-    ~ZipReader() { zip_discard(m_zip); }
-    ZipReader(const ZipReader &) = delete;
-    ZipReader &operator=(const ZipReader &) = delete;
-
-    zip_t *get() const { return m_zip; }
-
-    // Calls sink with the entry's bytes in blocks; the inflated bytes may
-    // never exceed the size the zip declares for the entry, nor fall short.
-    template <typename Sink>
-    void stream(zip_uint64_t index, qint64 declared, Sink sink) const
-    {
-        zip_file_t *file = zip_fopen_index(m_zip, index, 0);
-        if (!file)
-            throw FormatException(QStringLiteral("Cannot open zip entry: ") + QString::fromUtf8(zip_strerror(m_zip)));
-        auto closing = qScopeGuard([&] { zip_fclose(file); });
-        static constexpr qint64 kBlock = qint64(1) << 20;
-        QByteArray block(kBlock, Qt::Uninitialized);
-        qint64 done = 0;
-        for (;;) {
-            // One byte more than is left, so an entry longer than declared
-            // shows itself without inflating the rest.
-            const qint64 want = std::min(kBlock, declared - done + 1);
-            const zip_int64_t got = zip_fread(file, block.data(), zip_uint64_t(want));
-            if (got < 0)
-                throw FormatException(QStringLiteral("Damaged zip entry: ") +
-                                      QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))));
-            if (got == 0)
-                break;
-            done += got;
-            if (done > declared)
-                throw FormatException(QStringLiteral("Zip entry is larger than the zip declares"));
-            sink(block.constData(), qint64(got));
-        }
-        if (done != declared)
-            throw FormatException(QStringLiteral("Zip entry is shorter than the zip declares"));
-    }
-
-    QByteArray read(zip_uint64_t index, qint64 declared) const
-    {
-        QByteArray bytes;
-        bytes.reserve(qsizetype(declared));
-        stream(index, declared, [&](const char *data, qint64 length) { bytes.append(data, qsizetype(length)); });
-        return bytes;
-    }
-
-private:
-    QString m_path;
-    zip_t *m_zip = nullptr;
-};
-
-struct EntryRef {
-    zip_uint64_t index = 0;
-    qint64 size = 0;
-};
-
-struct RestoreEntry {
-    QString folder; // the peer's address in lower case
-    QString name;
-    EntryRef entry;
-};
-
-// What the walk keeps: decoded before anything is restored, so a bad zip
-// restores nothing.
-struct ZipContents {
-    std::shared_ptr<ZipReader> reader;
-    QList<QString> metaTexts;
-    QList<std::pair<QString, QString>> ledgers; // peer -> text, first-seen order
-    QList<RestoreEntry> restores;
-};
-
-bool isAddress(const QString &text)
-{
-    try {
-        decodeBech32(text);
-        return true;
-    } catch (const platform::Exception &) {
-        return false;
-    }
-}
-
-// A regular file entry: not a folder entry, and where the zip records Unix
-// modes, not a link or any other kind.
-bool isFileEntry(zip_t *zip, zip_uint64_t index, const QByteArray &rawName)
-{
-    if (rawName.endsWith('/'))
-        return false;
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
-        return false;
-    if (system != ZIP_OPSYS_UNIX)
-        return true;
-    const zip_uint32_t type = (attributes >> 16) & S_IFMT;
-    return type == 0 || type == S_IFREG;
-}
-
-ZipContents readContentsNow(const QString &path, const ArchiveZipLimits &limits)
-{
-    ZipContents contents;
-    contents.reader = std::make_shared<ZipReader>(path);
-    zip_t *zip = contents.reader->get();
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    if (count < 0 || count > limits.maxEntries)
-        throw FormatException(QStringLiteral("Zip has more than %1 entries").arg(limits.maxEntries));
-
-    QList<EntryRef> metas;
-    QList<std::pair<QString, EntryRef>> ledgers;
-    qint64 ledgerBytes = 0;
-    for (zip_uint64_t index = 0; index < zip_uint64_t(count); ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &stat) != 0)
-            throw FormatException(QStringLiteral("Damaged zip entry: ") + QString::fromUtf8(zip_strerror(zip)));
-        const QByteArray rawName = (stat.valid & ZIP_STAT_NAME) && stat.name ? QByteArray(stat.name) : QByteArray();
-        if (rawName.size() > limits.maxNameBytes)
-            throw FormatException(QStringLiteral("Zip entry name longer than %1 bytes").arg(limits.maxNameBytes));
-        if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > zip_uint64_t(std::numeric_limits<qint64>::max()))
-            throw FormatException(QStringLiteral("Zip entry without a size"));
-        if (!isFileEntry(zip, index, rawName))
-            continue;
-        const std::optional<QString> name = platform::tryDecodeUtf8(rawName);
-        if (!name)
-            continue;
-        const EntryRef entry{index, qint64(stat.size)};
-        const QStringList segments = name->split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (segments.size() == 1 && segments[0] == ArchiveStore::kMetaName) {
-            if (entry.size > limits.maxMetaBytes)
-                throw FormatException(QStringLiteral("Zip metadata larger than %1 bytes").arg(limits.maxMetaBytes));
-            // A backup has one; copies would each be read whole, so a small zip
-            // could demand any multiple of the cap.
-            if (!metas.isEmpty())
-                throw FormatException(QStringLiteral("Zip has more than one metadata entry"));
-            metas.append(entry);
-            continue;
-        }
-        if (segments.size() != 2)
-            continue;
-        const QString folder = segments[0].toLower();
-        if (!isAddress(folder))
-            continue;
-        const QString &file = segments[1];
-        if (file == ArchiveStore::kLedgerName) {
-            ledgerBytes += entry.size;
-            if (entry.size > limits.maxLedgerBytes)
-                throw FormatException(QStringLiteral("Zip ledger larger than %1 bytes").arg(limits.maxLedgerBytes));
-            if (ledgerBytes > limits.maxAllLedgerBytes)
-                throw FormatException(
-                    QStringLiteral("Zip ledgers larger than %1 bytes in all").arg(limits.maxAllLedgerBytes));
-            auto kept = std::find_if(ledgers.begin(), ledgers.end(), [&](const auto &l) { return l.first == folder; });
-            if (kept != ledgers.end())
-                kept->second = entry;
-            else
-                ledgers.append({folder, entry});
-            continue;
-        }
-        // The name becomes a file in the peer's folder: it must already be
-        // one safe segment, never a way out of the folder.
-        if (file.endsWith(QLatin1String(".cvf")) && !file.contains(QLatin1String(".."))
-            && platform::sanitizeFileName(file, QString()) == file)
-            contents.restores.append({folder, file, entry});
-    }
-
-    for (const EntryRef &meta : std::as_const(metas))
-        contents.metaTexts.append(platform::decodeUtf8(contents.reader->read(meta.index, meta.size),
-                                                       QStringLiteral("Zip metadata is not valid UTF-8")));
-    for (const auto &[folder, ledger] : std::as_const(ledgers))
-        contents.ledgers.append({folder, platform::decodeUtf8(contents.reader->read(ledger.index, ledger.size),
-                                                              QStringLiteral("Zip ledger is not valid UTF-8"))});
-    return contents;
-}
-
 // The bytes needed on disk for the entries whose files are missing.
 qint64 bytesToRestore(const QString &root, const QList<RestoreEntry> &restores)
 {
@@ -360,147 +182,73 @@ qint64 bytesToRestore(const QString &root, const QList<RestoreEntry> &restores)
     return total;
 }
 
-// Streams the entry into a hidden sibling of the target, syncs it and gives
-// it the target's name only when none exists by then: a restore broken off
-// midway leaves no truncated file that a later one would keep.
-void restoreNow(const ZipReader &reader, const QString &dir, const RestoreEntry &restore)
+// Whether a name in a peer folder is a restore's unfinished file, left by a
+// restore that was killed (earlier builds named them ".<name>.part-XXXXXX").
+bool isPartialFile(const QString &name)
 {
-    const QString target = join(dir, restore.name);
-    if (QFileInfo::exists(target))
-        return;
-    platform::makeFolderDurably(dir);
-    QByteArray sibling = QFile::encodeName(dir + QStringLiteral("/.") + restore.name + QStringLiteral(".part-XXXXXX"));
-    const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemException(systemError(QStringLiteral("Cannot create file")), target);
-    auto cleanup = qScopeGuard([&] {
-        ::close(fd);
-        ::unlink(sibling.constData());
-    });
-    reader.stream(restore.entry.index, restore.entry.size, [&](const char *data, qint64 length) {
-        while (length > 0) {
-            const ssize_t n = ::write(fd, data, size_t(length));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw FileSystemException(systemError(QStringLiteral("Cannot write file")), target);
-            }
-            data += n;
-            length -= n;
-        }
-    });
-    while (::fdatasync(fd) != 0) {
-        if (errno != EINTR)
-            throw FileSystemException(systemError(QStringLiteral("Cannot sync file")), target);
-    }
-    // Never over a file that appeared meanwhile: files are never overwritten.
-    if (::renameat2(AT_FDCWD, sibling.constData(), AT_FDCWD, QFile::encodeName(target).constData(), RENAME_NOREPLACE)
-        != 0) {
-        if (errno != EEXIST)
-            throw FileSystemException(systemError(QStringLiteral("Cannot rename file")), target);
-        return;
-    }
-    cleanup.dismiss();
-    ::close(fd);
-    platform::syncFolder(dir);
+    return name.startsWith(QLatin1Char('.')) && name.contains(QLatin1String(".part-"));
 }
 
-[[noreturn]] void lineError(const QString &message)
+// Restores all of the entries or none: each is streamed into a hidden file
+// with a short name of its own (never derived from the entry's name) and
+// synced; only when every one is whole do they take their names, never
+// over a file that exists. A failure before that removes every one.
+void restoreAllNow(const ZipReader &reader, const QString &root, const QList<RestoreEntry> &restores)
 {
-    throw FormatException(message);
-}
-
-constexpr qint64 kMaxTimeMs = 8'640'000'000'000'000;
-
-// One ledger line as far as it can be taken without files: the time and
-// marks, and either the envelope opened or the file still to be looked at.
-struct LineOutcome {
-    std::optional<ChatMessage> message;
-    std::optional<QString> cvfName; // a file line whose file exists
-    QString error;                  // the line was skipped
-};
-
-LineOutcome lineOutcomeNow(const QString &peerDir, const Json &line, const IdentityKeys &keys)
-{
-    LineOutcome outcome;
-    const auto at = line.find("at");
-    if (at == line.end() || !at->is_number_integer())
-        lineError(QStringLiteral("Ledger line has no integer \"at\""));
-    if (at->is_number_unsigned() && at->get<quint64>() > quint64(kMaxTimeMs))
-        lineError(QStringLiteral("Ledger line time out of range"));
-    const qint64 ms = at->get<qint64>();
-    if (ms > kMaxTimeMs || ms < -kMaxTimeMs)
-        lineError(QStringLiteral("Ledger line time out of range"));
-    const auto out = line.find("out");
-    if (out == line.end() || !out->is_boolean())
-        lineError(QStringLiteral("Ledger line has no boolean \"out\""));
-    const auto sha = line.find("sha");
-    if (sha == line.end() || !sha->is_string())
-        lineError(QStringLiteral("Ledger line has no text \"sha\""));
-
-    ChatMessage message;
-    message.outgoing = out->get<bool>();
-    message.at = QDateTime::fromMSecsSinceEpoch(ms);
-    message.armorSha = platform::fromStd(sha->get<std::string>());
-    message.handedOff = true;
-    message.delivered = false;
-
-    const auto cvf = line.find("cvf");
-    if (cvf != line.end() && cvf->is_string()) {
-        const QString name = platform::fromStd(cvf->get<std::string>());
-        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1String("..")) || name.isEmpty()
-            || platform::sanitizeFileName(name, QString()) != name)
-            return outcome;
-        if (!QFileInfo(join(peerDir, name)).isFile())
-            return outcome;
-        outcome.cvfName = name;
-        message.cvfName = name;
-        outcome.message = std::move(message);
-        return outcome;
-    }
-    const auto armored = line.find("armored");
-    if (armored == line.end() || !armored->is_string())
-        lineError(QStringLiteral("Ledger line has neither a text \"cvf\" nor a text \"armored\""));
-    message.armored = platform::fromStd(armored->get<std::string>());
-    // Anyone who knows the address can seal a line to it: a line counts only
-    // when the own address or the folder's peer sealed it, and it is
-    // outgoing exactly when the own address did.
-    const QString sender = senderAddressFromArmor(message.armored).toLower();
-    const QString own = keys.address().toLower();
-    if (sender != own && sender != QFileInfo(peerDir).fileName().toLower())
-        lineError(QStringLiteral("Ledger line not sealed by this chat"));
-    message.outgoing = sender == own;
-    const EnvelopeContent content = decryptEnvelopeNow(message.armored, keys);
-    message.id = ChatStore::newId();
-    message.text = content.text;
-    message.sentAt = content.sentAt;
-    message.meta = content.meta;
-    outcome.message = std::move(message);
-    return outcome;
-}
-
-// Every line of a ledger in order: LF, CRLF or a lone CR ends a line, blank
-// lines are skipped, a line that fails is kept as its error.
-QList<LineOutcome> ledgerOutcomesNow(const QString &peerDir, const QString &text, const IdentityKeys &keys)
-{
-    QList<LineOutcome> outcomes;
-    auto take = [&](QStringView line) {
-        if (line.trimmed().isEmpty())
-            return;
-        try {
-            const QByteArray utf8 = line.toUtf8();
-            const Json json = platform::parseJson(utf8, QStringLiteral("Ledger line is not JSON"));
-            if (!json.is_object())
-                lineError(QStringLiteral("Ledger line is not a JSON object"));
-            outcomes.append(lineOutcomeNow(peerDir, json, keys));
-        } catch (...) {
-            LineOutcome failed;
-            failed.error = platform::describe(std::current_exception());
-            outcomes.append(std::move(failed));
-        }
+    struct Staged {
+        QByteArray temp;
+        QString target;
+        QString dir;
     };
-    forEachLedgerLine(text, take);
-    return outcomes;
+    std::vector<Staged> staged;
+    auto cleanup = qScopeGuard([&] {
+        for (const Staged &s : staged)
+            ::unlink(s.temp.constData());
+    });
+    for (const RestoreEntry &restore : restores) {
+        const QString dir = join(root, restore.folder);
+        const QString target = join(dir, restore.name);
+        if (QFileInfo::exists(target))
+            continue;
+        platform::makeFolderDurably(dir);
+        QByteArray temp = QFile::encodeName(dir + QStringLiteral("/.part-XXXXXX"));
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw FileSystemException(systemError(QStringLiteral("Cannot create file")), target);
+        staged.push_back({temp, target, dir});
+        auto closing = qScopeGuard([fd] { ::close(fd); });
+        reader.stream(restore.entry.index, restore.entry.size, [&](const char *data, qint64 length) {
+            while (length > 0) {
+                const ssize_t n = ::write(fd, data, size_t(length));
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw FileSystemException(systemError(QStringLiteral("Cannot write file")), target);
+                }
+                data += n;
+                length -= n;
+            }
+        });
+        while (::fdatasync(fd) != 0) {
+            if (errno != EINTR)
+                throw FileSystemException(systemError(QStringLiteral("Cannot sync file")), target);
+        }
+    }
+    QSet<QString> dirs;
+    for (const Staged &s : staged) {
+        // Never over a file that appeared meanwhile: files are never
+        // overwritten.
+        if (::renameat2(AT_FDCWD, s.temp.constData(), AT_FDCWD, QFile::encodeName(s.target).constData(),
+                        RENAME_NOREPLACE)
+            != 0) {
+            if (errno != EEXIST)
+                throw FileSystemException(systemError(QStringLiteral("Cannot rename file")), s.target);
+            continue;
+        }
+        dirs.insert(s.dir);
+    }
+    for (const QString &dir : std::as_const(dirs))
+        platform::syncFolder(dir);
 }
 
 void logSkippedLine(const QString &error)
@@ -508,60 +256,26 @@ void logSkippedLine(const QString &error)
     platform::log(QStringLiteral("ArchiveStore"), QStringLiteral("zip line skipped: ") + error);
 }
 
-// The metadata's contacts and avatars, checked; addresses are kept in
-// lower case, the one spelling the program compares.
-void applyMeta(const Json &meta, ArchiveZipData &data)
-{
-    const auto settings = meta.find("settings");
-    if (settings == meta.end() || settings->is_null())
-        data.settings.reset();
-    else if (settings->is_object())
-        data.settings = *settings;
-    else
-        throw FormatException(QStringLiteral("Metadata \"settings\" is not an object"));
-
-    const auto contacts = meta.find("contacts");
-    if (contacts != meta.end() && !contacts->is_null()) {
-        if (!contacts->is_array())
-            throw FormatException(QStringLiteral("Metadata \"contacts\" is not a list"));
-        for (const Json &element : *contacts) {
-            if (!element.is_object())
-                throw FormatException(QStringLiteral("Metadata contact is not an object"));
-            const auto name = element.find("name");
-            const auto address = element.find("address");
-            const auto favorite = element.find("isFavorite");
-            if (name == element.end() || !name->is_string())
-                throw FormatException(QStringLiteral("Metadata contact has no text \"name\""));
-            if (address == element.end() || !address->is_string())
-                throw FormatException(QStringLiteral("Metadata contact has no text \"address\""));
-            if (favorite != element.end() && !favorite->is_boolean())
-                throw FormatException(QStringLiteral("Metadata contact \"isFavorite\" is not a boolean"));
-            const QString text = platform::fromStd(address->get<std::string>());
-            decodeBech32(text);
-            Contact contact;
-            contact.name = platform::fromStd(name->get<std::string>());
-            contact.address = text.toLower();
-            contact.isFavorite = favorite != element.end() && favorite->get<bool>();
-            data.contacts.append(std::move(contact));
-        }
-    }
-
-    const auto avatars = meta.find("avatars");
-    if (avatars != meta.end() && avatars->is_object()) {
-        for (auto it = avatars->begin(); it != avatars->end(); ++it) {
-            const QString key = platform::fromStd(it.key());
-            decodeBech32(key);
-            if (!it.value().is_string())
-                throw FormatException(QStringLiteral("Metadata avatar is not a text"));
-            const std::string &text = it.value().get_ref<const std::string &>();
-            data.avatars[key.toLower()] = platform::decodeBase64(QByteArrayView(text.data(), qsizetype(text.size())),
-                                                                 platform::Base64Alphabet::standard,
-                                                                 QStringLiteral("Metadata avatar is not Base64"));
-        }
-    }
-}
-
 } // namespace
+
+int ArchiveStore::removePartialFilesNow(const QString &root)
+{
+    int removed = 0;
+    const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &folder : folders) {
+        const QStringList names = QDir(folder.absoluteFilePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        bool any = false;
+        for (const QString &name : names) {
+            if (isPartialFile(name) && QFile::remove(join(folder.absoluteFilePath(), name))) {
+                ++removed;
+                any = true;
+            }
+        }
+        if (any)
+            platform::syncFolder(folder.absoluteFilePath());
+    }
+    return removed;
+}
 
 const ArchiveZipLimits &ArchiveStore::zipLimits()
 {
@@ -593,20 +307,32 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
     const IdentityKeys keys = *m_keys;
     const QString rootPath = *m_root;
 
-    auto reading = [file, limits = zipLimits()] { return readContentsNow(file, limits); };
+    auto reading = [file, limits = zipLimits()] {
+        return zip_read::scanZipNow(std::make_shared<ZipReader>(file), limits);
+    };
     const ZipContents contents = co_await platform::runInWorker(std::move(reading));
 
     ArchiveZipData data;
-    for (const QString &text : contents.metaTexts) {
+    if (contents.metaText) {
+        // Metadata sealed to us by anyone else is another profile's, however
+        // it opens.
+        QString metaSender;
+        try {
+            metaSender = senderAddressFromArmor(*contents.metaText).toLower();
+        } catch (const platform::Exception &e) {
+            throw FormatException(QStringLiteral("Backup metadata is damaged: ") + e.message());
+        }
+        if (metaSender != keys.address().toLower())
+            throw ArchiveWrongProfileException();
         EnvelopeContent opened;
         try {
-            // Metadata sealed to us by anyone else is another's, however it
-            // opens.
-            if (senderAddressFromArmor(text).toLower() != keys.address().toLower())
-                throw ArchiveWrongProfileException();
-            opened = co_await decryptEnvelope(text, keys);
-        } catch (...) {
+            opened = co_await decryptEnvelope(*contents.metaText, keys);
+        } catch (const AuthenticationFailure &) {
+            // No key slot opens for this identity (or the sealing was
+            // altered, which cannot be told apart).
             throw ArchiveWrongProfileException();
+        } catch (const platform::Exception &e) {
+            throw FormatException(QStringLiteral("Backup metadata is damaged: ") + e.message());
         }
         const Json meta = platform::parseJson(opened.text.toUtf8(), QStringLiteral("Metadata is not JSON"));
         if (!meta.is_object())
@@ -614,32 +340,62 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
         applyMeta(meta, data);
     }
 
-    if (!contents.restores.isEmpty()) {
-        auto measuring = [rootPath, restores = contents.restores] {
+    // Every ledger is read before any file is restored: a damaged one fails
+    // the import while nothing is written yet.
+    std::vector<std::pair<QString, LedgerRead>> ledgers;
+    for (const auto &[folder, entry] : contents.ledgers) {
+        QSet<QString> inZip;
+        for (const RestoreEntry &candidate : contents.candidates) {
+            if (candidate.folder == folder)
+                inZip.insert(candidate.name);
+        }
+        auto parsing = [reader = contents.reader, entry = entry, keys, inZip, dir = join(rootPath, folder)] {
+            return zip_read::readLedgerNow(*reader, entry, keys, [&](const QString &name) {
+                return inZip.contains(name) || QFileInfo(join(dir, name)).isFile();
+            });
+        };
+        ledgers.emplace_back(folder, co_await platform::runInWorker(std::move(parsing)));
+    }
+
+    // Only files that a ledger line of their own peer names are restored.
+    QList<RestoreEntry> restores;
+    for (const RestoreEntry &candidate : contents.candidates) {
+        const auto named = std::find_if(ledgers.cbegin(), ledgers.cend(), [&](const auto &ledger) {
+            return ledger.first == candidate.folder && ledger.second.cvfNames.contains(candidate.name);
+        });
+        if (named != ledgers.cend())
+            restores.append(candidate);
+    }
+    if (!restores.isEmpty()) {
+        auto measuring = [rootPath, restores] {
             platform::makeFolderDurably(rootPath);
             return std::pair(bytesToRestore(rootPath, restores), QStorageInfo(rootPath).bytesAvailable());
         };
         const auto [needed, available] = co_await platform::runInWorker(std::move(measuring));
         if (available >= 0 && needed > available)
             throw FileSystemException(QStringLiteral("Not enough free space to restore the zip's files"), rootPath);
-    }
-    for (const RestoreEntry &restore : contents.restores) {
-        auto restoring = [this, restore, reader = contents.reader]() -> QCoro::Task<void> {
-            if (!isActive())
-                throw platform::StateError(QStringLiteral("ArchiveStore not initialized"));
-            auto writing = [reader, restore, dir = join(*m_root, restore.folder)] { restoreNow(*reader, dir, restore); };
-            co_await platform::runInWorker(std::move(writing));
-        };
-        co_await peerQueue(restore.folder).run(std::move(restoring));
-    }
-    if (!contents.restores.isEmpty())
-        markStatsDirty();
 
-    for (const auto &[folder, text] : contents.ledgers) {
-        auto parsing = [dir = join(rootPath, folder), text = text, keys] { return ledgerOutcomesNow(dir, text, keys); };
-        const QList<LineOutcome> outcomes = co_await platform::runInWorker(std::move(parsing));
+        // The peers' turns, in one order (wipeAll's), so no deletion or
+        // append of theirs runs under the restore.
+        QStringList folders;
+        for (const RestoreEntry &restore : std::as_const(restores)) {
+            if (!folders.contains(restore.folder))
+                folders.append(restore.folder);
+        }
+        folders.sort();
+        std::vector<platform::SerialQueue::Turn> turns;
+        for (const QString &folder : std::as_const(folders))
+            turns.push_back(co_await peerQueue(folder).acquire());
+        if (!isActive())
+            throw platform::StateError(QStringLiteral("ArchiveStore not initialized"));
+        auto writing = [reader = contents.reader, root = *m_root, restores] { restoreAllNow(*reader, root, restores); };
+        co_await platform::runInWorker(std::move(writing));
+        markStatsDirty();
+    }
+
+    for (auto &[folder, ledger] : ledgers) {
         QList<ChatMessage> messages;
-        for (const LineOutcome &outcome : outcomes) {
+        for (const LineOutcome &outcome : std::as_const(ledger.outcomes)) {
             if (!outcome.error.isEmpty()) {
                 logSkippedLine(outcome.error);
                 continue;
@@ -647,14 +403,35 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
             if (!outcome.message)
                 continue;
             ChatMessage message = *outcome.message;
-            if (outcome.cvfName) {
+            message.id = ChatStore::newId();
+            // Anyone who knows the address can seal to it: a line or file
+            // counts only when the own address or the folder's peer sealed
+            // it, and it is outgoing exactly when the own address did.
+            const QString own = keys.address().toLower();
+            if (!outcome.cvfName) {
+                QString sender;
                 try {
-                    const CvfInfo info = co_await readCvfInfo(join(join(rootPath, folder), *outcome.cvfName), keys);
+                    sender = senderAddressFromArmor(message.armored).toLower();
+                } catch (...) {
+                }
+                if (sender != own && sender != folder.toLower()) {
+                    logSkippedLine(QStringLiteral("Ledger line not sealed by this chat"));
+                    continue;
+                }
+                message.outgoing = sender == own;
+            }
+            if (outcome.cvfName) {
+                const QString path = join(join(rootPath, folder), *outcome.cvfName);
+                auto checking = [path] { return QFileInfo(path).isFile(); };
+                const bool present = co_await platform::runInWorker(std::move(checking));
+                if (!present)
+                    continue;
+                try {
+                    const CvfInfo info = co_await readCvfInfo(path, keys);
                     const QString sender = info.sender.toLower();
-                    if (sender != keys.address().toLower() && sender != folder.toLower())
+                    if (sender != own && sender != folder.toLower())
                         throw FormatException(QStringLiteral("File not sealed by this chat"));
-                    message.outgoing = sender == keys.address().toLower();
-                    message.id = ChatStore::newId();
+                    message.outgoing = sender == own;
                     message.text = info.note.value_or(QString());
                     message.sentAt = info.sentAt;
                     message.fileName = info.name;
@@ -666,6 +443,7 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
             }
             messages.append(std::move(message));
         }
+        ledger.outcomes.clear();
         if (!messages.isEmpty())
             data.messagesByPeer.emplace_back(folder, std::move(messages));
     }

@@ -12,9 +12,11 @@
 #include "platform/core/log.h"
 #include "platform/core/private_files.h"
 #include "platform/core/serial_queue.h"
+#include "platform/core/unique_fd.h"
 #include "platform/core/worker.h"
 #include "platform/storage/standard_dirs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,7 +25,39 @@
 
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace corvane {
+
+namespace {
+const QString kWorkPrefix = QStringLiteral("cv_export-");
+const QString kWorkLock = QStringLiteral(".lock");
+constexpr qint64 kUnlockedAgeMs = qint64(24) * 3600 * 1000;
+} // namespace
+
+int BackupStore::removeStaleWorkNow()
+{
+    int removed = 0;
+    const QDir base(platform::privateTempRoot());
+    const QStringList names =
+        base.entryList({kWorkPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString folder = base.filePath(name);
+        platform::UniqueFd fd(
+            ::open(QFile::encodeName(QDir(folder).filePath(kWorkLock)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // a backup under way
+        // Without a lock file the folder may be a running backup of an
+        // earlier build, which takes no lock: only an old one goes.
+        if (fd.get() < 0 && QFileInfo(folder).lastModified().msecsTo(QDateTime::currentDateTime()) < kUnlockedAgeMs)
+            continue;
+        if (QDir(folder).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
 
 const QString BackupStore::kFileName = QStringLiteral("corvane_backup.cvb");
 
@@ -77,13 +111,25 @@ QCoro::Task<void> writeNow(QString file, QString name)
     const IdentityKeys keys = co_await SecureStore::instance().loadKeyPair();
     auto making = [] {
         const QString base = platform::privateTempRoot();
-        QTemporaryDir dir(base + QStringLiteral("/cv_export-XXXXXX"));
+        QTemporaryDir dir(base + QLatin1Char('/') + kWorkPrefix + QStringLiteral("XXXXXX"));
         if (!dir.isValid())
             throw platform::FileSystemException(QStringLiteral("Cannot create temporary folder"), base);
         dir.setAutoRemove(false);
-        return dir.path();
+        // Held while the backup runs: the sweep at start takes only folders
+        // no living backup holds.
+        const QString lock = QDir(dir.path()).filePath(kWorkLock);
+        auto fd = std::make_shared<platform::UniqueFd>(
+            ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd->get() < 0 || ::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            dir.remove();
+            errno = error;
+            platform::throwFileError(QStringLiteral("Cannot lock temporary folder"), lock);
+        }
+        return std::pair(dir.path(), fd);
     };
-    const QString temp = co_await platform::runInWorker(std::move(making));
+    const auto work = co_await platform::runInWorker(std::move(making));
+    const QString temp = work.first;
     std::exception_ptr failure;
     try {
         const QString zip = QDir(temp).filePath(QStringLiteral("archive.zip"));

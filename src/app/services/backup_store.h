@@ -64,6 +64,10 @@ public:
     static QCoro::Task<bool> hasBackupableData();
     // `backups` in the application-support folder (not created).
     static QString defaultDirectory();
+    // Deletes the work folders of backups that a kill cut short (the private
+    // temporary folder's "cv_export-*" that no running backup holds).
+    // Answers how many went. Blocking; run at start.
+    static int removeStaleWorkNow();
     // Deletes the default backups folder; a target chosen by the user is
     // never touched. Never fails.
     static QCoro::Task<void> wipe();

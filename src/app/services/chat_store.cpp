@@ -7,6 +7,8 @@
 #include "app/services/chat_store_internal.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
+#include "platform/core/log.h"
+#include "platform/core/spawn.h"
 #include "platform/core/worker.h"
 #include "platform/storage/keychain.h"
 
@@ -212,6 +214,18 @@ ChatSummary summaryOf(const QString &peer, const ChatMessage &message, int unrea
     return ChatSummary{peer, previewText(message), message.at, message.outgoing, unread};
 }
 
+// The message as the one of a file, its note as its text.
+void holdFile(ChatMessage &message, QString fileName, qint64 fileSize, QString digest, QString cvfName,
+              std::optional<QString> note)
+{
+    message.text = note.value_or(QString());
+    message.armorSha = std::move(digest);
+    message.fileName = std::move(fileName);
+    message.fileSize = fileSize;
+    message.cvfName = std::move(cvfName);
+    message.handedOff = true;
+}
+
 // An outgoing message as it is stored now, under a new id.
 ChatMessage freshOutgoing()
 {
@@ -307,7 +321,7 @@ QCoro::Task<QList<ChatMessage>> ChatStore::loadMessages(QString peer)
     } else {
         messages = parseMessageList(key, *text);
     }
-    m_lastList = ListText{peer, *text};
+    m_listTexts.remember(peer, *text);
     co_return messages;
 }
 
@@ -320,67 +334,305 @@ QCoro::Task<void> ChatStore::saveMessages(QString peer, const QList<ChatMessage>
     } else {
         text = listText(messages);
     }
-    m_lastList.reset();
+    m_listTexts.forget(peer);
     co_await keychain().write(messagesKey(peer), text);
-    m_lastList = ListText{peer, text};
+    m_listTexts.remember(peer, text);
 }
 
 QCoro::Task<void> ChatStore::removeMessagesItem(QString peer)
 {
-    if (m_lastList && m_lastList->peer == peer)
-        m_lastList.reset();
+    m_listTexts.forget(peer);
     co_await keychain().remove(messagesKey(peer));
 }
 
-QCoro::Task<void> ChatStore::appendToList(QString peer, const ChatMessage &message)
+QCoro::Task<void> ChatStore::appendToList(QString peer, QList<ChatMessage> added)
 {
     const QString key = messagesKey(peer);
     const std::optional<QString> text = co_await keychain().read(key);
-    const QString element = elementText(message);
+    QStringList elements;
+    for (const ChatMessage &message : std::as_const(added))
+        elements.append(elementText(message));
+    const QString joined = elements.join(QLatin1Char(','));
+    const QString *known = m_listTexts.find(peer);
     if (!text) {
-        m_lastList.reset();
-        const QString single = QLatin1Char('[') + element + QLatin1Char(']');
-        co_await keychain().write(key, single);
-        m_lastList = ListText{peer, single};
-    } else if (m_lastList && m_lastList->peer == peer && m_lastList->text == *text) {
+        m_listTexts.forget(peer);
+        const QString list = QLatin1Char('[') + joined + QLatin1Char(']');
+        co_await keychain().write(key, list);
+        m_listTexts.remember(peer, list);
+    } else if (known && *known == *text) {
         // The very text this store last read whole or wrote: it is a valid
-        // list, so the new element goes in before its closing bracket.
-        const QString next = spliced(*text, element);
-        m_lastList.reset();
+        // list, so the new elements go in before its closing bracket.
+        const QString next = spliced(*text, joined);
+        m_listTexts.forget(peer);
         co_await keychain().write(key, next);
-        m_lastList = ListText{peer, next};
+        m_listTexts.remember(peer, next);
     } else {
         // Anything else is read whole, so a damaged item fails here.
         QList<ChatMessage> messages = co_await loadMessages(peer);
-        messages.append(message);
+        messages.append(added);
         co_await saveMessages(peer, messages);
     }
 }
 
-QCoro::Task<void> ChatStore::append(QString peer, ChatMessage message)
+// --- the texts of recent lists --------------------------------------------------------
+
+const QString *ChatStore::ListTexts::find(const QString &peer)
 {
-    co_await appendToList(peer, message);
-    co_await archive().appendMessage(peer, message);
-    Index index = co_await loadIndex();
-    co_await updateIndexAfterAppend(peer, message, std::move(index));
+    auto it = m_texts.find(peer);
+    if (it == m_texts.end())
+        return nullptr;
+    it->second.used = ++m_uses;
+    return &it->second.text;
+}
+
+void ChatStore::ListTexts::remember(const QString &peer, const QString &text)
+{
+    forget(peer);
+    if (text.size() > kMaxChars)
+        return;
+    while (m_chars + text.size() > kMaxChars) {
+        auto oldest = std::min_element(m_texts.begin(), m_texts.end(),
+                                       [](const auto &a, const auto &b) { return a.second.used < b.second.used; });
+        forget(oldest->first);
+    }
+    m_texts[peer] = Entry{text, ++m_uses};
+    m_chars += text.size();
+}
+
+void ChatStore::ListTexts::forget(const QString &peer)
+{
+    auto it = m_texts.find(peer);
+    if (it == m_texts.end())
+        return;
+    m_chars -= it->second.text.size();
+    m_texts.erase(it);
+}
+
+void ChatStore::ListTexts::clear()
+{
+    m_texts.clear();
+    m_chars = 0;
 }
 
 QCoro::Task<void> ChatStore::append(QString peer, ChatMessage message, Index index)
 {
-    co_await appendToList(peer, message);
-    co_await archive().appendMessage(peer, message);
-    co_await updateIndexAfterAppend(peer, message, std::move(index));
+    auto groups = std::make_shared<std::vector<Appending>>();
+    groups->push_back(Appending{peer, {message}, {}});
+    co_await appendAll(groups, std::move(index));
+    if (groups->front().error)
+        std::rethrow_exception(groups->front().error);
 }
 
-QCoro::Task<void> ChatStore::updateIndexAfterAppend(QString peer, ChatMessage message, Index index)
+QCoro::Task<void> ChatStore::appendAll(std::shared_ptr<std::vector<Appending>> groups, Index index)
 {
-    int unread = index.takeSummariesOf(peer);
-    if (!message.outgoing)
-        ++unread;
-    index.chats.append(summaryOf(peer, message, unread));
-    index.rememberArmor(message.armorSha, peer);
+    // A new chat enters the index before its first message, so that a start
+    // after a kill finds the message to mend the ledger and the summary.
+    QSet<QString> fresh;
+    for (const Appending &group : std::as_const(*groups)) {
+        const bool known = std::any_of(index.chats.cbegin(), index.chats.cend(),
+                                       [&](const ChatSummary &summary) { return summary.peer == group.peer; });
+        if (!known) {
+            index.chats.append(ChatSummary::emptyOf(group.peer));
+            fresh.insert(group.peer);
+        }
+    }
+    if (!fresh.isEmpty())
+        co_await saveIndex(index);
+
+    qint64 stored = 0;
+    for (Appending &group : *groups) {
+        try {
+            co_await appendToList(group.peer, group.messages);
+            stored += group.messages.size();
+        } catch (...) {
+            group.error = std::current_exception();
+            if (fresh.contains(group.peer))
+                index.takeSummariesOf(group.peer);
+        }
+    }
+    if (stored == 0) {
+        if (!fresh.isEmpty())
+            co_await keepGoing(QStringLiteral("index"), saveIndex(index));
+        co_return;
+    }
+    // The messages are stored: whatever fails from here on is mended later
+    // (the ledger and the summary by reconcile, the counter by the next
+    // change) and never reported to the sender, who would send them again.
+    // The chats' ledger appends run side by side, so their syncs overlap.
+    std::vector<QCoro::Task<void>> mirrors;
+    for (const Appending &group : std::as_const(*groups)) {
+        if (!group.error)
+            mirrors.push_back(mirror(group.peer, group.messages));
+    }
+    for (QCoro::Task<void> &mirroring : mirrors)
+        co_await std::move(mirroring);
+    for (const Appending &group : std::as_const(*groups)) {
+        if (group.error)
+            continue;
+        for (const ChatMessage &message : group.messages) {
+            int unread = index.takeSummariesOf(group.peer);
+            if (!message.outgoing)
+                ++unread;
+            index.chats.append(summaryOf(group.peer, message, unread));
+            index.rememberArmor(message.armorSha, group.peer);
+        }
+    }
+    co_await keepGoing(QStringLiteral("index"), saveIndex(index));
+    countChange(stored);
+}
+
+QCoro::Task<ChatMessage> ChatStore::addBatched(QString peer, ChatMessage message)
+{
+    auto waiting = std::make_shared<PendingAdd>();
+    waiting->peer = peer;
+    waiting->message = message;
+    waiting->done.start();
+    QFuture<void> done = waiting->done.future();
+    if (m_openBatch) {
+        m_openBatch->push_back(waiting);
+    } else {
+        // A turn of its own, taken now; sends made before it starts join it.
+        m_openBatch = std::make_shared<std::vector<std::shared_ptr<PendingAdd>>>();
+        m_openBatch->push_back(waiting);
+        platform::spawn(appendPending(m_openBatch), QStringLiteral("[ChatStore] add"));
+    }
+    co_await done;
+    if (waiting->error)
+        std::rethrow_exception(waiting->error);
+    co_return waiting->message;
+}
+
+QCoro::Task<void> ChatStore::appendPending(std::shared_ptr<std::vector<std::shared_ptr<PendingAdd>>> batch)
+{
+    auto appending = [this, batch]() -> QCoro::Task<void> {
+        if (m_openBatch == batch)
+            m_openBatch.reset();
+        const std::vector<std::shared_ptr<PendingAdd>> adds = *batch;
+        auto groups = std::make_shared<std::vector<Appending>>();
+        for (const auto &add : adds) {
+            auto group = std::find_if(groups->begin(), groups->end(), [&](const Appending &g) { return g.peer == add->peer; });
+            if (group == groups->end())
+                groups->push_back(Appending{add->peer, {add->message}, {}});
+            else
+                group->messages.append(add->message);
+        }
+        std::exception_ptr failed;
+        try {
+            Index index = co_await loadIndex();
+            co_await appendAll(groups, std::move(index));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        for (const auto &add : adds) {
+            if (failed) {
+                add->error = failed;
+            } else {
+                auto group = std::find_if(groups->begin(), groups->end(), [&](const Appending &g) { return g.peer == add->peer; });
+                add->error = group->error;
+            }
+            add->done.finish();
+        }
+    };
+    co_await m_queue.run(std::move(appending));
+}
+
+QCoro::Task<void> ChatStore::mirror(QString peer, QList<ChatMessage> messages)
+{
+    bool mirrored = false;
+    if (m_unmirrored.contains(peer)) {
+        // An earlier append missed the ledger: the whole chat goes, each
+        // message at most once.
+        std::optional<QList<ChatMessage>> all;
+        try {
+            all = co_await loadMessages(peer);
+        } catch (...) {
+            platform::logFailure(QStringLiteral("[ChatStore] mirror failed"), std::current_exception());
+        }
+        if (all)
+            mirrored = co_await archive().appendMessages(peer, *all, true);
+    } else {
+        mirrored = co_await archive().appendMessages(peer, messages);
+    }
+    if (mirrored)
+        m_unmirrored.remove(peer);
+    else
+        m_unmirrored.insert(peer);
+}
+
+QCoro::Task<void> ChatStore::keepGoing(QString step, QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[ChatStore] %1 failed").arg(step), std::current_exception());
+    }
+}
+
+void ChatStore::countChange(qint64 changes)
+{
+    static qint64 uncounted = 0;
+    uncounted += changes;
+    try {
+        AppFlags::bumpBackupChange(uncounted);
+        uncounted = 0;
+    } catch (...) {
+        platform::logFailure(QStringLiteral("[ChatStore] backup counter failed"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> ChatStore::reconcile()
+{
+    auto listing = [this]() -> QCoro::Task<QStringList> {
+        const Index index = co_await loadIndex();
+        QStringList peers;
+        for (const ChatSummary &summary : index.chats) {
+            if (!peers.contains(summary.peer))
+                peers.append(summary.peer);
+        }
+        co_return peers;
+    };
+    const QStringList peers = co_await inTurn(std::move(listing));
+    // One turn per chat, so the window's own reads wait for one chat at most.
+    for (const QString &peer : peers) {
+        auto mending = [this, peer]() -> QCoro::Task<void> { co_await reconcilePeer(peer); };
+        co_await keepGoing(QStringLiteral("reconcile"), inTurn(std::move(mending)));
+    }
+}
+
+QCoro::Task<void> ChatStore::reconcilePeer(QString peer)
+{
+    const QList<ChatMessage> messages = co_await loadMessages(peer);
+    if (!messages.isEmpty()) {
+        const bool mirrored = co_await archive().appendMessages(peer, messages, true);
+        if (mirrored)
+            m_unmirrored.remove(peer);
+    }
+
+    Index index = co_await loadIndex();
+    std::optional<ChatSummary> summary;
+    for (const ChatSummary &s : std::as_const(index.chats)) {
+        if (s.peer == peer)
+            summary = s;
+    }
+    if (!summary)
+        co_return;
+    // A kill after the list was written and before the index: the summary
+    // shows the message before, and the memo lacks the new one's digest.
+    const ChatSummary expected =
+        messages.isEmpty() ? ChatSummary::emptyOf(peer) : summaryOf(peer, messages.constLast(), summary->unreadCount);
+    const bool memoLacks = !messages.isEmpty() && !messages.constLast().armorSha.isEmpty() &&
+                           !index.armorPeer(messages.constLast().armorSha);
+    ChatSummary shown = *summary;
+    if (messages.isEmpty())
+        shown.unreadCount = 0;
+    if (shown == expected && !memoLacks)
+        co_return;
+    index.takeSummariesOf(peer);
+    index.chats.append(expected);
+    if (memoLacks)
+        index.rememberArmor(messages.constLast().armorSha, peer);
     co_await saveIndex(index);
-    AppFlags::bumpBackupChange();
+    countChange();
 }
 
 // --- operations -----------------------------------------------------------------------
@@ -405,13 +657,13 @@ QCoro::Task<QList<ChatSummary>> ChatStore::chats(QString ownAddress)
         others.prepend(notes);
         co_return others;
     };
-    co_return co_await m_queue.run(std::move(listing));
+    co_return co_await inTurn(std::move(listing));
 }
 
 QCoro::Task<QList<ChatMessage>> ChatStore::messages(QString peer)
 {
     auto reading = [this, peer]() -> QCoro::Task<QList<ChatMessage>> { co_return co_await loadMessages(peer); };
-    co_return co_await m_queue.run(std::move(reading));
+    co_return co_await inTurn(std::move(reading));
 }
 
 QCoro::Task<void> ChatStore::ensureChat(QString peer)
@@ -425,7 +677,7 @@ QCoro::Task<void> ChatStore::ensureChat(QString peer)
         index.chats.append(ChatSummary::emptyOf(peer));
         co_await saveIndex(index);
     };
-    co_await m_queue.run(std::move(ensuring));
+    co_await inTurn(std::move(ensuring));
 }
 
 QCoro::Task<bool> ChatStore::hasAnyMessages()
@@ -435,41 +687,31 @@ QCoro::Task<bool> ChatStore::hasAnyMessages()
         co_return std::any_of(index.chats.cbegin(), index.chats.cend(),
                               [](const ChatSummary &summary) { return summary.lastAt.has_value(); });
     };
-    co_return co_await m_queue.run(std::move(checking));
+    co_return co_await inTurn(std::move(checking));
 }
 
+// Sends that overlap are stored together: one write of each chat's list,
+// one ledger sync per chat, one index write and one counter write for all
+// of them. Each caller's answer still comes only once its message is stored.
 QCoro::Task<ChatMessage> ChatStore::addOutgoing(QString armored, QString peer, QString text, bool delivered,
                                                 bool handedOff, std::optional<QString> meta)
 {
-    auto adding = [=, this]() -> QCoro::Task<ChatMessage> {
-        ChatMessage message = freshOutgoing();
-        message.text = text;
-        message.meta = meta;
-        message.armored = armored;
-        message.armorSha = armorSha(armored);
-        message.handedOff = handedOff || delivered;
-        message.delivered = delivered;
-        co_await append(peer, message);
-        co_return message;
-    };
-    co_return co_await m_queue.run(std::move(adding));
+    ChatMessage message = freshOutgoing();
+    message.text = std::move(text);
+    message.meta = std::move(meta);
+    message.armorSha = armorSha(armored);
+    message.armored = std::move(armored);
+    message.handedOff = handedOff || delivered;
+    message.delivered = delivered;
+    co_return co_await addBatched(std::move(peer), std::move(message));
 }
 
 QCoro::Task<ChatMessage> ChatStore::addOutgoingFile(QString fileName, qint64 fileSize, QString peer, QString digest,
                                                     QString cvfName, std::optional<QString> note)
 {
-    auto adding = [=, this]() -> QCoro::Task<ChatMessage> {
-        ChatMessage message = freshOutgoing();
-        message.text = note.value_or(QString());
-        message.armorSha = digest;
-        message.fileName = fileName;
-        message.fileSize = fileSize;
-        message.cvfName = cvfName;
-        message.handedOff = true;
-        co_await append(peer, message);
-        co_return message;
-    };
-    co_return co_await m_queue.run(std::move(adding));
+    ChatMessage message = freshOutgoing();
+    holdFile(message, std::move(fileName), fileSize, std::move(digest), std::move(cvfName), std::move(note));
+    co_return co_await addBatched(std::move(peer), std::move(message));
 }
 
 QCoro::Task<std::optional<ChatIntakeResult>> ChatStore::existingIntakeOf(const Index &index, QString digest)
@@ -494,7 +736,7 @@ QCoro::Task<ChatIntakeResult> ChatStore::addIncomingMessage(QString peer, ChatMe
         co_await append(peer, message, std::move(index));
         co_return ChatIntakeResult{peer, message.id, true};
     };
-    co_return co_await m_queue.run(std::move(adding));
+    co_return co_await inTurn(std::move(adding));
 }
 
 QCoro::Task<ChatIntakeResult> ChatStore::addIncoming(QString armored, std::optional<QString> meta, QString ownAddress,
@@ -521,15 +763,10 @@ QCoro::Task<ChatIntakeResult> ChatStore::addIncomingFile(QString fileName, qint6
 {
     ChatMessage message;
     message.id = newId();
-    message.text = note.value_or(QString());
     message.outgoing = senderAddress == ownAddress;
     message.at = platform::Clock::instance().now();
     message.sentAt = std::move(sentAt);
-    message.armorSha = std::move(digest);
-    message.fileName = std::move(fileName);
-    message.fileSize = fileSize;
-    message.cvfName = std::move(cvfName);
-    message.handedOff = true;
+    holdFile(message, std::move(fileName), fileSize, std::move(digest), std::move(cvfName), std::move(note));
     co_return co_await addIncomingMessage(std::move(peer), std::move(message));
 }
 
@@ -568,9 +805,9 @@ QCoro::Task<void> ChatStore::editOutgoing(QString armored, QString id, QString p
         const int unread = index.takeSummariesOf(peer);
         index.chats.append(summaryOf(peer, messages.constLast(), unread));
         co_await saveIndex(index);
-        AppFlags::bumpBackupChange();
+        countChange();
     };
-    co_await m_queue.run(std::move(editing));
+    co_await inTurn(std::move(editing));
 }
 
 QCoro::Task<void> ChatStore::markHandedOff(QString peer, QString id, bool delivered)
@@ -587,7 +824,7 @@ QCoro::Task<void> ChatStore::markHandedOff(QString peer, QString id, bool delive
         co_await saveMessages(peer, messages);
         m_revision->bump();
     };
-    co_await m_queue.run(std::move(marking));
+    co_await inTurn(std::move(marking));
 }
 
 QCoro::Task<int> ChatStore::markRead(QString peer)
@@ -608,7 +845,7 @@ QCoro::Task<int> ChatStore::markRead(QString peer)
         co_await saveIndex(index);
         co_return before;
     };
-    co_return co_await m_queue.run(std::move(reading));
+    co_return co_await inTurn(std::move(reading));
 }
 
 QCoro::Task<void> ChatStore::deleteMessages(QString peer, QSet<QString> ids)
@@ -632,9 +869,9 @@ QCoro::Task<void> ChatStore::deleteMessages(QString peer, QSet<QString> ids)
         }
         index.chats.append(remaining.isEmpty() ? ChatSummary::emptyOf(peer) : summaryOf(peer, remaining.constLast(), 0));
         co_await saveIndex(index);
-        AppFlags::bumpBackupChange();
+        countChange();
     };
-    co_await m_queue.run(std::move(deleting));
+    co_await inTurn(std::move(deleting));
 }
 
 QCoro::Task<void> ChatStore::deleteMessage(QString peer, QString id)
@@ -653,9 +890,9 @@ QCoro::Task<void> ChatStore::deleteChat(QString peer)
         index.takeSummariesOf(peer);
         index.forgetArmorsOf(peer);
         co_await saveIndex(index);
-        AppFlags::bumpBackupChange();
+        countChange();
     };
-    co_await m_queue.run(std::move(deleting));
+    co_await inTurn(std::move(deleting));
 }
 
 QCoro::Task<void> ChatStore::clearHistory(QString peer)
@@ -668,9 +905,9 @@ QCoro::Task<void> ChatStore::clearHistory(QString peer)
         index.chats.append(ChatSummary::emptyOf(peer));
         index.forgetArmorsOf(peer);
         co_await saveIndex(index);
-        AppFlags::bumpBackupChange();
+        countChange();
     };
-    co_await m_queue.run(std::move(clearing));
+    co_await inTurn(std::move(clearing));
 }
 
 QCoro::Task<int> ChatStore::importMerge(PeerMessages restored)
@@ -722,7 +959,7 @@ QCoro::Task<int> ChatStore::importMerge(PeerMessages restored)
             co_await saveIndex(index);
         co_return total;
     };
-    co_return co_await m_queue.run(std::move(merging));
+    co_return co_await inTurn(std::move(merging));
 }
 
 QCoro::Task<platform::Json> ChatStore::exportAll()
@@ -741,16 +978,16 @@ QCoro::Task<platform::Json> ChatStore::exportAll()
         }
         co_return all;
     };
-    co_return co_await m_queue.run(std::move(exporting));
+    co_return co_await inTurn(std::move(exporting));
 }
 
 QCoro::Task<void> ChatStore::exclusive(std::function<QCoro::Task<void>()> fn)
 {
     auto holding = [this, fn = std::move(fn)]() -> QCoro::Task<void> {
-        auto forget = qScopeGuard([this] { m_lastList.reset(); });
+        auto forget = qScopeGuard([this] { m_listTexts.clear(); });
         co_await fn();
     };
-    co_await m_queue.run(std::move(holding));
+    co_await inTurn(std::move(holding));
 }
 
 } // namespace corvane

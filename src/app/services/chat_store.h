@@ -7,11 +7,14 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <qcoro6/qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -106,6 +109,13 @@ public:
     // peer to its messages' JSON objects. Writes nothing.
     QCoro::Task<platform::Json> exportAll();
 
+    // Brings the archive and the index in line with the stored lists after a
+    // kill or a failed write: a stored message whose digest its chat's
+    // ledger lacks is appended once (never a line twice), and a summary that
+    // does not show its chat's last message is rewritten. Run at start; a
+    // chat that fails is logged and the others go on.
+    QCoro::Task<void> reconcile();
+
     // Runs fn when every operation started before has finished, and keeps
     // the next ones waiting until it ends: for work that changes the
     // store's items from outside (the profile wipe). Afterwards the store
@@ -125,31 +135,85 @@ private:
     QCoro::Task<QList<ChatMessage>> loadMessages(QString peer);
     QCoro::Task<void> saveMessages(QString peer, const QList<ChatMessage> &messages);
     QCoro::Task<void> removeMessagesItem(QString peer);
+    // Messages to append to one chat, and what stopped them.
+    struct Appending {
+        QString peer;
+        QList<ChatMessage> messages;
+        std::exception_ptr error; // set when they are not stored
+    };
     // Stores the message at the end of the chat, mirrors it, then updates
-    // the summary and memo in the index (loaded after the mirror, or the one
-    // the caller loaded) and saves it.
-    QCoro::Task<void> append(QString peer, ChatMessage message);
+    // the summary and memo in the index the caller loaded and saves it.
+    // Fails only while nothing is stored.
     QCoro::Task<void> append(QString peer, ChatMessage message, Index index);
-    QCoro::Task<void> updateIndexAfterAppend(QString peer, ChatMessage message, Index index);
+    // The same for several chats at once: each chat's list written once, the
+    // ledgers appended side by side, the index written once. A chat whose
+    // list cannot be written gets its error and nothing of it is stored.
+    QCoro::Task<void> appendAll(std::shared_ptr<std::vector<Appending>> groups, Index index);
+    // An outgoing message, stored with every other one added meanwhile.
+    QCoro::Task<ChatMessage> addBatched(QString peer, ChatMessage message);
+    struct PendingAdd;
+    using PendingBatch = std::vector<std::shared_ptr<PendingAdd>>;
+    QCoro::Task<void> appendPending(std::shared_ptr<PendingBatch> batch);
+    // The queue's run for every operation but a batch of sends: it closes
+    // the open batch, so no send made after this call is stored before it.
+    template <typename Fn>
+    auto inTurn(Fn fn)
+    {
+        m_openBatch.reset();
+        return m_queue.run(std::move(fn));
+    }
+    // Appends the messages to the ledger, or the whole chat deduplicated
+    // while an earlier append to the chat's ledger has failed.
+    QCoro::Task<void> mirror(QString peer, QList<ChatMessage> messages);
+    QCoro::Task<void> reconcilePeer(QString peer);
+    // Awaits the task; a failure is logged, not thrown.
+    static QCoro::Task<void> keepGoing(QString step, QCoro::Task<void> task);
+    // Counts one change for the next backup; a count that cannot be written
+    // is logged and added to the next one.
+    static void countChange(qint64 changes = 1);
     // The earlier intake of the digest, while the memo knows it and its
     // message still exists.
     QCoro::Task<std::optional<ChatIntakeResult>> existingIntakeOf(const Index &index, QString digest);
     // Stores the message unless its digest was taken in before.
     QCoro::Task<ChatIntakeResult> addIncomingMessage(QString peer, ChatMessage message);
-    // Step one of append: the list item with the message at its end.
-    QCoro::Task<void> appendToList(QString peer, const ChatMessage &message);
+    // Step one of append: the list item with the messages at its end.
+    QCoro::Task<void> appendToList(QString peer, QList<ChatMessage> added);
 
     std::unique_ptr<platform::Revision> m_revision;
     platform::SerialQueue m_queue;
 
-    // The text of the message list last read or written, so an append to
-    // the same unchanged list splices its element in without parsing the
-    // whole list again.
-    struct ListText {
-        QString peer;
-        QString text;
+    // The texts of the message lists last read or written, so an append to
+    // an unchanged list splices its elements in without parsing the whole
+    // list again. A few long chats' worth, the least recently used dropped.
+    class ListTexts {
+    public:
+        const QString *find(const QString &peer);
+        void remember(const QString &peer, const QString &text);
+        void forget(const QString &peer);
+        void clear();
+
+    private:
+        static constexpr qsizetype kMaxChars = qsizetype(16) << 20;
+        struct Entry {
+            QString text;
+            quint64 used = 0;
+        };
+        std::map<QString, Entry> m_texts;
+        qsizetype m_chars = 0;
+        quint64 m_uses = 0;
     };
-    std::optional<ListText> m_lastList;
+    ListTexts m_listTexts;
+    // Chats whose last ledger append failed.
+    QSet<QString> m_unmirrored;
+
+    struct PendingAdd {
+        QString peer;
+        ChatMessage message;
+        QPromise<void> done;
+        std::exception_ptr error;
+    };
+    // The sends waiting for the batch whose turn is taken and not yet begun.
+    std::shared_ptr<PendingBatch> m_openBatch;
 };
 
 } // namespace corvane

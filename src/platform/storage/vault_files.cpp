@@ -27,6 +27,11 @@ constexpr char kVersion = 1;
 constexpr qsizetype kHeaderBytes = sizeof(kMagic) + 1;
 constexpr qsizetype kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr qsizetype kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr char kPieceMagic[] = {'K', 'C', 'D'};
+constexpr char kPieceVersion = 1;
+// Magic and version, the item's nonce, the sequence (4 bytes) and keep (8
+// bytes), all big-endian.
+constexpr qsizetype kPieceHeaderBytes = sizeof(kPieceMagic) + 1 + kNonceBytes + 4 + 8;
 constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES + 1] = "keyvault";
 const QLatin1StringView kSiblingSuffix(".tmp");
 
@@ -50,16 +55,33 @@ QByteArray header()
     return h;
 }
 
-QByteArray additionalData(const QString &service, const QString &fileName)
+void appendBigEndian(QByteArray &out, quint64 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char(value >> (8 * i)));
+}
+
+quint64 bigEndian(const char *at, int bytes)
+{
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | uchar(at[i]);
+    return value;
+}
+
+QByteArray additionalData(QByteArray head, const QString &service, const QString &fileName)
 {
     // The service is length-prefixed so no service and name pair can be
     // read as another.
     const QByteArray s = service.toUtf8();
-    QByteArray ad = header();
-    const quint32 n = quint32(s.size());
-    const char size[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-    ad.append(size, 4).append(s).append(fileName.toLatin1());
-    return ad;
+    appendBigEndian(head, quint64(s.size()), 4);
+    head.append(s).append(fileName.toLatin1());
+    return head;
+}
+
+QByteArray additionalData(const QString &service, const QString &fileName)
+{
+    return additionalData(header(), service, fileName);
 }
 
 const uchar *bytes(QByteArrayView v) { return reinterpret_cast<const uchar *>(v.data()); }
@@ -84,28 +106,29 @@ QString itemFileName(const VaultKeys &keys, const QString &itemKey)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(hash), sizeof hash).toHex());
 }
 
-QByteArray sealItem(const VaultKeys &keys, const QString &service, const QString &fileName, QByteArrayView plain)
+namespace {
+
+// `head`, then a fresh nonce and the sealing of `plain` bound to `ad`.
+QByteArray sealBehind(QByteArray head, const QByteArray &ad, QByteArrayView plain, const VaultKeys &keys)
 {
-    const QByteArray ad = additionalData(service, fileName);
-    QByteArray out = header();
-    out.resize(kHeaderBytes + kNonceBytes + plain.size() + kTagBytes);
-    uchar *nonce = reinterpret_cast<uchar *>(out.data()) + kHeaderBytes;
+    const qsizetype at = head.size();
+    head.resize(at + kNonceBytes + plain.size() + kTagBytes);
+    uchar *nonce = reinterpret_cast<uchar *>(head.data()) + at;
     randombytes_buf(nonce, size_t(kNonceBytes));
     unsigned long long written = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceBytes, &written, bytes(plain),
                                                (unsigned long long)plain.size(), bytes(ad),
                                                (unsigned long long)ad.size(), nullptr, nonce, bytes(keys.seal));
-    return out;
+    return head;
 }
 
-std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service, const QString &fileName,
-                                   QByteArrayView sealed)
+// What sealBehind sealed after the first `headBytes` of `sealed`, or nothing
+// when it does not open. The caller checked that a nonce and a tag fit.
+std::optional<QByteArray> openBehind(QByteArrayView sealed, qsizetype headBytes, const QByteArray &ad,
+                                     const VaultKeys &keys)
 {
-    if (sealed.size() < kHeaderBytes + kNonceBytes + kTagBytes || !sealed.startsWith(QByteArrayView(header())))
-        return std::nullopt;
-    const QByteArray ad = additionalData(service, fileName);
-    const uchar *nonce = bytes(sealed) + kHeaderBytes;
-    const qsizetype cipherBytes = sealed.size() - kHeaderBytes - kNonceBytes;
+    const uchar *nonce = bytes(sealed) + headBytes;
+    const qsizetype cipherBytes = sealed.size() - headBytes - kNonceBytes;
     QByteArray plain(cipherBytes - kTagBytes, Qt::Uninitialized);
     unsigned long long plainBytes = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<uchar *>(plain.data()), &plainBytes, nullptr,
@@ -113,6 +136,84 @@ std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service
                                                    (unsigned long long)ad.size(), nonce, bytes(keys.seal)) != 0)
         return std::nullopt;
     return plain;
+}
+
+} // namespace
+
+QByteArray sealItem(const VaultKeys &keys, const QString &service, const QString &fileName, QByteArrayView plain)
+{
+    return sealBehind(header(), additionalData(service, fileName), plain, keys);
+}
+
+std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service, const QString &fileName,
+                                   QByteArrayView sealed)
+{
+    if (sealed.size() < kHeaderBytes + kNonceBytes + kTagBytes || !sealed.startsWith(QByteArrayView(header())))
+        return std::nullopt;
+    return openBehind(sealed, kHeaderBytes, additionalData(service, fileName), keys);
+}
+
+QByteArray nonceOf(QByteArrayView sealed)
+{
+    if (sealed.size() < kHeaderBytes + kNonceBytes)
+        return {};
+    return sealed.sliced(kHeaderBytes, kNonceBytes).toByteArray();
+}
+
+QString pieceFileName(const QString &itemFileName, int sequence)
+{
+    return itemFileName + QLatin1Char('-') + QString::number(sequence);
+}
+
+namespace {
+
+QByteArray pieceHeader(int sequence, QByteArrayView itemNonce, quint64 keep)
+{
+    QByteArray head(kPieceMagic, sizeof(kPieceMagic));
+    head.append(kPieceVersion).append(itemNonce);
+    appendBigEndian(head, quint64(sequence), 4);
+    appendBigEndian(head, keep, 8);
+    return head;
+}
+
+QByteArray pieceData(const QString &service, const QString &itemFileName, int sequence, const QByteArray &head)
+{
+    // Both names: the piece belongs to this item file and to this place in
+    // its run.
+    return additionalData(head, service, itemFileName + QLatin1Char('/') + pieceFileName(itemFileName, sequence));
+}
+
+} // namespace
+
+QByteArray sealPiece(const VaultKeys &keys, const QString &service, const QString &itemFileName, int sequence,
+                     QByteArrayView itemNonce, quint64 keep, QByteArrayView tail)
+{
+    if (itemNonce.size() != kNonceBytes)
+        throw ArgumentError(QStringLiteral("A piece needs its item's nonce"));
+    const QByteArray head = pieceHeader(sequence, itemNonce, keep);
+    return sealBehind(head, pieceData(service, itemFileName, sequence, head), tail, keys);
+}
+
+Piece openPiece(const VaultKeys &keys, const QString &service, const QString &itemFileName, int sequence,
+                QByteArrayView itemNonce, QByteArrayView sealed)
+{
+    const QByteArrayView magic(kPieceMagic, sizeof(kPieceMagic));
+    if (sealed.size() < kPieceHeaderBytes + kNonceBytes + kTagBytes || !sealed.startsWith(magic) ||
+        sealed[sizeof(kPieceMagic)] != kPieceVersion)
+        return Piece{};
+    const QByteArrayView named = sealed.sliced(sizeof(kPieceMagic) + 1, kNonceBytes);
+    if (named != itemNonce)
+        return Piece{Piece::State::stale};
+    const char *fields = sealed.data() + sizeof(kPieceMagic) + 1 + kNonceBytes;
+    if (bigEndian(fields, 4) != quint64(sequence))
+        return Piece{};
+    const quint64 keep = bigEndian(fields + 4, 8);
+    const std::optional<QByteArray> tail = openBehind(
+        sealed, kPieceHeaderBytes, pieceData(service, itemFileName, sequence, sealed.first(kPieceHeaderBytes).toByteArray()),
+        keys);
+    if (!tail)
+        return Piece{};
+    return Piece{Piece::State::opened, keep, *tail};
 }
 
 namespace {
@@ -163,6 +264,21 @@ std::optional<ItemFile> readItemFile(const QString &path)
     }
     data.truncate(have);
     return ItemFile{data, identityFrom(st)};
+}
+
+int removePieces(const QString &folder, const QString &itemFileName)
+{
+    int count = 0;
+    while (identityOf(QDir(folder).filePath(pieceFileName(itemFileName, count + 1))))
+        ++count;
+    for (int n = count; n >= 1; --n) {
+        const QString path = QDir(folder).filePath(pieceFileName(itemFileName, n));
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            throwFileError(QStringLiteral("Cannot remove keychain item"), path);
+    }
+    if (count > 0)
+        syncFolder(folder);
+    return count;
 }
 
 bool isWriteSibling(const QString &name)

@@ -35,6 +35,30 @@ QByteArray sealItem(const VaultKeys &keys, const QString &service, const QString
 std::optional<QByteArray> openItem(const VaultKeys &keys, const QString &service, const QString &fileName,
                                    QByteArrayView sealed);
 
+// The nonce of a sealed item, which its appended pieces are bound to; empty
+// when the bytes are too short to hold one.
+QByteArray nonceOf(QByteArrayView sealed);
+
+// An appended piece of an item: after the item's own file, the value is cut
+// to its first `keep` UTF-16 units and `tail` is added. A long item grows by
+// a small file per append instead of a rewrite of all of it.
+//
+// The piece "<item file>-<n>" holds "KCD", the format version, the nonce of
+// the item file it extends, n, keep, a fresh nonce and the sealing of the
+// tail's UTF-8. The additional data binds all of that, the service and both
+// file names. Pieces 1..k are read in order; a piece that names another item
+// file's nonce was left behind by a rewrite of the item and ends the run.
+QString pieceFileName(const QString &itemFileName, int sequence);
+QByteArray sealPiece(const VaultKeys &keys, const QString &service, const QString &itemFileName, int sequence,
+                     QByteArrayView itemNonce, quint64 keep, QByteArrayView tail);
+struct Piece {
+    enum class State { opened, stale, damaged } state = State::damaged;
+    quint64 keep = 0;
+    QByteArray tail;
+};
+Piece openPiece(const VaultKeys &keys, const QString &service, const QString &itemFileName, int sequence,
+                QByteArrayView itemNonce, QByteArrayView sealed);
+
 // Which file a name stood for at one moment. A write never changes a file in
 // place but renames a new one over it, so a file whose identity is the same
 // still holds the same bytes.
@@ -63,6 +87,11 @@ std::optional<ItemFile> readItemFile(const QString &path);
 // is there at every moment. Answers the new file's identity. Throws
 // FileSystemException.
 FileIdentity writeItemFile(const QString &folder, const QString &fileName, QByteArrayView bytes);
+
+// Deletes the pieces 1, 2, ... of an item file (they stop at the first
+// missing number), the last first, so a kill leaves a shorter run. Answers
+// how many went. Throws FileSystemException.
+int removePieces(const QString &folder, const QString &itemFileName);
 
 // Whether a name in the folder is a write's sibling rather than an item.
 bool isWriteSibling(const QString &name);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include <sodium.h>
@@ -27,6 +28,7 @@ namespace platform {
 namespace {
 
 using vault::VaultKeys;
+using vault::FileIdentity;
 
 // Keychain failures are PlatformExceptions; a file failure names its file.
 template <typename Fn>
@@ -80,6 +82,83 @@ void makeVaultFolder(const QString &folder)
     ensurePrivateDir(folder);
 }
 
+
+// An item on disk: its file, the nonce its pieces are bound to, and how many
+// pieces follow it with how many characters in all.
+struct ItemShape {
+    vault::FileIdentity identity;
+    QByteArray nonce;
+    int pieces = 0;
+    qsizetype pieceChars = 0;
+};
+
+// Values this long grow by pieces; shorter ones are rewritten whole, which
+// costs about as much as a piece.
+constexpr qsizetype kPieceMinChars = 64 * 1024;
+// A rewrite folds the pieces in once they are this many, or hold this share
+// of the value, so a read never gathers more than a few.
+constexpr int kMaxPieces = 64;
+constexpr qsizetype kMaxPieceShare = 4;
+
+// Where two values first differ, never inside a surrogate pair.
+qsizetype commonPrefix(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar *x = a.constData();
+    const QChar *y = b.constData();
+    constexpr qsizetype kBlock = 4096;
+    qsizetype at = 0;
+    while (at + kBlock <= n && std::memcmp(x + at, y + at, kBlock * sizeof(QChar)) == 0)
+        at += kBlock;
+    at = std::mismatch(x + at, x + n, y + at).first - x;
+    if (at > 0 && at < b.size() && QChar::isLowSurrogate(b[at].unicode()))
+        --at;
+    return at;
+}
+
+struct ItemRead {
+    std::optional<QString> value;
+    ItemShape shape;
+};
+
+// The item's whole value: its file, then its pieces in order.
+ItemRead readWhole(const VaultKeys &keys, const QString &service, const QString &folder, const QString &key)
+{
+    const QString name = vault::itemFileName(keys, key);
+    const QDir dir(folder);
+    const std::optional<vault::ItemFile> file = vault::readItemFile(dir.filePath(name));
+    if (!file)
+        return {};
+    const std::optional<QByteArray> plain = vault::openItem(keys, service, name, file->bytes);
+    if (!plain)
+        damaged(key);
+    ItemRead read{QString::fromUtf8(*plain), ItemShape{file->identity, vault::nonceOf(file->bytes)}};
+    for (int n = 1;; ++n) {
+        const std::optional<vault::ItemFile> piece = vault::readItemFile(dir.filePath(vault::pieceFileName(name, n)));
+        if (!piece)
+            break;
+        const vault::Piece opened = vault::openPiece(keys, service, name, n, read.shape.nonce, piece->bytes);
+        if (opened.state == vault::Piece::State::stale)
+            break; // left by a rewrite that was cut short
+        if (opened.state == vault::Piece::State::damaged || opened.keep > quint64(read.value->size()))
+            damaged(key);
+        const QString tail = QString::fromUtf8(opened.tail);
+        read.value->truncate(qsizetype(opened.keep));
+        read.value->append(tail);
+        read.shape.pieces = n;
+        read.shape.pieceChars += tail.size();
+    }
+    return read;
+}
+
+// Whether the item's files are still those the shape describes.
+bool unchanged(const QString &folder, const QString &name, const ItemShape &shape)
+{
+    const QDir dir(folder);
+    return vault::identityOf(dir.filePath(name)) == shape.identity &&
+           !vault::identityOf(dir.filePath(vault::pieceFileName(name, shape.pieces + 1)));
+}
+
 } // namespace
 
 namespace detail {
@@ -92,14 +171,15 @@ struct VaultState {
     std::optional<VaultKeys> keys;
     bool opened = false;
 
-    // The values last read or written, each with the identity of the file it
-    // came from. A long chat is one item of megabytes that its store reads
-    // back before every append; a file whose identity has not changed holds
-    // the same sealing, so it is not read, opened and decoded again. Another
-    // instance's write makes a new file, and so a new identity.
+    // The values last read or written, each with what its files were then.
+    // A long chat is one item of megabytes that its store reads back before
+    // every append; an item file whose identity has not changed, and that
+    // has no piece beyond the known ones, holds the same value, so it is not
+    // read, opened and decoded again. Another instance's write makes a new
+    // file, and so a new identity, or adds a piece.
     struct Cached {
         QString value;
-        vault::FileIdentity identity;
+        ItemShape shape;
         quint64 used = 0;
     };
     std::map<QString, Cached> cache;
@@ -107,7 +187,7 @@ struct VaultState {
     quint64 uses = 0;
     static constexpr qsizetype kCacheChars = qsizetype(16) << 20;
 
-    void remember(const QString &key, const QString &value, const vault::FileIdentity &identity)
+    void remember(const QString &key, const QString &value, const ItemShape &shape)
     {
         forget(key);
         if (value.size() > kCacheChars)
@@ -117,7 +197,7 @@ struct VaultState {
                                            [](const auto &a, const auto &b) { return a.second.used < b.second.used; });
             forget(oldest->first);
         }
-        cache[key] = Cached{value, identity, ++uses};
+        cache[key] = Cached{value, shape, ++uses};
         cachedChars += value.size();
     }
     void forget(const QString &key)
@@ -183,31 +263,23 @@ QCoro::Task<std::optional<QString>> readItem(std::shared_ptr<State> s, QString k
 {
     if (!s->keys)
         co_return std::nullopt; // no key, so nothing was ever stored
-    std::optional<vault::FileIdentity> known;
+    std::optional<ItemShape> known;
     if (auto it = s->cache.find(key); it != s->cache.end())
-        known = it->second.identity;
+        known = it->second.shape;
     struct Outcome {
         bool cached = false;
-        std::optional<QString> value;
-        vault::FileIdentity identity;
+        ItemRead read;
     };
     auto opened = onDisk([keys = *s->keys, service = s->service, folder = s->folder, key, known]() -> Outcome {
-        const QString name = vault::itemFileName(keys, key);
-        const QString path = QDir(folder).filePath(name);
-        if (known && vault::identityOf(path) == known)
-            return Outcome{true, std::nullopt, *known};
-        const std::optional<vault::ItemFile> file = vault::readItemFile(path);
-        if (!file)
-            return Outcome{};
-        const std::optional<QByteArray> plain = vault::openItem(keys, service, name, file->bytes);
-        if (!plain)
-            damaged(key);
-        return Outcome{false, QString::fromUtf8(*plain), file->identity};
+        if (known && unchanged(folder, vault::itemFileName(keys, key), *known))
+            return Outcome{true, ItemRead{std::nullopt, *known}};
+        return Outcome{false, readWhole(keys, service, folder, key)};
     });
     const Outcome outcome = co_await std::move(opened);
     if (outcome.cached) {
         auto it = s->cache.find(key);
-        if (it != s->cache.end() && it->second.identity == outcome.identity) {
+        if (it != s->cache.end() && it->second.shape.identity == outcome.read.shape.identity &&
+            it->second.shape.pieces == outcome.read.shape.pieces) {
             it->second.used = ++s->uses;
             // A local copy first: returned straight from the map, the cached
             // string itself was moved out (g++ 12, QCoro 0.8).
@@ -217,24 +289,48 @@ QCoro::Task<std::optional<QString>> readItem(std::shared_ptr<State> s, QString k
         // Changed meanwhile (a removeAll): read it whole.
         co_return co_await readItem(s, key);
     }
-    if (outcome.value)
-        s->remember(key, *outcome.value, outcome.identity);
+    if (outcome.read.value)
+        s->remember(key, *outcome.read.value, outcome.read.shape);
     else
         s->forget(key);
-    co_return outcome.value;
+    co_return outcome.read.value;
 }
 
+// A value that keeps most of the one known to be on disk is stored as a
+// piece holding only what changed; anything else replaces the item's file
+// and drops its pieces. Either way the old or the new value is on disk at
+// every moment: a piece appears by one rename, and pieces of a replaced file
+// name its old nonce, so they no longer count.
 QCoro::Task<void> writeItem(std::shared_ptr<State> s, QString key, QString value)
 {
     co_await loadKey(s, true);
+    std::optional<State::Cached> known;
+    if (auto it = s->cache.find(key); it != s->cache.end() && value.size() >= kPieceMinChars)
+        known = it->second;
     s->forget(key);
-    auto written = onDisk([keys = *s->keys, service = s->service, folder = s->folder, key, value] {
+    auto written = onDisk([keys = *s->keys, service = s->service, folder = s->folder, key, value, known] {
         const QString name = vault::itemFileName(keys, key);
         makeVaultFolder(folder);
-        return vault::writeItemFile(folder, name, vault::sealItem(keys, service, name, value.toUtf8()));
+        if (known && known->shape.pieces < kMaxPieces && unchanged(folder, name, known->shape)) {
+            const qsizetype keep = commonPrefix(known->value, value);
+            const qsizetype tail = value.size() - keep;
+            if ((known->shape.pieceChars + tail) * kMaxPieceShare <= value.size()) {
+                ItemShape shape = known->shape;
+                ++shape.pieces;
+                shape.pieceChars += tail;
+                vault::writeItemFile(folder, vault::pieceFileName(name, shape.pieces),
+                                     vault::sealPiece(keys, service, name, shape.pieces, shape.nonce, quint64(keep),
+                                                      QStringView(value).sliced(keep).toUtf8()));
+                return shape;
+            }
+        }
+        const QByteArray sealed = vault::sealItem(keys, service, name, value.toUtf8());
+        ItemShape shape{vault::writeItemFile(folder, name, sealed), vault::nonceOf(sealed)};
+        vault::removePieces(folder, name);
+        return shape;
     });
-    const vault::FileIdentity identity = co_await std::move(written);
-    s->remember(key, value, identity);
+    const ItemShape shape = co_await std::move(written);
+    s->remember(key, value, shape);
 }
 
 QCoro::Task<void> moveIn(std::shared_ptr<State> s)
@@ -321,7 +417,9 @@ QCoro::Task<void> VaultKeychain::remove(QString key)
         if (!s->keys)
             co_return;
         auto removed = onDisk([keys = *s->keys, folder = s->folder, key] {
-            removeFileDurably(QDir(folder).filePath(vault::itemFileName(keys, key)));
+            const QString name = vault::itemFileName(keys, key);
+            removeFileDurably(QDir(folder).filePath(name));
+            vault::removePieces(folder, name);
         });
         co_await std::move(removed);
     });

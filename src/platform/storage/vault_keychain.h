@@ -14,8 +14,8 @@ struct VaultState;
 // Items as sealed files in a folder, their one key in another keychain (the
 // desktop's Secret Service). The Secret Service sends a whole item over the
 // bus and rewrites its whole keyring file on every change; here a change
-// rewrites the one item's file, so a large item (a long chat) costs what its
-// own bytes cost.
+// touches the one item's files, so a large item (a long chat) costs what
+// the change costs.
 //
 // - The vault key: 32 random bytes per service, kept as the item
 //   keyItemName() of `secrets`, created on the first write and never written
@@ -30,6 +30,12 @@ struct VaultState;
 // - A write replaces its file through a synced sibling renamed over it: a
 //   crash leaves the old value or the new one. Siblings left by a killed
 //   write are deleted when an instance first opens the folder.
+// - A long item (64 Ki characters and more) that keeps most of its last
+//   value, such as a chat list with one message appended, is written as a
+//   small sealed piece beside its file ("<file>-<n>", bound to that file's
+//   nonce and place), made the same way; every 64 pieces, or once they hold
+//   a quarter of the value, the item is rewritten whole. So a send in a long
+//   chat seals and syncs its own bytes, not the chat's.
 // - removeAll() deletes every file of the folder, then every item of the
 //   service in `secrets`, the vault key included, and fails when anything is
 //   left. Deleting the vault key alone already makes every copy of the files

@@ -6,14 +6,20 @@
 #include "app/crypto/test_identities.h"
 #include "app/services/chat_store.h"
 #include "app/services/secure_store.h"
+#include "platform/core/private_files.h"
+#include "platform/core/unique_fd.h"
 #include "vault_test_support.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <array>
+#include <fcntl.h>
+#include <sys/file.h>
 
 using corvane::ArchiveStore;
 using corvane::ArchiveWrongProfileException;
@@ -69,6 +75,33 @@ void understateFirstEntry(const QString &path, quint32 size)
     ASSERT_GT(central, 0);
     putLe32(bytes, central + 24, size);
     writeFile(path, bytes);
+}
+
+// Makes the zip's headers claim `size` inflated bytes for its entry at
+// `index` (central directory order).
+void claimSize(const QString &path, int index, quint32 size)
+{
+    QByteArray bytes = readFile(path);
+    qsizetype central = -1;
+    for (int i = 0; i <= index; ++i) {
+        central = bytes.indexOf("PK\x01\x02", central + 1);
+        ASSERT_GT(central, 0);
+    }
+    quint32 local = 0;
+    for (int i = 3; i >= 0; --i)
+        local = (local << 8) | quint8(bytes[central + 42 + i]);
+    putLe32(bytes, qsizetype(local) + 22, size);
+    putLe32(bytes, central + 24, size);
+    writeFile(path, bytes);
+}
+
+// A ledger whose lines name the given files.
+QByteArray ledgerNaming(const QList<QByteArray> &names)
+{
+    QByteArray ledger;
+    for (const QByteArray &name : names)
+        ledger += R"({"at":1,"out":true,"sha":"x","cvf":")" + name + "\"}\n";
+    return ledger;
 }
 
 class ArchiveZipTest : public vault_test::VaultTest {
@@ -280,26 +313,43 @@ TEST_F(ArchiveZipTest, HostileZipsRestoreNothingOutsideTheirRules)
         return corvane::encryptEnvelopeNow(QStringLiteral(R"({"version":1})"), to.address(), to).toUtf8();
     };
     const ZipEntry cvf{folder + "/good.cvf", good};
+    const ZipEntry names{folder + "/messages.ndjson", ledgerNaming({"good.cvf"})};
     const QByteArray zeros(2 << 20, '\0');
+    const QByteArray longName = QByteArray(247, 'n') + ".cvf"; // 251 bytes
+    QList<ZipEntry> many{cvf, names};
+    for (int i = 0; i < 20000; ++i)
+        many.append({folder + "/e" + QByteArray::number(i) + ".cvf", {}});
+    const QString goodFile = "/support2/archive/" + QString::fromUtf8(folder) + "/good.cvf";
     enum class Outcome { format, wrongProfile, read };
     const struct Case {
         const char *what;
         QList<ZipEntry> entries;
         Outcome outcome;
         QStringList restored; // below the archive, when the read succeeds
-        bool understate = false;
+        std::function<void(const QString &zip)> doctor = nullptr;
+        std::function<void(ArchiveZipLimits &)> limit = nullptr;
     } cases[] = {
         {"a zero-filled ledger above its cap", {{folder + "/messages.ndjson", zeros}, cvf}, Outcome::format, {}},
-        {"a zero-filled metadata file above its cap", {{"meta.cv1e", zeros}, cvf}, Outcome::format, {}},
-        {"a size the central directory understates", {{folder + "/messages.ndjson", zeros}, cvf}, Outcome::format, {},
-         true},
+        {"a zero-filled metadata file above its cap", {{"meta.cv1e", zeros}, cvf, names}, Outcome::format, {}},
+        {"a size the central directory understates",
+         {{folder + "/messages.ndjson", zeros}, cvf},
+         Outcome::format,
+         {},
+         [](const QString &zip) { understateFirstEntry(zip, 1000); },
+         [](ArchiveZipLimits &l) { l = ArchiveZipLimits{}; }},
+        {"a size the central directory overstates, after a sound file",
+         {cvf, {folder + "/liar.cvf", good}, {folder + "/messages.ndjson", ledgerNaming({"good.cvf", "liar.cvf"})}},
+         Outcome::format,
+         {},
+         [](const QString &zip) { claimSize(zip, 1, 0x40000000u); }},
         {"too many entries", {cvf, {folder + "/b.cvf", good}, {folder + "/c.cvf", good}, {folder + "/d.cvf", good}},
-         Outcome::format, {}},
+         Outcome::format, {}, nullptr, [](ArchiveZipLimits &l) { l.maxEntries = 3; }},
         {"a name above its cap", {{folder + "/" + QByteArray(300, 'n') + ".cvf", good}, cvf}, Outcome::format, {}},
-        {"a ledger not in UTF-8", {cvf, {folder + "/messages.ndjson", "\xff\xfe{}"}}, Outcome::format, {}},
-        {"another identity's metadata", {cvf, {"meta.cv1e", meta(carol())}}, Outcome::wrongProfile, {}},
+        {"a ledger not in UTF-8", {cvf, {folder + "/messages.ndjson", "{}\n\xff\xfe{}"}}, Outcome::format, {}},
+        {"another identity's metadata", {cvf, names, {"meta.cv1e", meta(carol())}}, Outcome::wrongProfile, {}},
+        {"a damaged metadata entry", {cvf, names, {"meta.cv1e", "not an envelope at all"}}, Outcome::format, {}},
         {"a second metadata entry, even a sound one",
-         {{"meta.cv1e", meta(alice())}, cvf, {"/meta.cv1e", meta(alice())}},
+         {{"meta.cv1e", meta(alice())}, cvf, names, {"/meta.cv1e", meta(alice())}},
          Outcome::format,
          {}},
         {"names that leave the folder or break its rules",
@@ -312,16 +362,31 @@ TEST_F(ArchiveZipTest, HostileZipsRestoreNothingOutsideTheirRules)
           {folder + "/bad\x01name.cvf", good},
           {folder + "/link.cvf", "/etc/passwd", S_IFLNK | 0777},
           {"notanaddress/n.cvf", good},
-          cvf},
+          cvf,
+          {folder + "/messages.ndjson",
+           ledgerNaming({"good.cvf", "../up.cvf", "..dots.cvf", "CAPS.CVF", "link.cvf", "x/deep.cvf"})}},
          Outcome::read,
-         {"/support2/archive/" + QString::fromUtf8(folder) + "/good.cvf"}},
+         {goodFile}},
         {"an upper-case folder and a leading slash",
-         {{"/" + folder.toUpper() + "/up.cvf", good}},
+         {{"/" + folder.toUpper() + "/up.cvf", good}, {"/" + folder.toUpper() + "/messages.ndjson", ledgerNaming({"up.cvf"})}},
          Outcome::read,
          {"/support2/archive/" + QString::fromUtf8(folder) + "/up.cvf"}},
+        {"a large file no ledger line names", {cvf, names, {folder + "/bomb.cvf", zeros}}, Outcome::read, {goodFile}},
+        {"a file named only by another peer's ledger",
+         {cvf, {carol().address().toLower().toUtf8() + "/messages.ndjson", ledgerNaming({"good.cvf"})}},
+         Outcome::read,
+         {}},
+        {"20,000 entries no ledger names", many, Outcome::read, {goodFile}, nullptr,
+         [](ArchiveZipLimits &l) { l.maxEntries = 30000; }},
+        {"a 251-byte name beside a sound file",
+         {cvf, {folder + "/" + longName, good}, {folder + "/messages.ndjson", ledgerNaming({"good.cvf", longName})}},
+         Outcome::read,
+         {goodFile, "/support2/archive/" + QString::fromUtf8(folder) + "/" + QString::fromUtf8(longName)},
+         nullptr,
+         [](ArchiveZipLimits &l) { l.maxNameBytes = 1024; }},
     };
     ArchiveZipLimits limits;
-    limits.maxEntries = 10;
+    limits.maxEntries = 12;
     limits.maxNameBytes = 200;
     limits.maxMetaBytes = 1 << 20;
     limits.maxLedgerBytes = 1 << 20;
@@ -331,15 +396,13 @@ TEST_F(ArchiveZipTest, HostileZipsRestoreNothingOutsideTheirRules)
         freshArchive(QStringLiteral("support2"));
         QDir(dir.filePath(QStringLiteral("support2/archive"))).removeRecursively();
         ArchiveZipLimits caseLimits = limits;
-        if (QByteArray(c.what) == "too many entries")
-            caseLimits.maxEntries = 3;
-        if (c.understate)
-            caseLimits = ArchiveZipLimits{};
+        if (c.limit)
+            c.limit(caseLimits);
         ArchiveStore::setZipLimits(caseLimits);
         const QString zipPath = dir.filePath(QStringLiteral("hostile%1.zip").arg(n++));
         writeZip(zipPath, c.entries);
-        if (c.understate)
-            understateFirstEntry(zipPath, 1000);
+        if (c.doctor)
+            c.doctor(zipPath);
 
         auto reading = [&] { run(archive().readZip(zipPath)); };
         switch (c.outcome) {
@@ -361,7 +424,10 @@ TEST_F(ArchiveZipTest, HostileZipsRestoreNothingOutsideTheirRules)
             if (!path.endsWith(QStringLiteral("/meta.cv1e")))
                 restored.append(path);
         }
-        EXPECT_EQ(restored, c.restored);
+        restored.sort();
+        QStringList expected = c.restored;
+        expected.sort();
+        EXPECT_EQ(restored, expected);
         EXPECT_EQ(filesOutsideArchive(), QStringList());
     }
 }
@@ -372,7 +438,7 @@ TEST_F(ArchiveZipTest, ARestoreBrokenOffInsideAnEntryLeavesNoFileAndTheNextOneIs
     const QByteArray folder = bob().address().toLower().toUtf8();
     const QByteArray content = corvane::randomBytes(3 << 20);
     const QString goodZip = dir.filePath(QStringLiteral("good.zip"));
-    writeZip(goodZip, {{folder + "/big.cvf", content}});
+    writeZip(goodZip, {{folder + "/messages.ndjson", ledgerNaming({"big.cvf"})}, {folder + "/big.cvf", content}});
 
     // The entry's compressed bytes damaged in the middle: inflating or the
     // checksum fails partway through the copy.
@@ -389,6 +455,50 @@ TEST_F(ArchiveZipTest, ARestoreBrokenOffInsideAnEntryLeavesNoFileAndTheNextOneIs
 
     run(archive().readZip(goodZip));
     EXPECT_EQ(readFile(target), content);
+}
+
+TEST_F(ArchiveZipTest, LeftoversOfKilledRestoresAndBackupsGoAtStartAndNeverIntoABackup)
+{
+    const QString folder = bob().address().toLower();
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
+    platform::setTemporaryBase(temp);
+    auto restoreBase = qScopeGuard([] { platform::setTemporaryBase({}); });
+    const QString work = platform::privateTempRoot();
+    writeFile(peerFile(folder, QStringLiteral("kept.cvf")), "mine");
+    writeFile(peerFile(folder, QStringLiteral(".part-a1B2c3")), QByteArray(1000, 'x'));
+    writeFile(peerFile(folder, QStringLiteral(".kept2.cvf.part-Zz9yX8")), QByteArray(1000, 'x'));
+    // A backup killed mid-write (it held its lock until the kill), one of an
+    // earlier build long ago (no lock), and one running now.
+    writeFile(work + QStringLiteral("/cv_export-killed/.lock"), {});
+    writeFile(work + QStringLiteral("/cv_export-killed/.archive.zip.part-abc"), QByteArray(1000, 'z'));
+    writeFile(work + QStringLiteral("/cv_export-older/archive.zip"), "old");
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-3);
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(work + QStringLiteral("/cv_export-older")).constData(),
+                          std::array<timespec, 2>{timespec{longAgo.toSecsSinceEpoch(), 0},
+                                                  timespec{longAgo.toSecsSinceEpoch(), 0}}
+                              .data(),
+                          0),
+              0);
+    writeFile(work + QStringLiteral("/cv_export-running/.lock"), {});
+    platform::UniqueFd held(::open(QFile::encodeName(work + QStringLiteral("/cv_export-running/.lock")).constData(), O_RDONLY));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    run(archive().init(alice()));
+    EXPECT_EQ(QDir(root() + '/' + folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.cvf")});
+    EXPECT_EQ(QDir(work).entryList({QStringLiteral("cv_export-*")}, QDir::Dirs | QDir::Hidden),
+              QStringList{QStringLiteral("cv_export-running")});
+
+    // A hidden file that appears later is never packed.
+    writeFile(peerFile(folder, QStringLiteral(".part-late")), "partial");
+    const QString zipPath = dir.filePath(QStringLiteral("out.zip"));
+    run(archive().exportZip(zipPath));
+    zip_t *zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, nullptr);
+    ASSERT_NE(zip, nullptr);
+    QStringList packed;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+        packed.append(QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0)));
+    zip_discard(zip);
+    EXPECT_EQ(packed, (QStringList{QStringLiteral("meta.cv1e"), folder + QStringLiteral("/kept.cvf")}));
 }
 
 TEST_F(ArchiveZipTest, ReadingNeedsTheKeysAndAZip)

@@ -28,6 +28,7 @@ QDateTime local(qint64 ms)
 class RecordingArchive final : public corvane::ChatArchive {
 public:
     QStringList calls;
+    bool failAppends = false; // as when the data folder is full
 
     static QString label(const ChatMessage &m) { return m.isFile() ? m.fileName.value_or(QString()) : m.text; }
     static QString labels(const QList<ChatMessage> &messages)
@@ -38,16 +39,16 @@ public:
         return out.join(QLatin1Char(','));
     }
 
-    QCoro::Task<void> appendMessage(QString peer, ChatMessage message) override
+    QCoro::Task<bool> appendMessage(QString peer, ChatMessage message) override
     {
         calls.append(QStringLiteral("appendMessage %1 %2").arg(peer, label(message)));
-        co_return;
+        co_return !failAppends;
     }
-    QCoro::Task<void> appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe) override
+    QCoro::Task<bool> appendMessages(QString peer, QList<ChatMessage> messages, bool dedupe) override
     {
         calls.append(QStringLiteral("appendMessages %1 %2%3").arg(peer, labels(messages),
                                                                   dedupe ? QStringLiteral(" dedupe") : QString()));
-        co_return;
+        co_return !failAppends;
     }
     QCoro::Task<void> removeMessages(QString peer, QList<ChatMessage> messages) override
     {
@@ -168,11 +169,11 @@ TEST_F(ChatStoreTest, EachOperationHasItsEffects)
         QStringList memo;
     } rows[] = {
         {"addOutgoing", [&] { run(chats().addOutgoing(QStringLiteral("ARMOR hello"), p, QStringLiteral("hello"))); },
-         {QStringLiteral("appendMessage %1 hello").arg(p)}, 1, 1, p,
+         {QStringLiteral("appendMessages %1 hello").arg(p)}, 1, 1, p,
          ChatSummary{p, QStringLiteral("hello"), local(now), true, 1}, seededMemo + QStringList{QStringLiteral("hello")}},
         {"addOutgoingFile",
          [&] { run(chats().addOutgoingFile(QStringLiteral("doc.pdf"), 9, p, fileDigest, QStringLiteral("9-9.cvf"))); },
-         {QStringLiteral("appendMessage %1 doc.pdf").arg(p)}, 1, 1, p,
+         {QStringLiteral("appendMessages %1 doc.pdf").arg(p)}, 1, 1, p,
          ChatSummary{p, QStringLiteral("doc.pdf"), local(now), true, 1}, seededMemo + QStringList{QStringLiteral("file")}},
         {"editOutgoing",
          [&] { run(chats().editOutgoing(QStringLiteral("ARMOR edited"), QStringLiteral("2-2"), p, QStringLiteral("edited"))); },
@@ -344,25 +345,38 @@ TEST_F(ChatStoreTest, DamagedItemsFailEveryReadAndAreLeftAsTheyAre)
 {
     keychain->put(ChatStore::kMessagesPrefix + p, QStringLiteral("[{\"id\":1}]"));
     keychain->put(ChatStore::kMessagesPrefix + q, QStringLiteral("{"));
-    const int writes = keychain->writes;
     EXPECT_EQ(testing_support::errorOf<platform::FormatException>([&] { run(chats().messages(p)); }),
               QStringLiteral("Keychain item \"chat_msgs_v1_%1\" is malformed: Chat message id must be a string").arg(p));
     EXPECT_THROW(run(chats().addOutgoing(QStringLiteral("A"), p, QStringLiteral("a"))), platform::FormatException);
     EXPECT_THROW(run(chats().addOutgoing(QStringLiteral("A"), q, QStringLiteral("a"))), platform::FormatException);
     EXPECT_THROW(run(chats().deleteMessage(q, QStringLiteral("x"))), platform::FormatException);
-    EXPECT_EQ(keychain->writes, writes);
+    // The lists stay as they are; the index names neither chat (a new chat
+    // enters it before its first message and leaves it when that fails).
+    EXPECT_EQ(keychain->writesByKey.value(ChatStore::kMessagesPrefix + p), 0);
+    EXPECT_EQ(keychain->writesByKey.value(ChatStore::kMessagesPrefix + q), 0);
     EXPECT_EQ(itemText(p), QStringLiteral("[{\"id\":1}]"));
+    EXPECT_EQ(summaryOf(p), std::nullopt);
+    EXPECT_EQ(summaryOf(q), std::nullopt);
 
     keychain->put(ChatStore::kIndexKey, QStringLiteral("[]"));
     EXPECT_THROW(run(chats().chats(own)), platform::FormatException);
 
-    // A failing step ends the operation; the list written before it stays.
+    // A new chat whose index entry cannot be written stores nothing; once
+    // the message is stored, a failing index write no longer fails the add
+    // (the next start mends the summary).
     keychain->backend.removeAll();
-    keychain->beforeWrite = [](const QString &key) {
+    const auto lockedIndex = [](const QString &key) {
         if (key == ChatStore::kIndexKey)
             throw platform::PlatformException(QStringLiteral("5"), QStringLiteral("locked"));
     };
+    keychain->beforeWrite = lockedIndex;
     EXPECT_THROW(run(chats().addOutgoing(QStringLiteral("A"), p, QStringLiteral("a"))), platform::PlatformException);
+    EXPECT_EQ(run(chats().messages(p)).size(), 0);
+    EXPECT_EQ(archive.calls.size(), 0);
+    keychain->beforeWrite = nullptr;
+    run(chats().ensureChat(p));
+    keychain->beforeWrite = lockedIndex;
+    EXPECT_NO_THROW(run(chats().addOutgoing(QStringLiteral("A"), p, QStringLiteral("a"))));
     EXPECT_EQ(run(chats().messages(p)).size(), 1);
     EXPECT_EQ(archive.calls.size(), 1);
 }

@@ -16,8 +16,8 @@ namespace {
 class DeletedPeers final : public corvane::ChatArchive {
 public:
     QStringList deleted;
-    QCoro::Task<void> appendMessage(QString, corvane::ChatMessage) override { co_return; }
-    QCoro::Task<void> appendMessages(QString, QList<corvane::ChatMessage>, bool) override { co_return; }
+    QCoro::Task<bool> appendMessage(QString, corvane::ChatMessage) override { co_return true; }
+    QCoro::Task<bool> appendMessages(QString, QList<corvane::ChatMessage>, bool) override { co_return true; }
     QCoro::Task<void> removeMessages(QString, QList<corvane::ChatMessage>) override { co_return; }
     QCoro::Task<void> deletePeer(QString peer) override
     {

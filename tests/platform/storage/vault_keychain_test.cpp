@@ -339,6 +339,154 @@ TEST_F(VaultTest, TwoInstancesOnOneFolderAgreeOnOneKeyAndNeverTearAnItem)
     EXPECT_EQ(filesIn(m_folder).size(), 13);
 }
 
+// A long list and the same list with one element spliced in before its
+// closing bracket: what the chat store writes for a send.
+QString longList(int elements)
+{
+    QString list = QStringLiteral("[");
+    for (int i = 0; i < elements; ++i)
+        list += QStringLiteral("%1{\"text\":\"message %2 \u05D0\U0001F600\"}").arg(i ? "," : "").arg(i);
+    return list + QLatin1Char(']');
+}
+
+// A list that shares nothing with longList's from its first character.
+QString otherList(int elements)
+{
+    return QLatin1Char(' ') + longList(elements);
+}
+
+QString withOneMore(const QString &list, int n)
+{
+    return list.first(list.size() - 1) + QStringLiteral(",{\"text\":\"sent %1\"}]").arg(n);
+}
+
+TEST_F(VaultTest, ALongItemGrowsByPiecesThatReadBackAndFoldIn)
+{
+    auto vault = open();
+    const QString key = QStringLiteral("chat_msgs_v1_alice");
+    QString value = longList(3000); // ~100 Ki characters
+    runSync(vault->write(key, value));
+    ASSERT_EQ(filesIn(m_folder).size(), 1);
+
+    // Each send adds one small file; a new instance reads the whole value.
+    for (int n = 1; n <= 5; ++n) {
+        value = withOneMore(value, n);
+        runSync(vault->write(key, value));
+        EXPECT_EQ(filesIn(m_folder).size(), 1 + n);
+        EXPECT_EQ(runSync(open()->read(key)), value);
+    }
+    // A change inside a surrogate pair splits no character.
+    value = value.first(value.size() - 2) + QStringLiteral("\U0001F600]");
+    runSync(vault->write(key, value));
+    value = value.first(value.size() - 3) + QStringLiteral("\U0001F601]");
+    runSync(vault->write(key, value));
+    EXPECT_EQ(runSync(open()->read(key)), value);
+
+    // A piece whose write fails leaves the value before it and no file.
+    const QStringList before = filesIn(m_folder);
+    vault::setWriteStepHook([](vault::WriteStep step) {
+        if (step == vault::WriteStep::synced)
+            throw FileSystemException(QStringLiteral("Disk full"), QStringLiteral("simulated"));
+    });
+    EXPECT_THROW(runSync(vault->write(key, withOneMore(value, 99))), PlatformException);
+    vault::setWriteStepHook(nullptr);
+    EXPECT_EQ(filesIn(m_folder), before);
+    EXPECT_EQ(runSync(vault->read(key)), value);
+    EXPECT_EQ(runSync(open()->read(key)), value);
+
+    // The pieces fold into the item's file before a read gathers too many;
+    // a value that shares little with the last one is written whole.
+    for (int n = 6; n <= 80; ++n) {
+        value = withOneMore(value, n);
+        runSync(vault->write(key, value));
+    }
+    EXPECT_LT(filesIn(m_folder).size(), 64);
+    EXPECT_EQ(runSync(open()->read(key)), value);
+    value = otherList(2500);
+    runSync(vault->write(key, value));
+    EXPECT_EQ(filesIn(m_folder).size(), 1);
+    EXPECT_EQ(runSync(open()->read(key)), value);
+
+    // Removing the item removes its pieces.
+    runSync(vault->write(key, withOneMore(value, 1)));
+    runSync(vault->remove(key));
+    EXPECT_EQ(filesIn(m_folder), QStringList());
+    EXPECT_EQ(runSync(open()->read(key)), std::nullopt);
+}
+
+TEST_F(VaultTest, APieceThatDoesNotOpenFailsItsItemAndPiecesOfAReplacedFileAreIgnored)
+{
+    auto vault = open();
+    const QString key = QStringLiteral("chat_msgs_v1_alice");
+    const QString base = longList(3000);
+    const QString name = writeNew(*vault, key, base);
+    runSync(vault->write(key, withOneMore(base, 1)));
+    runSync(vault->write(key, withOneMore(withOneMore(base, 1), 2)));
+    const QString first = QDir(m_folder).filePath(vault::pieceFileName(name, 1));
+    const QString second = QDir(m_folder).filePath(vault::pieceFileName(name, 2));
+    const QByteArray firstBytes = readAll(first);
+    const QByteArray secondBytes = readAll(second);
+
+    struct Case {
+        const char *what;
+        QByteArray firstPiece;
+        QByteArray secondPiece;
+    };
+    QByteArray flipped = secondBytes;
+    flipped[flipped.size() - 3] ^= 0x01;
+    const Case cases[] = {
+        {"one flipped byte in the sealing", firstBytes, flipped},
+        {"cut short by one byte", firstBytes, secondBytes.left(secondBytes.size() - 1)},
+        {"cut inside its header", firstBytes, secondBytes.left(10)},
+        {"the first piece in the second's place", firstBytes, firstBytes},
+        {"the pieces swapped", secondBytes, firstBytes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(first, c.firstPiece);
+        writeBytes(second, c.secondPiece);
+        try {
+            runSync(open()->read(key));
+            ADD_FAILURE() << "read a damaged item";
+        } catch (const PlatformException &e) {
+            EXPECT_EQ(e.code(), QStringLiteral("item_damaged"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("\"chat_msgs_v1_alice\""))) << qPrintable(e.message());
+        }
+    }
+
+    // A rewrite cut short after the new file and before its old pieces went:
+    // they name the old file, so they no longer count, and later pieces take
+    // their places.
+    writeBytes(first, firstBytes);
+    writeBytes(second, secondBytes);
+    const QString replaced = otherList(2600);
+    runSync(vault->write(key, replaced));
+    writeBytes(first, firstBytes);
+    writeBytes(second, secondBytes);
+    EXPECT_EQ(runSync(open()->read(key)), replaced);
+    auto restarted = open();
+    ASSERT_EQ(runSync(restarted->read(key)), replaced);
+    runSync(restarted->write(key, withOneMore(replaced, 7)));
+    EXPECT_EQ(runSync(open()->read(key)), withOneMore(replaced, 7));
+}
+
+TEST_F(VaultTest, TwoInstancesSeeEachOthersPieces)
+{
+    auto first = open();
+    auto second = open();
+    const QString key = QStringLiteral("chat_msgs_v1_alice");
+    QString value = longList(3000);
+    runSync(first->write(key, value));
+    for (int n = 1; n <= 6; ++n) {
+        auto &writer = n % 2 ? second : first;
+        auto &reader = n % 2 ? first : second;
+        ASSERT_EQ(runSync(writer->read(key)), value);
+        value = withOneMore(value, n);
+        runSync(writer->write(key, value));
+        EXPECT_EQ(runSync(reader->read(key)), value) << n;
+    }
+}
+
 // Items an earlier build kept in the Secret Service itself.
 class VaultMoveTest : public VaultTest {
 protected:

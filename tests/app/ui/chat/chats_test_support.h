@@ -78,8 +78,8 @@ private:
 // The chat history's mirror, left out: these screens only read the list.
 class NoArchive final : public corvane::ChatArchive {
 public:
-    QCoro::Task<void> appendMessage(QString, corvane::ChatMessage) override { co_return; }
-    QCoro::Task<void> appendMessages(QString, QList<corvane::ChatMessage>, bool) override { co_return; }
+    QCoro::Task<bool> appendMessage(QString, corvane::ChatMessage) override { co_return true; }
+    QCoro::Task<bool> appendMessages(QString, QList<corvane::ChatMessage>, bool) override { co_return true; }
     QCoro::Task<void> removeMessages(QString, QList<corvane::ChatMessage>) override { co_return; }
     QCoro::Task<void> deletePeer(QString) override { co_return; }
 };
