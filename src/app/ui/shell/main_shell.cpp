@@ -7,6 +7,7 @@
 #include "app/facetkit/icons.h"
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/settings.h"
+#include "app/ui/settings/settings_screen.h"
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/sheet_blocks.h"
@@ -701,7 +702,9 @@ void MainShell::buildPages()
     m_pages->addWidget(makePlaceholderPage(l10n.tabProfile()));
     m_pages->addWidget(makeChatsPage(*chatsPageInputs()));
     m_pages->addWidget(makePlaceholderPage(l10n.dataSection()));
-    m_pages->addWidget(makePlaceholderPage(l10n.tabSettings()));
+    m_pages->addWidget(new SettingsScreen(
+        *m_keys, [this] { openChatWith(m_keys->address()); }, [this] { openContacts(); },
+        [this](const QString &address) { openChatWith(address); }));
     m_body->addWidget(m_pages);
 }
 
