@@ -7,9 +7,10 @@
 
 namespace corvane {
 
-facetkit::SettingsListRow *settingsRow(const QString &key, facetkit::SettingsListRowOptions options)
+facetkit::SettingsListRow *settingsRow(const QString &key, facetkit::SettingsListRowOptions options,
+                                       const facetkit::SettingsRowStyle &style)
 {
-    auto *row = new facetkit::SettingsListRow(std::move(options));
+    auto *row = new facetkit::SettingsListRow(std::move(options), style);
     row->setObjectName(settingsRowName(key));
     return row;
 }

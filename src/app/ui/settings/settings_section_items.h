@@ -19,7 +19,8 @@ class SettingsSectionScreen;
 struct IpcClient;
 
 // A settings row named settingsRowName(key).
-facetkit::SettingsListRow *settingsRow(const QString &key, facetkit::SettingsListRowOptions options);
+facetkit::SettingsListRow *settingsRow(const QString &key, facetkit::SettingsListRowOptions options,
+                                       const facetkit::SettingsRowStyle &style = facetkit::st::settingsRow());
 // A row with a switch: a click on the switch gives its new value, a tap on
 // the row the opposite of the shown one. With `followsStore` the switch
 // does not move by itself: it shows the stored value once that is read back.

@@ -176,6 +176,9 @@ QList<QWidget *> linkedAppsItems(SettingsSectionScreen *screen)
         return {cardText(l10n.linkedAppsEmpty(), style.emptyAppsText, "linkedAppsEmpty"),
                 settingsRow(QStringLiteral("linkTalvin"), std::move(link))};
     }
+    // The avatar is larger than a row's icon.
+    facetkit::SettingsRowStyle rowStyle = facetkit::st::settingsRow();
+    rowStyle.iconSize = 2 * style.appAvatarRadius;
     QList<QWidget *> rows;
     for (const IpcClient &client : *clients) {
         PeerAvatar::Options avatar;
@@ -192,7 +195,7 @@ QList<QWidget *> linkedAppsItems(SettingsSectionScreen *screen)
         options.title = client.name;
         options.leading = new PeerAvatar(avatar);
         options.trailing = revoke;
-        rows.append(settingsRow(QStringLiteral("app:") + client.app, std::move(options)));
+        rows.append(settingsRow(QStringLiteral("app:") + client.app, std::move(options), rowStyle));
     }
     return rows;
 }
