@@ -1,5 +1,8 @@
 #include "app/facetkit/qr_code.h"
+#include "app/facetkit/pin_pad.h"
+#include "app/facetkit/pin_pad_parts.h"
 #include "app/services/secure_store.h"
+#include "app/ui/lock/change_pin_screen.h"
 #include "app/ui/settings/seed_phrase_sheet.h"
 #include "settings_test_support.h"
 #include "../../services/vault_test_support.h"
@@ -169,6 +172,39 @@ TEST_F(SecuritySettingsTest, NoSeedStoredLogsWithoutASheet)
     tap(page, QStringLiteral("showSeedPhrase"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(vault_test::LogCapture::text().contains(QStringLiteral("seed phrase")));
+}
+
+} // namespace
+
+namespace {
+
+// The PIN page works on the real stores: a PIN of another length takes the
+// duress PIN with it, and the Security page reads Off once it is back.
+TEST_F(SecuritySettingsTest, APinOfAnotherLengthTurnsTheDuressRowOff)
+{
+    runSync(SecureStore::instance().savePin(QStringLiteral("1234")));
+    runSync(SecureStore::instance().saveDuressPin(QStringLiteral("9876")));
+    SettingsSectionScreen *page = openSection(SettingsSection::security);
+    ASSERT_TRUE(waitUntil([&] { return valueOf(page, QStringLiteral("duressPin")) == QStringLiteral("On"); }));
+    QApplication::setActiveWindow(window.get());
+    tap(page, QStringLiteral("changePin"));
+    ChangePinScreen *pin = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (pin = top()->findChild<ChangePinScreen *>()) && pin->isVisible(); }));
+    const auto type = [&](const QString &digits) {
+        QPointer<facetkit::PinPadPanel> pad = pin->panel();
+        ASSERT_TRUE(waitUntil([&] { return pad && pad->hasFocus(); }));
+        QTest::keyClicks(QApplication::focusWidget(), digits);
+        waitUntil([&] { return !pad || !pad->state()->isBusy(); }, 15000);
+    };
+    type(QStringLiteral("1234"));
+    ASSERT_TRUE(waitUntil([&] { return pin->step() == PinStep::fresh; }));
+    click(pin->panel()->dots()->plusKey());
+    type(QStringLiteral("13579"));
+    ASSERT_TRUE(waitUntil([&] { return pin->step() == PinStep::confirm; }));
+    type(QStringLiteral("13579"));
+    ASSERT_TRUE(waitUntil([&] { return top()->findChild<ChangePinScreen *>() == nullptr; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return valueOf(page, QStringLiteral("duressPin")) == QStringLiteral("Off"); }));
+    EXPECT_FALSE(runSync(SecureStore::instance().hasDuressPin()));
 }
 
 } // namespace
