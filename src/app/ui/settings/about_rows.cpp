@@ -116,21 +116,13 @@ void AboutRows::rebuild()
         }
         delete item;
     }
-    const auto valueRow = [](const QString &key, const QString &icon, const QString &title, const QString &value,
-                             std::function<void()> onTap = {}) {
-        facetkit::SettingsListRowOptions options;
-        options.title = title;
-        options.value = value;
-        options.leadingIcon = icon;
-        options.onTap = std::move(onTap);
-        return settingsRow(key, std::move(options));
-    };
     QList<QWidget *> rows{
-        valueRow(QStringLiteral("version"), QStringLiteral("tag"), l10n.versionLabel(), versionText(),
-                 [this] { tapVersion(); }),
-        valueRow(QStringLiteral("build"), QStringLiteral("build"), l10n.buildLabel(), SettingsBuildInfo::buildNumber()),
-        valueRow(QStringLiteral("buildDate"), QStringLiteral("calendar_today"), l10n.buildDateLabel(),
-                 SettingsBuildInfo::buildDate()),
+        settingsValueRow(QStringLiteral("version"), QStringLiteral("tag"), l10n.versionLabel(), versionText(),
+                         [this] { tapVersion(); }, false),
+        settingsValueRow(QStringLiteral("build"), QStringLiteral("build"), l10n.buildLabel(),
+                         SettingsBuildInfo::buildNumber(), {}, false),
+        settingsValueRow(QStringLiteral("buildDate"), QStringLiteral("calendar_today"), l10n.buildDateLabel(),
+                         SettingsBuildInfo::buildDate(), {}, false),
     };
     if (UpdateCheck::active().value()) {
         facetkit::SettingsListRowOptions options;

@@ -43,18 +43,6 @@ QCoro::Task<void> pickTheme(QPointer<SettingsSectionScreen> screen)
         now->setThemeMode(themeModeFromKey(*chosen));
 }
 
-facetkit::SettingsListRow *valueRow(const QString &key, const QString &icon, const QString &title,
-                                    const QString &value, std::function<void()> onTap)
-{
-    facetkit::SettingsListRowOptions options;
-    options.title = title;
-    options.value = value;
-    options.leadingIcon = icon;
-    options.showChevron = true;
-    options.onTap = std::move(onTap);
-    return settingsRow(key, std::move(options));
-}
-
 } // namespace
 
 QList<QWidget *> interfaceItems(SettingsSectionScreen *screen)
@@ -66,15 +54,15 @@ QList<QWidget *> interfaceItems(SettingsSectionScreen *screen)
     const bool chatOn = scope && values.chatTextScaleOn;
 
     QList<QWidget *> rows;
-    rows.append(valueRow(QStringLiteral("language"), QStringLiteral("language"), l10n.language(),
+    rows.append(settingsValueRow(QStringLiteral("language"), QStringLiteral("language"), l10n.language(),
                          languageLabel(screen, values.localeCode), [self] {
                              platform::spawn(pickLanguage(self), QStringLiteral("[Settings] language"));
                          }));
-    rows.append(valueRow(QStringLiteral("theme"), QStringLiteral("palette"), l10n.themeLabel(),
+    rows.append(settingsValueRow(QStringLiteral("theme"), QStringLiteral("palette"), l10n.themeLabel(),
                          themeModeLabel(screen, values.themeMode), [self] {
                              platform::spawn(pickTheme(self), QStringLiteral("[Settings] theme"));
                          }));
-    rows.append(valueRow(QStringLiteral("textSize"), QStringLiteral("text_fields"), l10n.textSize(),
+    rows.append(settingsValueRow(QStringLiteral("textSize"), QStringLiteral("text_fields"), l10n.textSize(),
                          facetkit::textScaleLabel(scope ? values.textScale : 1.0), [self] {
                              if (self)
                                  showTextScaleSheet(self);
@@ -91,7 +79,7 @@ QList<QWidget *> interfaceItems(SettingsSectionScreen *screen)
                                    // Without a scope the switch cannot move.
                                    .followsStore = scope == nullptr}));
     if (chatOn) {
-        rows.append(valueRow(QStringLiteral("chatTextSize"), QStringLiteral("text_fields"), l10n.chatTextSize(),
+        rows.append(settingsValueRow(QStringLiteral("chatTextSize"), QStringLiteral("text_fields"), l10n.chatTextSize(),
                              facetkit::textScaleLabel(values.chatTextScale), [self] {
                                  if (self)
                                      showTextScaleSheet(self, true);

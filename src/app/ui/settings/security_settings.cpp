@@ -220,21 +220,11 @@ QList<QWidget *> securityItems(SettingsSectionScreen *screen)
     const AppLocalizations &l10n = AppLocalizations::of(screen);
     const SettingsSectionState &state = screen->state();
     Screen self(screen);
-    const auto chevronRow = [](const QString &key, const QString &icon, const QString &title, const QString &value,
-                               std::function<void()> onTap) {
-        facetkit::SettingsListRowOptions options;
-        options.title = title;
-        options.value = value;
-        options.leadingIcon = icon;
-        options.showChevron = true;
-        options.onTap = std::move(onTap);
-        return settingsRow(key, std::move(options));
-    };
 
     QList<QWidget *> rows;
-    rows.append(chevronRow(QStringLiteral("showSeedPhrase"), QStringLiteral("qr_code"), l10n.showSeedPhrase(), {},
+    rows.append(settingsValueRow(QStringLiteral("showSeedPhrase"), QStringLiteral("qr_code"), l10n.showSeedPhrase(), {},
                            [self] { run(showSeedQr(QPointer<QWidget>(self.data())), "seed phrase"); }));
-    rows.append(chevronRow(QStringLiteral("changePin"), QStringLiteral("pin"), l10n.changePin(), {},
+    rows.append(settingsValueRow(QStringLiteral("changePin"), QStringLiteral("pin"), l10n.changePin(), {},
                            [self] { run(pushPinPage(self, ChangePinScreen::route()), "change PIN"); }));
     rows.append(settingsSwitchRow({.key = QStringLiteral("biometrics"),
                                    .icon = QStringLiteral("fingerprint"),
@@ -243,14 +233,14 @@ QList<QWidget *> securityItems(SettingsSectionScreen *screen)
                                    .onChanged = [self](bool on) { run(toggleBiometrics(self, on), "biometrics"); },
                                    // It moves once the prompt recognised the user.
                                    .followsStore = true}));
-    rows.append(chevronRow(QStringLiteral("pinWipe"), QStringLiteral("gpp_maybe"), l10n.pinWipeTitle(),
+    rows.append(settingsValueRow(QStringLiteral("pinWipe"), QStringLiteral("gpp_maybe"), l10n.pinWipeTitle(),
                            pinWipeLabel(screen, state.pinWipeThreshold), [self] {
                                run(pickProtected(self, ProtectedSetting::pinWipeThreshold), "wipe threshold");
                            }));
-    rows.append(chevronRow(QStringLiteral("duressPin"), QStringLiteral("emergency"), l10n.duressPinTitle(),
+    rows.append(settingsValueRow(QStringLiteral("duressPin"), QStringLiteral("emergency"), l10n.duressPinTitle(),
                            state.duressPinSet ? l10n.on() : l10n.off(),
                            [self] { run(onDuressPinTap(self), "duress PIN"); }));
-    rows.append(chevronRow(QStringLiteral("relock"), QStringLiteral("lock_clock"), l10n.relockTitle(),
+    rows.append(settingsValueRow(QStringLiteral("relock"), QStringLiteral("lock_clock"), l10n.relockTitle(),
                            relockLabel(screen, state.relockSeconds), [self] {
                                run(pickProtected(self, ProtectedSetting::relockSeconds), "relock delay");
                            }));
@@ -274,12 +264,12 @@ QList<QWidget *> securityItems(SettingsSectionScreen *screen)
                                            });
                                        AppFlags::setContactsOnlyIntake(on);
                                    }}));
-    rows.append(chevronRow(QStringLiteral("blockedAddresses"), QStringLiteral("block"), l10n.blockedAddressesTitle(),
+    rows.append(settingsValueRow(QStringLiteral("blockedAddresses"), QStringLiteral("block"), l10n.blockedAddressesTitle(),
                            {}, [self] {
                                if (self)
                                    run(showBlockedAddressesSheet(self), "blocked addresses");
                            }));
-    rows.append(chevronRow(QStringLiteral("deleteProfile"), QStringLiteral("person_off"), l10n.deleteProfileTitle(),
+    rows.append(settingsValueRow(QStringLiteral("deleteProfile"), QStringLiteral("person_off"), l10n.deleteProfileTitle(),
                            {}, [self] {
                                if (self)
                                    run(settingsCalls().confirmDeleteAccount(self), "delete profile");

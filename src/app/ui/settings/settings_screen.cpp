@@ -380,18 +380,7 @@ QWidget *SettingsScreen::buildMasterList()
 
 void SettingsScreen::rebuildMaster()
 {
-    const int scrolled = m_masterScroll->verticalScrollBar()->value();
-    if (QWidget *old = m_masterScroll->takeWidget()) {
-        // Later: a row's own tap may be what rebuilds.
-        old->hide();
-        old->deleteLater();
-    }
-    m_masterScroll->setWidget(buildMasterList());
-    platform::ui::fillBackground(m_masterScroll->viewport(), facetkit::st::settingsScreen().background.color());
-    QTimer::singleShot(0, m_masterScroll, [scroll = QPointer<QScrollArea>(m_masterScroll), scrolled] {
-        if (scroll)
-            scroll->verticalScrollBar()->setValue(scrolled);
-    });
+    replaceScrollContent(m_masterScroll, buildMasterList());
 }
 
 QWidget *SettingsScreen::buildProfilePane()

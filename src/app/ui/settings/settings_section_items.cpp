@@ -2,8 +2,13 @@
 
 #include "app/facetkit/tiles.h"
 #include "app/ui/settings/settings_section_screen.h"
+#include "app/ui/settings/settings_style.h"
+#include "platform/ui/fill_background.h"
 
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace corvane {
 
@@ -13,6 +18,18 @@ facetkit::SettingsListRow *settingsRow(const QString &key, facetkit::SettingsLis
     auto *row = new facetkit::SettingsListRow(std::move(options), style);
     row->setObjectName(settingsRowName(key));
     return row;
+}
+
+facetkit::SettingsListRow *settingsValueRow(const QString &key, const QString &icon, const QString &title,
+                                            const QString &value, std::function<void()> onTap, bool chevron)
+{
+    facetkit::SettingsListRowOptions options;
+    options.title = title;
+    options.value = value;
+    options.leadingIcon = icon;
+    options.showChevron = chevron;
+    options.onTap = std::move(onTap);
+    return settingsRow(key, std::move(options));
 }
 
 facetkit::SettingsListRow *settingsSwitchRow(SwitchRowOptions options)
@@ -47,6 +64,21 @@ QWidget *settingsCard(const QList<QWidget *> &rows)
         card->addRow(rows[i]);
     }
     return card;
+}
+
+void replaceScrollContent(QScrollArea *scroll, QWidget *content)
+{
+    const int scrolled = scroll->verticalScrollBar()->value();
+    if (QWidget *old = scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll->setWidget(content);
+    platform::ui::fillBackground(scroll->viewport(), facetkit::st::settingsScreen().background.color());
+    QTimer::singleShot(0, scroll, [alive = QPointer<QScrollArea>(scroll), scrolled] {
+        if (alive)
+            alive->verticalScrollBar()->setValue(scrolled);
+    });
 }
 
 } // namespace corvane

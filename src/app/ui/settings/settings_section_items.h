@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QWidget;
 
 namespace corvane {
@@ -21,6 +22,10 @@ struct IpcClient;
 // A settings row named settingsRowName(key).
 facetkit::SettingsListRow *settingsRow(const QString &key, facetkit::SettingsListRowOptions options,
                                        const facetkit::SettingsRowStyle &style = facetkit::st::settingsRow());
+// A row with a leading icon, the title and, when not empty, a value.
+facetkit::SettingsListRow *settingsValueRow(const QString &key, const QString &icon, const QString &title,
+                                            const QString &value, std::function<void()> onTap,
+                                            bool chevron = true);
 // A row with a switch: a click on the switch gives its new value, a tap on
 // the row the opposite of the shown one. With `followsStore` the switch
 // does not move by itself: it shows the stored value once that is read back.
@@ -37,6 +42,10 @@ struct SwitchRowOptions {
 facetkit::SettingsListRow *settingsSwitchRow(SwitchRowOptions options);
 // A card of rows with the kit's dividers between them.
 QWidget *settingsCard(const QList<QWidget *> &rows);
+// Puts `content` into a list's scroll area in place of what it showed,
+// keeping the scroll position; the old content goes later (a row's own tap
+// may be what rebuilt the list).
+void replaceScrollContent(QScrollArea *scroll, QWidget *content);
 
 // Interface (with the navigation-tab card after it).
 QList<QWidget *> interfaceItems(SettingsSectionScreen *screen);

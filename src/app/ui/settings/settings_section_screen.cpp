@@ -191,21 +191,10 @@ void SettingsSectionScreen::rebuild()
 {
     if (!m_scroll)
         return;
-    const int scrolled = m_scroll->verticalScrollBar()->value();
     // The About rows outlive the card they sit in.
     if (m_aboutRows)
         m_aboutRows->setParent(nullptr);
-    if (QWidget *old = m_scroll->takeWidget()) {
-        // Later: a row's own click may be what rebuilds.
-        old->hide();
-        old->deleteLater();
-    }
-    m_scroll->setWidget(buildBody());
-    platform::ui::fillBackground(m_scroll->viewport(), facetkit::st::settingsScreen().background.color());
-    QTimer::singleShot(0, m_scroll, [scroll = QPointer<QScrollArea>(m_scroll), scrolled] {
-        if (scroll)
-            scroll->verticalScrollBar()->setValue(scrolled);
-    });
+    replaceScrollContent(m_scroll, buildBody());
 }
 
 void SettingsSectionScreen::showEvent(QShowEvent *event)
