@@ -17,6 +17,8 @@
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
+#include "../picture_looks.h"
+
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -47,30 +49,12 @@ TEST_F(ContactsPictures, EveryScreen)
     }));
     runSync(SecureStore::instance().setAddressBlocked(address('x'), true));
     runSync(SecureStore::instance().setAddressBlocked(address('y'), true));
-    struct Look {
-        platform::ui::Brightness brightness;
-        double scale;
-        const char *locale;
-    };
-    const Look looks[] = {{platform::ui::Brightness::light, 1.0, "en"}, {platform::ui::Brightness::dark, 1.0, "en"},
-                          {platform::ui::Brightness::light, 1.4, "en"}, {platform::ui::Brightness::dark, 1.4, "ar"},
-                          {platform::ui::Brightness::light, 1.0, "ar"}, {platform::ui::Brightness::light, 1.0, "bn"}};
-    for (const int width : {420, 1000}) {
-        for (const Look &look : looks) {
-            platform::ui::Theme::instance().setBrightness(look.brightness);
-            locale->setLocale(QLocale(QString::fromLatin1(look.locale)));
-            platform::ui::TextScale::setFactor(window.get(), look.scale);
+    for (const int width : picture_looks::kWidths) {
+        for (const picture_looks::Look &look : picture_looks::kLooks) {
+            picture_looks::apply(look, *locale, window.get());
             resizeWindow(width, 760);
-            const QString tag = QStringLiteral("%1-%2-%3-%4")
-                                    .arg(look.brightness == platform::ui::Brightness::dark ? QStringLiteral("dark")
-                                                                                            : QStringLiteral("light"))
-                                    .arg(look.scale)
-                                    .arg(QString::fromLatin1(look.locale))
-                                    .arg(width);
-            const auto shot = [&](const QString &name) {
-                waitUntil([] { return false; }, 250);
-                EXPECT_TRUE(window->grab().save(QDir(out).filePath(name + QStringLiteral("-") + tag + QStringLiteral(".png"))));
-            };
+            const QString tag = picture_looks::tag(look, width);
+            const auto shot = [&](const QString &name) { picture_looks::shot(window.get(), out, name, tag); };
             while (navigator->routes().size() > 0)
                 navigator->removeRoute(navigator->routes().last());
             auto *page = new ContactsPopup(ContactsPageFields{keys});

@@ -9,6 +9,8 @@
 #include "platform/ui/theme.h"
 #include "settings_test_support.h"
 
+#include "../picture_looks.h"
+
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -38,30 +40,12 @@ TEST_F(SettingsPictures, EverySection)
     UpdateCheck::active().set(true);
     QCoreApplication::setApplicationVersion(QStringLiteral("1.4.2"));
 
-    struct Look {
-        platform::ui::Brightness brightness;
-        double scale;
-        const char *locale;
-    };
-    const Look looks[] = {{platform::ui::Brightness::light, 1.0, "en"}, {platform::ui::Brightness::dark, 1.0, "en"},
-                          {platform::ui::Brightness::light, 1.4, "en"}, {platform::ui::Brightness::dark, 1.4, "ar"},
-                          {platform::ui::Brightness::light, 1.0, "ar"}, {platform::ui::Brightness::light, 1.0, "bn"}};
-    for (const int width : {420, 1000}) {
-        for (const Look &look : looks) {
-            platform::ui::Theme::instance().setBrightness(look.brightness);
-            locale->setLocale(QLocale(QString::fromLatin1(look.locale)));
-            platform::ui::TextScale::setFactor(window.get(), look.scale);
+    for (const int width : picture_looks::kWidths) {
+        for (const picture_looks::Look &look : picture_looks::kLooks) {
+            picture_looks::apply(look, *locale, window.get());
             resizeWindow(width, 760);
-            const QString tag = QStringLiteral("%1-%2-%3-%4")
-                                    .arg(look.brightness == platform::ui::Brightness::dark ? QStringLiteral("dark")
-                                                                                            : QStringLiteral("light"))
-                                    .arg(look.scale)
-                                    .arg(QString::fromLatin1(look.locale))
-                                    .arg(width);
-            const auto shot = [&](const QString &name) {
-                waitUntil([] { return false; }, 250);
-                EXPECT_TRUE(window->grab().save(QDir(out).filePath(name + QStringLiteral("-") + tag + QStringLiteral(".png"))));
-            };
+            const QString tag = picture_looks::tag(look, width);
+            const auto shot = [&](const QString &name) { picture_looks::shot(window.get(), out, name, tag); };
             while (!navigator->routes().isEmpty())
                 navigator->removeRoute(navigator->routes().last());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
