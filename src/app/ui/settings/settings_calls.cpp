@@ -1,11 +1,12 @@
 #include "app/ui/settings/settings_calls.h"
 
 #include "app/services/screen_capture.h"
+#include "app/services/url_launcher.h"
 #include "app/ui/lock/confirm_owner.h"
 #include "app/ui/settings/settings_stand_ins.h"
 #include "app/ui/shared/shared_actions.h"
+#include "platform/core/spawn.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace corvane {
@@ -23,7 +24,7 @@ void openLink(QWidget *context, QString link, bool reportFailure)
     if (reportFailure)
         openLinkExternally(context, link);
     else
-        QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode));
+        platform::spawn(launchUrl(QUrl(link, QUrl::StrictMode)), QStringLiteral("[Settings] open site"));
 }
 
 } // namespace
