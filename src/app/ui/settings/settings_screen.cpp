@@ -125,6 +125,8 @@ SettingsScreen::SettingsScreen(IdentityKeys keys, std::function<void()> onSendMe
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] {
         const QColor color = facetkit::st::settingsScreen().background.color();
         platform::ui::fillBackground(this, color);
+        // The bar's icons are drawn in the theme's colours when made.
+        rebuildListBar();
         rebuildMaster();
     });
 

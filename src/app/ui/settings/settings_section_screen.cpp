@@ -77,8 +77,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, bool embed
     }
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] {
         platform::ui::fillBackground(this, facetkit::st::settingsScreen().background.color());
-        if (m_scroll)
-            platform::ui::fillBackground(m_scroll->viewport(), facetkit::st::settingsScreen().background.color());
+        rebuild();
     });
 }
 

@@ -3,8 +3,10 @@
 #include "app/ui/root/settings_scope.h"
 #include "app/ui/settings/settings_screen.h"
 #include "app/ui/settings/settings_style.h"
+#include "platform/ui/theme.h"
 #include "settings_test_support.h"
 
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <gtest/gtest.h>
 
@@ -168,6 +170,22 @@ TEST_F(SettingsScreenTest, InterfaceRowsFollowTheScope)
     ASSERT_TRUE(waitUntil([&] { return scope->themeMode() == ThemeMode::dark; }));
     ASSERT_TRUE(waitUntil([&] { return valueOf(page, QStringLiteral("theme")) == QStringLiteral("Dark"); }));
     scope->setThemeMode(ThemeMode::system);
+}
+
+TEST_F(SettingsScreenTest, AThemeChangeRepaintsEveryList)
+{
+    openScreen(900);
+    SettingsSectionScreen *pane = screen->paneSection();
+    ASSERT_TRUE(waitUntil([&] { return pane->loaded(); }));
+    platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::dark);
+    QCoreApplication::processEvents();
+    const QColor dark = facetkit::st::settingsScreen().background.color();
+    const auto background = [](QScrollArea *scroll) {
+        return scroll->widget()->palette().color(QPalette::Window);
+    };
+    EXPECT_EQ(background(pane->findChild<QScrollArea *>(QStringLiteral("settingsSectionScroll"))), dark);
+    EXPECT_EQ(background(screen->findChild<QScrollArea *>(QStringLiteral("settingsMasterScroll"))), dark);
+    platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::light);
 }
 
 } // namespace
