@@ -75,6 +75,9 @@ QScrollArea *plainScroll()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on a row must not leave the list itself framed as focused;
+    // the rows take the keyboard.
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 

@@ -57,6 +57,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, bool embed
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setFocusPolicy(Qt::NoFocus);
         m_layout->addWidget(m_scroll, 1);
         if (section == SettingsSection::about)
             m_aboutRows = new AboutRows;
