@@ -70,7 +70,7 @@ public:
     int heightFor(int width, int maxLines) const
     {
         const int lines = wrappedLines(width);
-        return qCeil((maxLines > 0 ? qMin(lines, maxLines) : lines) * QFontMetricsF(font()).lineSpacing());
+        return qCeil((maxLines > 0 ? qMin(lines, maxLines) : lines) * lineStep());
     }
     int maxLines() const { return m_maxLines; }
 
@@ -104,13 +104,13 @@ protected:
                 break;
             }
             ++whole;
-            y += metrics.lineSpacing();
+            y += lineStep();
         }
         layout.endLayout();
         for (int i = 0; i < whole; ++i)
             layout.lineAt(i).draw(&painter, QPointF(0, 0));
         if (!cut.isEmpty())
-            painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), int(alignment()) | Qt::TextSingleLine, cut);
+            painter.drawText(QRectF(0, y, width(), lineStep()), int(alignment()) | Qt::TextSingleLine, cut);
     }
 
     void changeEvent(QEvent *event) override
@@ -122,6 +122,16 @@ protected:
 
 private:
     Qt::Alignment alignment() const { return (m_alignEnd ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignTop; }
+
+    // The height of one line: the font's line spacing, or more where the
+    // text's marks reach further below the baseline (Arabic letters drawn
+    // from a fallback font), which would else be cut off.
+    qreal lineStep() const
+    {
+        const QFontMetricsF metrics(font());
+        const qreal below = metrics.tightBoundingRect(m_text).bottom();
+        return qMax(metrics.lineSpacing(), metrics.ascent() + below + 1);
+    }
 
     int wrappedLines(int width) const
     {
