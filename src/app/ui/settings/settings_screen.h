@@ -72,7 +72,7 @@ private:
     std::function<void()> m_onOpenContacts;
     std::function<void(const QString &)> m_onOpenChat;
 
-    // The state, in the order of the design.
+    // What the screen shows: the choice, and the Data badge.
     SettingsSection m_section = SettingsSection::interface;
     bool m_profileSelected = false;
     int m_badgeCount = 0;
