@@ -2,9 +2,12 @@
 
 #include "app/services/screen_capture.h"
 #include "app/services/url_launcher.h"
+#include "app/ui/intro/app_intro_sheet.h"
+#include "app/ui/link_talvin_sheet.h"
 #include "app/ui/lock/confirm_owner.h"
 #include "app/ui/settings/settings_stand_ins.h"
 #include "app/ui/shared/shared_actions.h"
+#include "app/ui/update_offer_details.h"
 #include "platform/core/spawn.h"
 
 #include <QUrl>
@@ -35,9 +38,9 @@ SettingsCalls defaultSettingsCalls()
     calls.confirmOwner = confirmOwner;
     calls.applyScreenCapture = ScreenCapture::apply;
     calls.checkNow = UpdateCheck::checkNow;
-    calls.showUpdateOfferSheet = stand_in::showUpdateOfferSheet;
-    calls.showAppIntroSheet = stand_in::showAppIntroSheet;
-    calls.showLinkTalvinSheet = stand_in::showLinkTalvinSheet;
+    calls.showUpdateOfferSheet = showUpdateOfferSheet;
+    calls.showAppIntroSheet = showAppIntroSheet;
+    calls.showLinkTalvinSheet = showLinkTalvinSheet;
     calls.printSeedPhrase = stand_in::printSeedPhrase;
     calls.confirmDeleteAccount = stand_in::confirmDeleteAccount;
     calls.showShellOverflowMenu = stand_in::showShellOverflowMenu;

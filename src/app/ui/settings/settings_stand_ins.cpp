@@ -40,25 +40,6 @@ QWidget *addressColumn(const IdentityKeys &keys, QWidget *parent)
 
 } // namespace
 
-QCoro::Task<void> showAppIntroSheet(QWidget *)
-{
-    notAvailable(QStringLiteral("showAppIntroSheet"));
-    co_return;
-}
-
-QCoro::Task<void> showUpdateOfferSheet(QWidget *context, UpdateInfo update)
-{
-    const AppLocalizations &l10n = AppLocalizations::of(context);
-    co_await facetkit::showInfoBottomSheet(context, l10n.close(),
-                                           l10n.updateAvailableLabel() + QStringLiteral(" ") + update.version);
-}
-
-QCoro::Task<void> showLinkTalvinSheet(QWidget *)
-{
-    notAvailable(QStringLiteral("showLinkTalvinSheet"));
-    co_return;
-}
-
 QCoro::Task<void> printSeedPhrase(QWidget *, QStringList)
 {
     notAvailable(QStringLiteral("printSeedPhrase"));

@@ -6,7 +6,6 @@
 // is the one place that chooses between them.
 
 #include "app/crypto/identity_keys.h"
-#include "app/services/update_check.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -16,12 +15,6 @@
 
 namespace corvane::stand_in {
 
-// Stand-in until the real one lands: logs that the walkthrough is missing.
-QCoro::Task<void> showAppIntroSheet(QWidget *context);
-// Stand-in until the real one lands: an information sheet naming the version.
-QCoro::Task<void> showUpdateOfferSheet(QWidget *context, UpdateInfo update);
-// Stand-in until the real one lands: logs that the offer is missing.
-QCoro::Task<void> showLinkTalvinSheet(QWidget *context);
 // Stand-in until the real one lands: logs that printing is missing.
 QCoro::Task<void> printSeedPhrase(QWidget *context, QStringList words);
 // Stand-in until the real one lands: logs that the deletion is missing.
