@@ -3,7 +3,6 @@
 #include "app/facetkit/badge.h"
 #include "app/facetkit/bars.h"
 #include "app/facetkit/content_width_limiter.h"
-#include "app/facetkit/icons.h"
 #include "app/facetkit/pane_width.h"
 #include "app/facetkit/settings.h"
 #include "app/facetkit/sheets.h"
@@ -15,6 +14,7 @@
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/contacts/contact_flow_calls.h"
 #include "app/ui/product_links.h"
+#include "app/ui/product_marks.h"
 #include "app/ui/settings/about_rows.h"
 #include "app/ui/settings/settings_calls.h"
 #include "app/ui/settings/settings_section_items.h"
@@ -28,7 +28,6 @@
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -37,37 +36,6 @@
 namespace corvane {
 
 namespace {
-
-// The mark of an "Our apps" row: a kit icon on a disc tinted with the
-// accent (the products' own logos are not part of this program).
-class AppMark : public QWidget {
-public:
-    explicit AppMark(const QString &icon)
-        : m_icon(icon), m_style(facetkit::st::settingsScreen())
-    {
-        setFixedSize(m_style.appMarkSide, m_style.appMarkSide);
-        connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this,
-                qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_style.appMarkDisc.color());
-        painter.drawEllipse(rect());
-        const int side = m_style.appMarkIcon;
-        painter.drawPixmap(QRect((width() - side) / 2, (height() - side) / 2, side, side),
-                           facetkit::iconPixmap(m_icon, side, m_style.appMarkGlyph.color(), layoutDirection(),
-                                                devicePixelRatioF()));
-    }
-
-private:
-    QString m_icon;
-    facetkit::SettingsScreenStyle m_style;
-};
 
 QScrollArea *plainScroll()
 {
@@ -352,12 +320,12 @@ QWidget *SettingsScreen::buildMasterList()
         rows.append(settingsRow(QStringLiteral("section:") + settingsSectionKey(section), std::move(options)));
     }
 
-    const auto appRow = [self](const QString &key, const QString &icon, const QString &title,
-                               const QString &subtitle, const QString &site) {
+    const auto appRow = [self, &style](const QString &key, ProductMark mark, const QString &title,
+                                       const QString &subtitle, const QString &site) {
         facetkit::SettingsListRowOptions options;
         options.title = title;
         options.subtitle = subtitle;
-        options.leading = new AppMark(icon);
+        options.leading = productMark(mark, style.appMarkSide);
         options.onTap = [self, site] {
             if (self)
                 settingsCalls().openLink(self, site, false);
@@ -366,9 +334,9 @@ QWidget *SettingsScreen::buildMasterList()
     };
     QWidget *ourApps = facetkit::settingsListSection(
         l10n.ourAppsSection(),
-        {appRow(QStringLiteral("retyvo"), QStringLiteral("translate"), QStringLiteral("Retyvo"),
+        {appRow(QStringLiteral("retyvo"), ProductMark::retyvo, QStringLiteral("Retyvo"),
                 l10n.retyvoSettingsSubtitle(), retyvoSite()),
-         appRow(QStringLiteral("talvin"), QStringLiteral("chat_bubble_outline"), QStringLiteral("Talvin Chat"),
+         appRow(QStringLiteral("talvin"), ProductMark::talvin, QStringLiteral("Talvin Chat"),
                 l10n.talvinSettingsSubtitle(), integrationsPage())});
 
     auto *column = new QWidget;

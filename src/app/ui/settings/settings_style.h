@@ -21,11 +21,8 @@ struct SettingsScreenStyle {
     ColorSpec badgeRing;
     ColorSpec badgeFill;
     ColorSpec badgeDangerFill;
-    // The neutral mark of an "Our apps" row: a kit icon on a tinted disc.
+    // The product mark of an "Our apps" row.
     int appMarkSide = 0;
-    int appMarkIcon = 0;
-    ColorSpec appMarkDisc;
-    ColorSpec appMarkGlyph;
     // A line of text inside a card (no connected apps, no words yet).
     QMargins cardTextPadding;
     TextRole cardTextRole = TextRole::bodyMedium;
