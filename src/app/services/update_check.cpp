@@ -259,6 +259,12 @@ platform::Observable<std::optional<UpdateInfo>> &UpdateCheck::available() { retu
 platform::Observable<bool> &UpdateCheck::active() { return state().active; }
 platform::Observable<qint64> &UpdateCheck::dismissedBuild() { return state().dismissedBuild; }
 
+platform::Observable<bool> &manualUpdateCheckActive()
+{
+    static platform::Observable<bool> active(false);
+    return active;
+}
+
 QString UpdateCheck::platformKey() { return QStringLiteral(CORVANE_UPDATE_PLATFORM); }
 QString UpdateCheck::installKind() { return QStringLiteral(CORVANE_UPDATE_INSTALL); }
 

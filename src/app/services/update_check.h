@@ -66,4 +66,9 @@ public:
     static void resetForTests();
 };
 
+// Up while a check the user started by hand runs and while its answer is on
+// screen: the shell offers no update of its own meanwhile. One for the
+// process, false at start.
+platform::Observable<bool> &manualUpdateCheckActive();
+
 } // namespace corvane

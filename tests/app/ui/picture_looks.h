@@ -46,3 +46,57 @@ inline QString tag(const Look &look, int width)
 }
 
 } // namespace pictures
+
+// The same looks for the settings pictures, which also walk two widths.
+#include "app/l10n/locale_scope.h"
+#include "platform/ui/text_scale.h"
+#include "platform/ui/theme.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace picture_looks {
+
+struct Look {
+    platform::ui::Brightness brightness;
+    double scale;
+    const char *locale;
+};
+
+inline constexpr Look kLooks[] = {
+    {platform::ui::Brightness::light, 1.0, "en"}, {platform::ui::Brightness::dark, 1.0, "en"},
+    {platform::ui::Brightness::light, 1.4, "en"}, {platform::ui::Brightness::dark, 1.4, "ar"},
+    {platform::ui::Brightness::light, 1.0, "ar"}, {platform::ui::Brightness::light, 1.0, "bn"},
+};
+inline constexpr int kWidths[] = {420, 1000};
+
+// Puts the look on the window: theme, language and text scale.
+inline void apply(const Look &look, corvane::LocaleScope &locale, QWidget *window)
+{
+    platform::ui::Theme::instance().setBrightness(look.brightness);
+    locale.setLocale(QLocale(QString::fromLatin1(look.locale)));
+    platform::ui::TextScale::setFactor(window, look.scale);
+}
+
+// "dark-1.4-ar-1000": the end of the file names of one look.
+inline QString tag(const Look &look, int width)
+{
+    return QStringLiteral("%1-%2-%3-%4")
+        .arg(look.brightness == platform::ui::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+        .arg(look.scale)
+        .arg(QString::fromLatin1(look.locale))
+        .arg(width);
+}
+
+// Saves the window, once its animations have settled, as `name`-`tag`.png.
+inline void shot(QWidget *window, const QString &folder, const QString &name, const QString &tag)
+{
+    testing_support::waitUntil([] { return false; }, 250);
+    EXPECT_TRUE(window->grab().save(QDir(folder).filePath(name + QStringLiteral("-") + tag + QStringLiteral(".png"))));
+}
+
+} // namespace picture_looks

@@ -44,7 +44,13 @@
 #include "app/ui/onboarding/seed_create_screen.h"
 #include "app/ui/root/corvane_app.h"
 #include "app/ui/root/root_pages.h"
+#include "app/ui/seed_clipboard.h"
+#include "app/ui/settings/seed_phrase_sheet.h"
+#include "app/ui/settings/settings_screen.h"
+#include "app/ui/settings/settings_section_screen.h"
 #include "app/ui/shell/main_shell.h"
+#include "app/facetkit/qr_code.h"
+#include "platform/ui/theme.h"
 #include "app/ui/shell/shell_tabs.h"
 #include "app/ui/program_test_support.h"
 #include "platform/core/private_files.h"
@@ -509,6 +515,62 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_EQ(AppFlags::displayName(), QStringLiteral("Robin"));
     EXPECT_FALSE(root->findChild<QWidget *>(QStringLiteral("intakeRows")));
     EXPECT_EQ(vault_test::run(ChatStore::instance().messages(sender)).size(), 2);
+
+    // Last, Ctrl+, opens the settings with Interface beside the list. Security,
+    // Show seed phrase, the PIN: the sheet's code holds the words of step 2,
+    // and Copy takes them. Then Interface, Theme, Dark.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Comma,
+                    Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shell()->tab() == shell_tab::settings; }));
+    auto *settings = shown<SettingsScreen>(QStringLiteral("settingsScreen"));
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(waitUntil([&] { return settings->paneSection() && settings->paneSection()->isVisible(); }));
+    EXPECT_EQ(settings->paneSection()->section(), SettingsSection::interface);
+    const auto rowNamed = [&](QWidget *in, const QString &key) -> QWidget * {
+        for (auto *row : in->findChildren<QWidget *>(settingsRowName(key))) {
+            if (row->isVisible())
+                return row;
+        }
+        return nullptr;
+    };
+    const auto tapRow = [&](QWidget *in, const QString &key) {
+        QWidget *row = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (row = rowNamed(in, key)) != nullptr; })) << key.toStdString();
+        if (row)
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    };
+    tapRow(settings->masterList(), QStringLiteral("section:security"));
+    ASSERT_TRUE(waitUntil([&] { return settings->paneSection()->section() == SettingsSection::security; }));
+    tapRow(settings->paneSection(), QStringLiteral("showSeedPhrase"));
+    auto *ownerPad = shown<facetkit::PinPadPanel>(QStringLiteral("confirmPinPad"));
+    ASSERT_TRUE(ownerPad);
+    ASSERT_TRUE(typePin(ownerPad, QStringLiteral("2580")));
+    auto *seedSheet = shown<SeedPhraseSheet>(QStringLiteral("seedPhraseSheet"));
+    ASSERT_TRUE(seedSheet);
+    EXPECT_EQ(seedSheet->qrCode()->text(), words.join(QLatin1Char(' ')));
+    EXPECT_EQ(seedSheet->qrCode()->matrix(),
+              facetkit::QrMatrix::encode(words.join(QLatin1Char(' ')), facetkit::QrErrorLevel::low));
+    auto *copySeed = shown<QAbstractButton>(QStringLiteral("seedCopy"));
+    ASSERT_TRUE(copySeed);
+    click(copySeed);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), words.join(QLatin1Char(' ')));
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+    wipeSeedClipboardIfPending();
+
+    tapRow(settings->masterList(), QStringLiteral("section:interface"));
+    ASSERT_TRUE(waitUntil([&] { return settings->paneSection()->section() == SettingsSection::interface; }));
+    tapRow(settings->paneSection(), QStringLiteral("theme"));
+    QAbstractButton *dark = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *row : topRoute()->findChildren<QAbstractButton *>(QStringLiteral("choiceRow"))) {
+            if (row->isVisible() && row->accessibleName() == QStringLiteral("Dark"))
+                dark = row;
+        }
+        return dark != nullptr;
+    }));
+    click(dark);
+    ASSERT_TRUE(waitUntil([] { return AppFlags::themeModeKey() == QStringLiteral("dark"); }));
+    EXPECT_EQ(platform::ui::Theme::instance().brightness(), platform::ui::Brightness::dark);
 }
 
 } // namespace

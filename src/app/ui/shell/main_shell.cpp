@@ -8,6 +8,7 @@
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/rename_sheet.h"
 #include "app/facetkit/settings.h"
+#include "app/ui/settings/settings_screen.h"
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/sheet_blocks.h"
@@ -38,7 +39,7 @@
 #include "app/ui/shell/shell_intake.h"
 #include "app/ui/shell/shell_keys.h"
 #include "app/ui/shell/shell_overflow_menu.h"
-#include "app/ui/shell/shell_stand_ins.h"
+#include "app/services/update_check.h"
 #include "app/ui/intro/app_intro_sheet.h"
 #include "app/ui/link_talvin_sheet.h"
 #include "app/ui/update_offer_details.h"
@@ -936,7 +937,7 @@ void MainShell::buildPages()
     m_pages->addWidget(makeChatsPage(*chatsPageInputs()));
     m_pages->addWidget(new DataScreen);
     m_pages->addWidget(new SettingsScreen(
-        true, *m_keys, notes,
+        *m_keys, notes,
         [self] {
             if (self)
                 self->openContacts();

@@ -2,7 +2,7 @@
 // companion link, clipboard check) and its update offer, with recording
 // offers in place of the sheets.
 #include "app/services/app_flags.h"
-#include "app/ui/shell/shell_stand_ins.h"
+#include "app/services/update_check.h"
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
