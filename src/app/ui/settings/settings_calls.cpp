@@ -5,7 +5,11 @@
 #include "app/ui/intro/app_intro_sheet.h"
 #include "app/ui/link_talvin_sheet.h"
 #include "app/ui/lock/confirm_owner.h"
-#include "app/ui/settings/settings_stand_ins.h"
+#include "app/ui/data/data_screen.h"
+#include "app/ui/profile/delete_account.h"
+#include "app/ui/profile/profile_screen.h"
+#include "app/ui/seed_print.h"
+#include "app/ui/shell/shell_overflow_menu.h"
 #include "app/ui/shared/shared_actions.h"
 #include "app/ui/update_offer_details.h"
 #include "platform/core/spawn.h"
@@ -41,16 +45,18 @@ SettingsCalls defaultSettingsCalls()
     calls.showUpdateOfferSheet = showUpdateOfferSheet;
     calls.showAppIntroSheet = showAppIntroSheet;
     calls.showLinkTalvinSheet = showLinkTalvinSheet;
-    calls.printSeedPhrase = stand_in::printSeedPhrase;
-    calls.confirmDeleteAccount = stand_in::confirmDeleteAccount;
-    calls.showShellOverflowMenu = stand_in::showShellOverflowMenu;
+    calls.printSeedPhrase = printSeedPhrase;
+    calls.confirmDeleteAccount = confirmDeleteAccount;
+    calls.showShellOverflowMenu = [](QWidget *context, std::function<void()> openContacts) {
+        return showShellOverflowMenu(context, std::move(openContacts));
+    };
     calls.profileScreen = [](IdentityKeys keys, std::function<void()> onSendMessage) -> QWidget * {
-        return new stand_in::ProfileScreen(std::move(keys), false, false, std::move(onSendMessage));
+        return new ProfileScreen(std::move(keys), false, false, std::move(onSendMessage));
     };
     calls.profileDetails = [](IdentityKeys keys, std::function<void()> onSendMessage) -> QWidget * {
-        return new stand_in::ProfileDetailsContent(std::move(keys), false, false, std::move(onSendMessage));
+        return new ProfileDetailsContent(std::move(keys), false, false, std::move(onSendMessage));
     };
-    calls.dataScreen = []() -> QWidget * { return new stand_in::DataScreen; };
+    calls.dataScreen = []() -> QWidget * { return new DataScreen; };
     calls.openLink = openLink;
     return calls;
 }
