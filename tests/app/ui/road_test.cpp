@@ -54,6 +54,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -237,12 +238,34 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_FALSE(note.delivered);
     EXPECT_TRUE(field->toPlainText().isEmpty());
 
-    // A small file handed to the chat's drop handler asks once; with "Don't
-    // show again" ticked and Encrypt it is sealed under the progress sheet
-    // and shows as an outgoing file message with its name and size.
+    // Attach, then File: a small file picked in the open panel asks once;
+    // with "Don't show again" ticked and Encrypt it is sealed under the
+    // progress sheet and shows as an outgoing file message with its name
+    // and size.
     const QString plan = dir.filePath(QStringLiteral("plan.txt"));
     vault_test::writeFile(plan, QByteArray(2048, 'p'));
-    chrome->dropFiles(DropDetails{{DroppedItem{plan}}});
+    QWidget *attach = chrome->composer()->composer()->attachButton();
+    QTest::mouseClick(attach, Qt::LeftButton, {}, attach->rect().center());
+    auto *attachFile = shown<QAbstractButton>(QStringLiteral("attachFile"));
+    ASSERT_TRUE(attachFile);
+    click(attachFile);
+    QFileDialog *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *found = qobject_cast<QFileDialog *>(top);
+            if (!found)
+                found = top->findChild<QFileDialog *>(QStringLiteral("corvaneFilePanel"));
+            if (found && found->isVisible())
+                panel = found;
+        }
+        return panel != nullptr;
+    }));
+    panel->setDirectory(dir.path());
+    panel->selectFile(plan);
+    static_cast<QDialog *>(panel)->accept();
+    // The panel was a window of its own: the program's window takes the keys back.
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
     auto *dontShow = shown<facetkit::CheckRow>(QStringLiteral("dontShowAgain"));
     ASSERT_TRUE(dontShow);
     QTest::mouseClick(dontShow->label(), Qt::LeftButton, {}, dontShow->label()->rect().center());
@@ -318,29 +341,13 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     EXPECT_EQ(requests, (QList<HighlightRequest>{{received.id, sender}}));
     EXPECT_EQ(ChatHighlight::pending().value(), std::nullopt);
 
-    // 5b. The sender becomes a contact: the chats list's "+", Paste from
-    // clipboard with the sender's address, the preview ("No name"), Add to
-    // contacts, the name "Ann"; Ann's chat is the one open.
-    QGuiApplication::clipboard()->setText(sender);
-    auto *add = shown<QAbstractButton>(QStringLiteral("chatsAddFab"));
-    ASSERT_TRUE(add);
-    click(add);
-    QAbstractButton *paste = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        paste = topRoute()->findChild<QAbstractButton *>(QStringLiteral("addFromClipboard"));
-        return paste && paste->isVisible();
-    }));
-    click(paste);
-    ContactSheetLayout *preview = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        preview = topRoute()->findChild<ContactSheetLayout *>(QStringLiteral("contactSheetLayout"));
-        return preview && preview->isVisible();
-    }));
-    EXPECT_EQ(preview->title(), QStringLiteral("No name"));
-    EXPECT_EQ(preview->body()->fields().address, sender);
-    auto *addToContacts = topRoute()->findChild<QAbstractButton *>(QStringLiteral("previewAdd"));
-    ASSERT_TRUE(addToContacts);
-    click(addToContacts);
+    // 5b. The sender becomes a contact: "Add to contacts" on the strip of
+    // the sender's chat, the name "Ann"; the title reads "Ann" and the
+    // strip is gone.
+    ChatAppBar *senderBar = ChatScreenChrome::of(senderChat)->frame()->appBar();
+    ASSERT_TRUE(waitUntil([&] { return senderBar->addContactButton(); }));
+    EXPECT_NE(senderBar->titleControl()->title(), QStringLiteral("Ann"));
+    click(senderBar->addContactButton());
     QLineEdit *name = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         name = topRoute()->findChild<QLineEdit *>(QStringLiteral("renameField"));
@@ -349,11 +356,9 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     QTest::keyClicks(name, QStringLiteral("Ann"));
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return senderBar->titleControl()->title() == QStringLiteral("Ann"); }));
+    EXPECT_TRUE(waitUntil([&] { return !senderBar->addContactButton(); }));
     EXPECT_EQ(vault_test::run(store().loadContacts()), (QList<Contact>{{QStringLiteral("Ann"), sender, false}}));
-    ASSERT_TRUE(waitUntil([&] {
-        ChatScreen *open = screenOf(sender);
-        return open && open->isVisible() && open->fields().embedded;
-    }));
     // The envelope goes back on the clipboard for the restart below.
     QGuiApplication::clipboard()->setText(envelope);
 
