@@ -183,9 +183,20 @@ DesktopPopupMenuCard::DesktopPopupMenuCard(QWidget *child, int maxWidth, const P
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     scroll->setWidget(child);
-    if (child)
+    if (child) {
         child->setAutoFillBackground(false);
+        // The scroll area keeps its own size when the rows grow (a larger
+        // text size applied once shown), so the card measures again itself.
+        child->installEventFilter(this);
+    }
     setChild(scroll);
+}
+
+bool DesktopPopupMenuCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return SheetSurface::eventFilter(watched, event);
 }
 
 QSize DesktopPopupMenuCard::sizeHint() const

@@ -92,6 +92,9 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return false; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *m_content;
     int m_maxWidth;

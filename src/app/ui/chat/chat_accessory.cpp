@@ -20,6 +20,7 @@
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
+#include "platform/ui/text_scale.h"
 #include "platform/ui/text_controller.h"
 
 #include <QApplication>
@@ -156,6 +157,44 @@ std::optional<TextValue> writeBackTable(const TextValue &current, const facetkit
 
 // ---- the row ----
 
+namespace {
+
+// The kit's chip is a square that fits one glyph; "Edit table" needs the
+// width of its label at the text size in force.
+class EditTableChip : public facetkit::AppActionChip {
+public:
+    using AppActionChip::AppActionChip;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::FontChange:
+        case QEvent::ParentChange:
+        case QEvent::Show:
+            fitLabel();
+            break;
+        default:
+            break;
+        }
+        return AppActionChip::event(event);
+    }
+
+private:
+    void fitLabel()
+    {
+        const facetkit::ActionChipStyle &style = facetkit::st::actionChip();
+        QFont labelFont = font();
+        labelFont.setPixelSize(qMax(1, qRound(style.labelPixelSize * platform::ui::TextScale::resolve(this))));
+        const int width = QFontMetrics(labelFont).horizontalAdvance(text()) + style.side;
+        if (width != this->width())
+            setFixedWidth(width);
+    }
+};
+
+} // namespace
+
 ComposerAccessory::ComposerAccessory(ComposerAccessoryHost host, QObject *parent)
     : QObject(parent), m_host(std::move(host))
 {
@@ -231,7 +270,7 @@ QWidget *ComposerAccessory::buildRow(const Accessory &accessory)
         const QIcon icon(facetkit::iconPixmap(QStringLiteral("table_chart"), facetkit::st::actionChip().iconSize,
                                               platform::ui::ColorRole::onSurfaceVariant,
                                               QGuiApplication::layoutDirection(), qApp->devicePixelRatio()));
-        auto *chip = new facetkit::AppActionChip(icon, l10n.editTable(), [self] {
+        auto *chip = new EditTableChip(icon, l10n.editTable(), [self] {
             if (self)
                 platform::spawn(self->editTableAtCursor(), QStringLiteral("[Chat] edit table"));
         });
