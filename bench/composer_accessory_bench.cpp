@@ -6,6 +6,8 @@
 //   build/bin/composer_accessory_bench
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/voice_recording_overlay.h"
+#include "app/l10n/locale_scope.h"
+#include "app/lexcheck/focus_node.h"
 #include "app/ui/chat/chat_accessory.h"
 #include "app/ui/chat/chat_screen_frame.h"
 #include "platform/storage/preferences.h"
@@ -49,14 +51,16 @@ struct Composer {
         QObject::connect(panel->composer()->controller(), &platform::ui::TextController::changed, accessory,
                          &ComposerAccessory::refresh);
         QString text;
-        const QString sentence = QStringLiteral("The meeting moves to Thursday. ");
+        // Lines of a long message, as a person writes them.
+        const QString sentence = QStringLiteral("The meeting moves to Thursday, the room stays the same.\n");
         while (text.size() < length)
             text += sentence;
         text.truncate(length);
         panel->setText(text);
         window.show();
+        window.activateWindow();
         QApplication::setActiveWindow(&window);
-        panel->composer()->field()->setFocus();
+        panel->focusComposer();
         QCoreApplication::processEvents();
     }
 };
@@ -88,8 +92,19 @@ void keystrokes(benchmark::State &state, Composer &composer)
 void BM_KeystrokeIn20(benchmark::State &state) { keystrokes(state, *g_short); }
 void BM_KeystrokeIn20000(benchmark::State &state) { keystrokes(state, *g_long); }
 
+// The row's decision alone, as a caret move asks for it.
+void decisions(benchmark::State &state, Composer &composer)
+{
+    for (auto _ : state)
+        composer.accessory->refresh();
+}
+void BM_DecisionIn20(benchmark::State &state) { decisions(state, *g_short); }
+void BM_DecisionIn20000(benchmark::State &state) { decisions(state, *g_long); }
+
 BENCHMARK(BM_KeystrokeIn20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeystrokeIn20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecisionIn20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecisionIn20000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -100,6 +115,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     platform::Preferences::setInstance(
         std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
+    corvane::LocaleScope locale(QLocale(QStringLiteral("en")));
     g_short = std::make_unique<Composer>(20);
     g_long = std::make_unique<Composer>(20000);
 
@@ -114,6 +130,12 @@ int main(int argc, char **argv)
     if (small > 0)
         std::printf("%-58s  %.2fx (target 1.5x at most)\n", "20,000 against 20 characters",
                     reporter.timeOf("BM_KeystrokeIn20000") / small);
+    std::printf("%-58s  %s\n", "the composer holds the focus",
+                g_long->panel->focusNode()->hasFocus() ? "yes" : "no");
+    const double decision = reporter.timeOf("BM_DecisionIn20");
+    if (decision > 0)
+        std::printf("%-58s  %.2fx\n", "the decision alone, 20,000 against 20 characters",
+                    reporter.timeOf("BM_DecisionIn20000") / decision);
     g_long.reset();
     g_short.reset();
     benchmark::Shutdown();

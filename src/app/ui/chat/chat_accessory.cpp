@@ -25,6 +25,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace corvane {
 
@@ -97,6 +100,40 @@ std::optional<facetkit::TextRange> tableRangeAtCaret(const TextValue &value)
     return facetkit::MarkdownTableCodec::tableRangeAt(value.text, selection.extent);
 }
 
+std::optional<facetkit::TextRange> tableRangeAtCaret(const QTextDocument &document, const TextSelection &selection)
+{
+    if (!selection.isValid() || !selection.isCollapsed())
+        return std::nullopt;
+    const QTextBlock caretBlock = document.findBlock(selection.extent);
+    const auto isTableLine = [](const QTextBlock &block) {
+        const QString line = block.text();
+        return line.contains(QLatin1Char('|')) && !QStringView(line).trimmed().isEmpty();
+    };
+    if (!caretBlock.isValid() || !isTableLine(caretBlock))
+        return std::nullopt;
+    // A table is a run of lines that hold a pipe: the codec reads that run.
+    QTextBlock first = caretBlock;
+    while (first.previous().isValid() && isTableLine(first.previous()))
+        first = first.previous();
+    QTextBlock last = caretBlock;
+    while (last.next().isValid() && isTableLine(last.next()))
+        last = last.next();
+    QString lines;
+    for (QTextBlock block = first;; block = block.next()) {
+        lines += block.text();
+        if (block == last)
+            break;
+        lines += QLatin1Char('\n');
+    }
+    const qsizetype offset = first.position();
+    std::optional<facetkit::TextRange> range = facetkit::MarkdownTableCodec::tableRangeAt(lines, selection.extent - offset);
+    if (range) {
+        range->start += offset;
+        range->end += offset;
+    }
+    return range;
+}
+
 Accessory accessoryFor(const AccessoryInputs &inputs)
 {
     Accessory answer;
@@ -109,14 +146,14 @@ Accessory accessoryFor(const AccessoryInputs &inputs)
     }
     if (!inputs.hasFocus)
         return answer;
-    const TextSelection &selection = inputs.value.selection;
+    const TextSelection &selection = inputs.selection;
     if (selection.isValid() && !selection.isCollapsed()) {
         answer.kind = AccessoryKind::formatToolbar;
         return answer;
     }
-    if (const std::optional<facetkit::TextRange> table = tableRangeAtCaret(inputs.value)) {
+    if (inputs.tableAtCaret) {
         answer.kind = AccessoryKind::editTableChip;
-        answer.table = table;
+        answer.table = inputs.tableAtCaret;
         return answer;
     }
     if (inputs.suggestion) {
@@ -209,13 +246,19 @@ AccessoryInputs ComposerAccessory::inputs() const
     if (!composer)
         return in;
     lexcheck::SpellComposerEngine *spell = composer->spell();
-    in.value = composer->composer()->controller()->value();
+    const QPlainTextEdit *field = composer->composer()->field();
+    const QTextCursor cursor = field->textCursor();
+    in.selection = TextSelection{cursor.anchor(), cursor.position()};
     in.hasFocus = composer->focusNode()->hasFocus();
     if (spell && !spell->isDisposed()) {
         in.autocorrectOriginal = spell->autocorrectOriginal();
         in.hasFocus = in.hasFocus || spell->groupNode().hasFocus() || spell->firstChipNode().hasFocus()
                       || spell->lastChipNode().hasFocus() || spell->closeNode().hasFocus();
-        if (in.hasFocus)
+    }
+    // What only a focused composer shows is only looked for then.
+    if (in.hasFocus) {
+        in.tableAtCaret = tableRangeAtCaret(*field->document(), in.selection);
+        if (spell && !spell->isDisposed())
             in.suggestion = spell->suggestionAtCursor();
     }
     return in;

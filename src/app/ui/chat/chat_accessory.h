@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QTextDocument;
 class QWidget;
 
 namespace lexcheck {
@@ -43,7 +44,9 @@ struct AccessoryInputs {
     std::optional<QString> autocorrectOriginal;
     // The composer field or one of the spelling chips' focus nodes.
     bool hasFocus = false;
-    platform::ui::TextValue value;
+    platform::ui::TextSelection selection;
+    // The pipe table around a valid collapsed caret (tableRangeAtCaret).
+    std::optional<facetkit::TextRange> tableAtCaret;
     std::optional<platform::ui::SuggestionSpan> suggestion;
 };
 
@@ -65,6 +68,10 @@ Accessory accessoryFor(const AccessoryInputs &inputs);
 
 // The table at a valid collapsed caret.
 std::optional<facetkit::TextRange> tableRangeAtCaret(const platform::ui::TextValue &value);
+// The same read from a document: only the lines around the caret, so a
+// keystroke in a long message does not copy the whole text.
+std::optional<facetkit::TextRange> tableRangeAtCaret(const QTextDocument &document,
+                                                     const platform::ui::TextSelection &selection);
 
 // The text with `emoji` in place of the selection (forward or backward);
 // with no valid selection it goes at the end. The caret follows it.

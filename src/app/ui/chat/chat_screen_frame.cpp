@@ -33,6 +33,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -697,9 +699,13 @@ void ChatComposerPanel::primeSpellCheck()
 
 void ChatComposerPanel::refresh()
 {
-    m_composer->setCanSend(canSendText(text(), m_sending));
+    // Line by line rather than the whole text: this runs on every keystroke.
+    bool blank = true;
+    for (QTextBlock block = m_composer->field()->document()->begin(); blank && block.isValid(); block = block.next())
+        blank = QStringView(block.text()).trimmed().isEmpty();
+    m_composer->setCanSend(!m_sending && !blank);
     m_composer->setBusy(m_sending);
-    const bool showAction = m_actionButton && !m_sending && text().trimmed().isEmpty();
+    const bool showAction = m_actionButton && !m_sending && blank;
     m_composer->setActionButton(showAction ? m_actionButton.data() : nullptr);
 }
 

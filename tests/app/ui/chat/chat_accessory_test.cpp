@@ -20,6 +20,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTest>
 
 using namespace corvane;
@@ -32,11 +33,23 @@ namespace {
 
 const QString kTable = QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 2 |");
 
+// The inputs of a composer holding `text` with `selection`, as the row reads them.
+AccessoryInputs composerInputs(const QString &text, TextSelection selection, AccessoryInputs inputs = {})
+{
+    inputs.selection = selection;
+    inputs.tableAtCaret = tableRangeAtCaret(TextValue{text, selection});
+    return inputs;
+}
+
 TEST(AccessoryFor, FirstMatchWins)
 {
     const QString prose = QStringLiteral("Meet helo");
     const QString withTable = QStringLiteral("Look:\n\n") + kTable + QStringLiteral("\n\nbye");
     const platform::ui::SuggestionSpan helo{5, 9, {QStringLiteral("hello")}};
+    const auto focused = [](AccessoryInputs in = {}) {
+        in.hasFocus = true;
+        return in;
+    };
     const struct {
         const char *what;
         AccessoryInputs in;
@@ -45,32 +58,44 @@ TEST(AccessoryFor, FirstMatchWins)
         {"the revert chip with the focus", {.autocorrectOriginal = QStringLiteral("teh"), .hasFocus = true},
          AccessoryKind::revertChip},
         {"the revert chip without it", {.autocorrectOriginal = QStringLiteral("teh")}, AccessoryKind::revertChip},
-        {"no focus, no row", {.value = {prose, TextSelection::range(0, 4)}, .suggestion = helo}, AccessoryKind::none},
-        {"a selection: the toolbar, even over a misspelt word",
-         {.hasFocus = true, .value = {prose, TextSelection::range(5, 9)}, .suggestion = helo},
-         AccessoryKind::formatToolbar},
-        {"a backward selection too", {.hasFocus = true, .value = {prose, TextSelection::range(4, 0)}},
-         AccessoryKind::formatToolbar},
-        {"a caret in a pipe table", {.hasFocus = true, .value = {withTable, TextSelection::collapsed(10)}},
-         AccessoryKind::editTableChip},
-        {"a caret outside it", {.hasFocus = true, .value = {withTable, TextSelection::collapsed(2)}},
+        {"no focus, no row", composerInputs(prose, TextSelection::range(0, 4), {.suggestion = helo}),
          AccessoryKind::none},
-        {"a suggestion at the caret",
-         {.hasFocus = true, .value = {prose, TextSelection::collapsed(7)}, .suggestion = helo},
+        {"a selection: the toolbar, even over a misspelt word",
+         composerInputs(prose, TextSelection::range(5, 9), focused({.suggestion = helo})),
+         AccessoryKind::formatToolbar},
+        {"a backward selection too", composerInputs(prose, TextSelection::range(4, 0), focused()),
+         AccessoryKind::formatToolbar},
+        {"a caret in a pipe table", composerInputs(withTable, TextSelection::collapsed(10), focused()),
+         AccessoryKind::editTableChip},
+        {"a caret outside it", composerInputs(withTable, TextSelection::collapsed(2), focused()), AccessoryKind::none},
+        {"a suggestion at the caret", composerInputs(prose, TextSelection::collapsed(7), focused({.suggestion = helo})),
          AccessoryKind::spellingToolbar},
-        {"an invalid selection", {.hasFocus = true, .value = {prose, TextSelection{}}}, AccessoryKind::none},
+        {"an invalid selection", composerInputs(prose, TextSelection{}, focused()), AccessoryKind::none},
         {"searching", {.searching = true, .autocorrectOriginal = QStringLiteral("teh"), .hasFocus = true},
          AccessoryKind::none},
-        {"selecting messages",
-         {.selecting = true, .hasFocus = true, .value = {prose, TextSelection::range(0, 4)}},
+        {"selecting messages", composerInputs(prose, TextSelection::range(0, 4), focused({.selecting = true})),
          AccessoryKind::none},
     };
     for (const auto &c : cases)
         EXPECT_EQ(accessoryFor(c.in).kind, c.kind) << c.what;
 
-    const Accessory table = accessoryFor({.hasFocus = true, .value = {withTable, TextSelection::collapsed(10)}});
+    const Accessory table = accessoryFor(composerInputs(withTable, TextSelection::collapsed(10), focused()));
     ASSERT_TRUE(table.table);
     EXPECT_EQ(withTable.mid(table.table->start, table.table->end - table.table->start), kTable);
+}
+
+// The document's reading of the table at the caret is the codec's reading
+// of the whole text, wherever the caret stands.
+TEST(AccessoryFor, TheDocumentFindsTheTablesTheCodecFinds)
+{
+    const QString text = QStringLiteral("a | b\n\n") + kTable + QStringLiteral("\nafter | x\n\n| only | one |\n\n")
+                         + kTable;
+    QTextDocument document(text);
+    for (int caret = 0; caret <= text.size(); ++caret) {
+        const TextSelection at = TextSelection::collapsed(caret);
+        EXPECT_EQ(tableRangeAtCaret(document, at), tableRangeAtCaret(TextValue{text, at})) << caret;
+    }
+    EXPECT_FALSE(tableRangeAtCaret(document, TextSelection::range(10, 12)));
 }
 
 TEST(AccessoryEdits, EmojiAndTableWriteBack)
