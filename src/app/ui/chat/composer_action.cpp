@@ -96,23 +96,36 @@ void ComposerActionController::onPointerDown(const ComposerPointerEvent &event)
     });
 }
 
-void ComposerActionController::onPointerUp(const ComposerPointerEvent &event)
+std::optional<bool> ComposerActionController::endPress(int pointer)
 {
-    if (!m_downPointer || *m_downPointer != event.pointer)
-        return;
+    if (!m_downPointer || *m_downPointer != pointer)
+        return std::nullopt;
     const bool fired = m_longPressFired;
     if (m_longPressTimer)
         m_longPressTimer->cancel();
     m_downPointer.reset();
     m_longPressFired = false;
-    if (!fired) {
+    return fired;
+}
+
+bool ComposerActionController::endVoicePressOf(int pointer)
+{
+    if (m_mode != ComposerActionMode::voice || m_voicePointer != pointer)
+        return false;
+    endVoicePress();
+    return true;
+}
+
+void ComposerActionController::onPointerUp(const ComposerPointerEvent &event)
+{
+    const std::optional<bool> fired = endPress(event.pointer);
+    if (!fired)
+        return;
+    if (!*fired) {
         cycleMode();
         return;
     }
-    if (m_mode != ComposerActionMode::voice || m_voicePointer != event.pointer)
-        return;
-    endVoicePress();
-    if (m_phase != ComposerVoicePhase::pressing)
+    if (!endVoicePressOf(event.pointer) || m_phase != ComposerVoicePhase::pressing)
         return;
     if (m_cancelArmed) {
         platform::spawn(cancelRecording(), QStringLiteral("[Chat] voice cancel"));
@@ -131,17 +144,8 @@ void ComposerActionController::onPointerUp(const ComposerPointerEvent &event)
 
 void ComposerActionController::onPointerCancel(const ComposerPointerEvent &event)
 {
-    if (!m_downPointer || *m_downPointer != event.pointer)
-        return;
-    const bool fired = m_longPressFired;
-    if (m_longPressTimer)
-        m_longPressTimer->cancel();
-    m_downPointer.reset();
-    m_longPressFired = false;
-    if (!fired || m_mode != ComposerActionMode::voice || m_voicePointer != event.pointer)
-        return;
-    endVoicePress();
-    if (m_phase == ComposerVoicePhase::pressing)
+    if (endPress(event.pointer) == true && endVoicePressOf(event.pointer)
+        && m_phase == ComposerVoicePhase::pressing)
         platform::spawn(cancelRecording(), QStringLiteral("[Chat] voice cancel"));
 }
 

@@ -106,7 +106,12 @@ private:
     void runLongPress(int pointer, QPointF position);
     void startVoicePress(int pointer, QPointF position);
     void onMicPointerMove(const ComposerPointerEvent &event);
+    // Stops tracking the press of `pointer`: whether its long press had
+    // fired, or nothing when it was not the pointer tracked.
+    std::optional<bool> endPress(int pointer);
     void endVoicePress();
+    // Ends the voice press when `pointer` drives it.
+    bool endVoicePressOf(int pointer);
     void resetVoiceState();
     void dropSession();
     void takeSession(std::unique_ptr<RecordingSession> session);
