@@ -43,10 +43,15 @@ protected:
 
     QWidget *row(const QString &peer) const
     {
+        // A rebuilt list leaves its old rows hidden until they are deleted.
         QWidget *found = nullptr;
         waitUntil([&] {
-            found = chats ? chats->findChild<QWidget *>(QStringLiteral("chatRow:") + peer) : nullptr;
-            return found && found->isVisible();
+            found = nullptr;
+            for (QWidget *candidate : chats->findChildren<QWidget *>(QStringLiteral("chatRow:") + peer)) {
+                if (candidate->isVisible())
+                    found = candidate;
+            }
+            return found != nullptr;
         });
         return found;
     }
@@ -56,9 +61,11 @@ protected:
     ChatScreen *openChat(const QString &peer, int width)
     {
         resizeWindow(width);
-        chats = new corvane::ChatsScreen(corvane::ChatsScreenFields{keys});
-        showPage(chats);
-        chatsRoute = navigator->currentRoute();
+        if (!chats) {
+            chats = new corvane::ChatsScreen(corvane::ChatsScreenFields{keys});
+            showPage(chats);
+            chatsRoute = navigator->currentRoute();
+        }
         QWidget *tap = row(peer);
         if (!tap)
             return nullptr;
@@ -67,7 +74,7 @@ protected:
         waitUntil([&] {
             const QList<ChatScreen *> live = ChatScreen::liveScreens();
             chat = live.isEmpty() ? nullptr : live.last();
-            return chat && chat->isVisible() && chat->messages() && chat->contactsLoaded();
+            return chat && chat->peer() == peer && chat->isVisible() && chat->messages() && chat->contactsLoaded();
         });
         return chat;
     }
@@ -87,10 +94,11 @@ protected:
     }
     void closeMenu()
     {
-        if (platform::ui::Route *route = top(); route && route != chatsRoute && route->findChild<QWidget *>(
-                                                                                    QStringLiteral("chatMenu")))
-            route->pop();
-        waitUntil([&] { return !top()->findChild<QWidget *>(QStringLiteral("chatMenu")); });
+        platform::ui::Route *route = top();
+        if (!route || route == chatsRoute || !route->findChild<QWidget *>(QStringLiteral("chatMenu")))
+            return;
+        route->pop();
+        waitUntil([&] { return top() != route; });
     }
     bool choose(const char *entry)
     {
