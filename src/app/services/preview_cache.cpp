@@ -2,7 +2,6 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
-#include "platform/core/log.h"
 #include "platform/core/private_files.h"
 #include "platform/core/spawn.h"
 #include "platform/core/worker.h"
@@ -11,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <qcoro6/qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -20,6 +20,7 @@ namespace {
 
 const QString kPreviewFolder = QStringLiteral("cv_preview");
 const QString kIpcOutFolder = QStringLiteral("cv_ipc_out");
+const QString kHandoffFolder = QStringLiteral("cv_handoff");
 
 std::unique_ptr<MediaPreviewCache> &slot()
 {
@@ -37,13 +38,41 @@ void deleteQuiet(const QString &file)
         folder.rmdir(folder.absolutePath());
 }
 
-void deleteInBackground(const QString &file)
+QCoro::Task<void> removeFolders(QStringList names);
+
+QCoro::Task<void> deleteAndReport(QString file, QPointer<platform::Revision> done, QSet<QString> *deleting)
 {
     auto work = [file] { deleteQuiet(file); };
-    platform::spawn(platform::runInWorker(std::move(work)), QStringLiteral("[preview_cache] delete"));
+    auto deleting_ = platform::runInWorker(std::move(work));
+    std::exception_ptr failure;
+    try {
+        co_await std::move(deleting_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The cache may have been dropped meanwhile (tests); then so is the set.
+    if (done) {
+        deleting->remove(file);
+        done->bump();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
+
+void MediaPreviewCache::deleteInBackground(const QString &file)
+{
+    m_deleting.insert(file);
+    platform::spawn(deleteAndReport(file, &m_deletions, &m_deleting), QStringLiteral("[preview_cache] delete"));
+}
+
+QCoro::Task<void> MediaPreviewCache::settle(QString file)
+{
+    QPointer<platform::Revision> deletions(&m_deletions);
+    while (deletions && m_deleting.contains(file))
+        co_await qCoro(deletions.data(), &platform::Revision::changed);
+}
 
 MediaPreviewCache &MediaPreviewCache::instance()
 {
@@ -170,12 +199,16 @@ QCoro::Task<void> MediaPreviewCache::clearSession()
     // can be dropped while the folder is deleted; only a revision that still
     // exists is bumped.
     QPointer<platform::Revision> revision(&m_revision);
-    co_await cleanupMediaPreviewCache();
+    const QStringList folders{kPreviewFolder, kIpcOutFolder};
+    auto removing = removeFolders(folders);
+    co_await std::move(removing);
     if (revision)
         revision->bump();
 }
 
-QCoro::Task<void> cleanupMediaPreviewCache()
+namespace {
+
+QCoro::Task<void> removeFolders(QStringList names)
 {
     QString root;
     try {
@@ -185,14 +218,35 @@ QCoro::Task<void> cleanupMediaPreviewCache()
                       QStringLiteral("cleanup failed: ") + platform::describe(std::current_exception()));
         co_return;
     }
-    auto work = [root] {
-        for (const QString &name : {kPreviewFolder, kIpcOutFolder}) {
+    auto work = [root, names] {
+        for (const QString &name : names) {
             QDir folder(QDir(root).filePath(name));
             if (folder.exists())
                 folder.removeRecursively();
         }
     };
     co_await platform::runInWorker(std::move(work));
+}
+
+} // namespace
+
+QCoro::Task<void> cleanupMediaPreviewCache()
+{
+    const QStringList folders{kPreviewFolder, kIpcOutFolder, kHandoffFolder};
+    auto removing = removeFolders(folders);
+    co_await std::move(removing);
+}
+
+QString mediaHandoffDir()
+{
+    return QDir(platform::privateTempRoot()).filePath(kHandoffFolder);
+}
+
+QCoro::Task<void> removeMediaHandoffs()
+{
+    const QStringList folders{kHandoffFolder};
+    auto removing = removeFolders(folders);
+    co_await std::move(removing);
 }
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <qcoro6/qcoro/qcorotask.h>
 
@@ -49,21 +50,36 @@ public:
     void dropFileKeepImageBytes(const QString &key);
     // Forgets everything, deletes the folders, then bumps the revision.
     QCoro::Task<void> clearSession();
+    // Completes once no deletion of `file` is under way: a file given back
+    // is deleted in the background, and its name must not be reused (found
+    // on disk, or decrypted into) before that is over.
+    QCoro::Task<void> settle(QString file);
 
     // The file of (name, folder) below `root`.
     static QString fileFor(const QString &root, const QString &folder, const QString &name);
 
 private:
     MediaPreviewCache() = default;
+    void deleteInBackground(const QString &file);
 
     platform::Revision m_revision;
+    platform::Revision m_deletions; // bumped when a background deletion ends
+    QSet<QString> m_deleting;
     QHash<QString, int> m_refCounts;
     QHash<QString, QString> m_heldFiles;
     QHash<QString, QByteArray> m_imageBytes;
 };
 
-// Deletes the preview folder and the local API's outgoing folder with all
-// they hold; a failure on one does not keep the other.
+// Deletes the preview folder, the local API's outgoing folder and the
+// hand-off folder with all they hold (at start); a failure on one does not
+// keep the others.
 QCoro::Task<void> cleanupMediaPreviewCache();
+
+// Where decrypted files handed to other applications lie: apart from the
+// cache, so neither a release nor a clearing (the window losing the focus
+// to that application is one) deletes a file while it is being opened.
+QString mediaHandoffDir();
+// Empties it (a profile wipe).
+QCoro::Task<void> removeMediaHandoffs();
 
 } // namespace corvane

@@ -238,6 +238,7 @@ QCoro::Task<void> SecureStore::wipe()
     // applications, which lie in the clear in the exchange folder.
     try {
         co_await MediaPreviewCache::instance().clearSession();
+        co_await removeMediaHandoffs();
         auto removing = [out = QDir(cv_ipc::CvIpcEndpoint::exchangeDirPath()).filePath(QStringLiteral("out"))] {
             QDir folder(out);
             if (folder.exists() && !folder.removeRecursively())

@@ -621,6 +621,7 @@ MessageBubbleFields ChatScreen::bubbleFields(const MessageEntry &entry) const
     fields.flashToken = entry.flashToken;
     fields.notes = isNotes();
     fields.peer = m_fields.peer;
+    fields.keys = m_fields.keys;
     fields.onMenu = withMessage(&Actions::showMessageMenu);
     if (message.isFile() && mediaKindOfName(message.fileName) == MediaKind::other)
         fields.onTap = fields.onMenu;

@@ -423,7 +423,7 @@ QString ComposerActionButton::iconName() const
     switch (m_controller ? m_controller->mode() : ComposerActionMode::voice) {
     case ComposerActionMode::voice: return QStringLiteral("mic");
     case ComposerActionMode::photo: return QStringLiteral("photo_camera");
-    case ComposerActionMode::video: return QStringLiteral("videocam");
+    case ComposerActionMode::video: return QStringLiteral("videocam_filled");
     }
     return {};
 }

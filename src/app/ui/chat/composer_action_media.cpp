@@ -140,7 +140,7 @@ QCoro::Task<void> showAttachMenu(QPointer<ChatScreen> screen, std::function<void
                                       [screen] {
                                           platform::spawn(capturePhoto(screen), QStringLiteral("[Chat] capture photo"));
                                       }));
-        items.append(closingMenuEntry(QStringLiteral("videocam_outlined"), l10n.recordVideo(), "attachRecordVideo",
+        items.append(closingMenuEntry(QStringLiteral("videocam"), l10n.recordVideo(), "attachRecordVideo",
                                       [screen] {
                                           platform::spawn(captureVideo(screen), QStringLiteral("[Chat] capture video"));
                                       }));

@@ -10,6 +10,7 @@
 #include "app/generated/app_localizations.h"
 #include "app/ui/chat/chat_files.h"
 #include "app/ui/chat/chat_pills.h"
+#include "app/ui/chat/media_bubble.h"
 #include "app/ui/chat/media_preview.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/shared_actions.h"
@@ -409,6 +410,7 @@ void MessageBubble::rebuild()
     m_editedLabel = nullptr;
     m_jumboLabel = nullptr;
     m_handoffBar = nullptr;
+    m_media = nullptr;
 
     const ChatMessage &message = m_fields.message;
     m_kind = bubbleKind(message);
@@ -521,6 +523,27 @@ void MessageBubble::rebuild()
         break;
     }
     case BubbleKind::file: {
+        if (m_fields.keys && mediaKindOfName(message.fileName) != MediaKind::other) {
+            const bool interactive = !m_fields.selecting && !m_fields.onSearchHit;
+            m_media = MediaBubble::create(MediaBubbleFields{*m_fields.keys, m_fields.peer, message, textColor(),
+                                                            interactive,
+                                                            interactive ? m_fields.onMenu : std::function<void()>()},
+                                          content);
+            // A picture's ratio arrives after the row was measured: the
+            // list measures it again.
+            connect(m_media, &MediaBubble::stateChanged, this, [this] {
+                updateGeometry();
+                resizeEvent(nullptr);
+            });
+            column->addWidget(m_media, 0, mediaKindOfName(message.fileName) == MediaKind::audio ? Qt::AlignLeading
+                                                                                                : Qt::Alignment());
+            if (!message.text.isEmpty()) {
+                m_noteView = markdown(m_style.noteRole, content);
+                column->addWidget(m_noteView);
+            }
+            footer(content, column);
+            break;
+        }
         auto *head = new QWidget(content);
         auto *headLayout = new QHBoxLayout(head);
         headLayout->setContentsMargins(0, 0, 0, 0);
@@ -622,6 +645,8 @@ void MessageBubble::render()
         facetkit::setTextColor(chip, quiet);
     if (auto *name = m_body->findChild<QWidget *>(QStringLiteral("fileName")))
         static_cast<LinesLabel *>(name)->setColor(text);
+    if (m_media)
+        m_media->setTextColor(text);
     if (auto *size = m_body->findChild<QLabel *>(QStringLiteral("fileSize")))
         facetkit::setTextColor(size, facetkit::faded(text, m_style.fileSizeAlpha));
     m_body->update();
@@ -662,6 +687,12 @@ void MessageBubble::applySelectionMode()
     }
     if (m_handoffBar)
         m_handoffBar->setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+    if (m_media) {
+        m_media->setInteractive(!inert, inert ? std::function<void()>() : m_fields.onMenu);
+        watch(m_media);
+        for (QWidget *child : m_media->findChildren<QWidget *>())
+            watch(child);
+    }
     resizeEvent(nullptr);
     updateGeometry();
 }
@@ -872,6 +903,11 @@ void MessageBubble::pressTap(QObject *watched, const QPoint &globalPos)
             return;
     }
     if (m_handoffBar && (watched == m_handoffBar || m_handoffBar->isAncestorOf(qobject_cast<QWidget *>(watched))))
+        return;
+    // An image or a video takes its own taps (open, retry); the audio row
+    // those on its button.
+    if (m_media && (watched == m_media || m_media->isAncestorOf(qobject_cast<QWidget *>(watched))) &&
+        m_media->ownsTapAt(globalPos))
         return;
     if (m_fields.onTap)
         m_fields.onTap();

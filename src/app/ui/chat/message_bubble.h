@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/crypto/identity_keys.h"
 #include "app/models/chat_message.h"
 #include "app/ui/chat/chat_screen_style.h"
 
@@ -21,6 +22,7 @@ class MessageTextView;
 
 namespace corvane {
 
+class MediaBubble;
 class SelectionCheckIndicator;
 
 // The hand-out bar of the one outgoing text that waits to be handed out by
@@ -69,6 +71,9 @@ struct MessageBubbleFields {
     std::optional<int> flashToken;
     bool notes = false; // the chat is the notes chat
     QString peer;
+    // The user's keys: an image, audio or video file shows inline only
+    // with them.
+    std::optional<IdentityKeys> keys;
     std::function<void()> onMenu;
     std::function<void()> onTap; // a plain file's tap; else a tap opens the menu
     bool selecting = false;
@@ -107,6 +112,7 @@ public:
     QLabel *jumboLabel() const { return m_jumboLabel; }
     QWidget *handoffBar() const { return m_handoffBar; }
     SelectionCheckIndicator *check() const { return m_check; }
+    MediaBubble *media() const { return m_media; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -146,6 +152,7 @@ private:
     QLabel *m_editedLabel = nullptr;
     QLabel *m_jumboLabel = nullptr;
     QWidget *m_handoffBar = nullptr;
+    MediaBubble *m_media = nullptr;
     SelectionCheckIndicator *m_check = nullptr;
     QTimer *m_longPress;
     QPoint m_pressAt;
