@@ -113,7 +113,6 @@ private:
     // Ends the voice press when `pointer` drives it.
     bool endVoicePressOf(int pointer);
     void resetVoiceState();
-    void dropSession();
     void takeSession(std::unique_ptr<RecordingSession> session);
     std::unique_ptr<RecordingSession> releaseSession();
     static QCoro::Task<void> beginVoiceAfterPermission(QPointer<ComposerActionController> self, quint64 token);
