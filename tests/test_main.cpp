@@ -5,8 +5,11 @@
 
 int main(int argc, char **argv)
 {
-    // Widgets are drawn offscreen; no display is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Widgets are drawn offscreen; no display is needed. The checks that need
+    // a real X server (run on a virtual display by their own ctest entries)
+    // name the platform in CORVANE_TEST_QPA.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("CORVANE_TEST_QPA") ? qgetenv("CORVANE_TEST_QPA")
+                                                                              : QByteArray("offscreen"));
     // Audio and video go through GStreamer, which answers sanely without a device.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");

@@ -186,12 +186,16 @@ struct DeleteLater {
 
 class NetworkLoginTransport final : public CvLoginTransport {
 public:
+    explicit NetworkLoginTransport(std::optional<QSslConfiguration> ssl) : m_ssl(std::move(ssl)) {}
+
     QCoro::Task<CvLoginHttpReply> post(QUrl url, QByteArray body) override
     {
         // Deleted from the event loop: Qt still uses the reply after the
         // finished signal this coroutine resumes in.
         std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
         QNetworkRequest request(url);
+        if (m_ssl)
+            request.setSslConfiguration(*m_ssl);
         // A redirect is the relay's answer to judge, not a place to go.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
@@ -241,6 +245,9 @@ public:
             throw CvLoginNetworkFailure(QStringLiteral("relay reply larger than 1 MiB"));
         co_return answer;
     }
+
+private:
+    std::optional<QSslConfiguration> m_ssl;
 };
 
 } // namespace
@@ -377,9 +384,9 @@ QCoro::Task<bool> returnToTargetApp(CvLoginTarget target)
     co_return false;
 }
 
-std::unique_ptr<CvLoginTransport> makeNetworkLoginTransport()
+std::unique_ptr<CvLoginTransport> makeNetworkLoginTransport(std::optional<QSslConfiguration> ssl)
 {
-    return std::make_unique<NetworkLoginTransport>();
+    return std::make_unique<NetworkLoginTransport>(std::move(ssl));
 }
 
 void setLoginTransportForTests(std::shared_ptr<CvLoginTransport> transport)

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <qcoro6/qcoro/qcorotask.h>
@@ -79,7 +80,8 @@ public:
 
 // The HTTPS transport: Qt's certificate checks, no redirect followed (a 3xx
 // is the relay's answer), the step limit on the program's clock, the body cap.
-std::unique_ptr<CvLoginTransport> makeNetworkLoginTransport();
+// `ssl` replaces the system's TLS settings (tests: a CA of their own).
+std::unique_ptr<CvLoginTransport> makeNetworkLoginTransport(std::optional<QSslConfiguration> ssl = std::nullopt);
 
 QCoro::Task<QString> buildCvLoginEnvelope(IdentityKeys keys, QString sid, CvLoginTarget target);
 QCoro::Task<QString> buildCvLoginCodeEnvelope(QString code, IdentityKeys keys, QString sid, CvLoginTarget target);

@@ -8,7 +8,12 @@ namespace corvane {
 
 QPixmap appLogoPixmap(int size, qreal devicePixelRatio)
 {
-    QSvgRenderer renderer(QStringLiteral(":/assets/logo.svg"));
+    return svgPixmap(QStringLiteral(":/assets/logo.svg"), size, devicePixelRatio);
+}
+
+QPixmap svgPixmap(const QString &resource, int size, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(resource);
     const int side = qMax(1, qRound(size * devicePixelRatio));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

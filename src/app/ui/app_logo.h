@@ -6,6 +6,10 @@
 
 namespace corvane {
 
+// An SVG of the program's resources drawn `size` by `size`, sharp at the
+// given pixel ratio.
+QPixmap svgPixmap(const QString &resource, int size, qreal devicePixelRatio = 1.0);
+
 // The program's logo (a mark in the accent colour), `size` by `size`.
 QPixmap appLogoPixmap(int size, qreal devicePixelRatio = 1.0);
 

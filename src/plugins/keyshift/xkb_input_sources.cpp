@@ -1,5 +1,7 @@
 #include "plugins/keyshift/xkb_input_sources.h"
 
+#include "plugins/x11/x11_connection.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -24,23 +26,8 @@ namespace {
 
 constexpr int maxGroups = 4;
 
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-XcbReply<T> owned(T *reply)
-{
-    return XcbReply<T>(reply, &std::free);
-}
-
-xcb_connection_t *x11Connection()
-{
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+using plugins_x11::owned;
+using plugins_x11::x11Connection;
 
 // XKB requests are refused until the client has announced the version it speaks.
 bool xkbUsable(xcb_connection_t *connection)

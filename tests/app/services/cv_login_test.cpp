@@ -2,6 +2,7 @@
 
 #include "app/crypto/envelope.h"
 #include "app/crypto/identity_keys.h"
+#include "cv_login_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,53 +16,9 @@
 
 using namespace corvane;
 using testing_support::runSync;
+using namespace cv_login_test;
 
 namespace {
-
-IdentityKeys keysFrom(char fill)
-{
-    return identityKeysFromSeed(QByteArray(64, fill));
-}
-
-// Answers each post from a script; every posted body is kept so a test
-// can open what the relay would have read.
-class ScriptedTransport final : public CvLoginTransport {
-public:
-    using Answer = std::function<CvLoginHttpReply(const QByteArray &posted)>;
-    std::deque<Answer> script;
-    QList<QByteArray> posted;
-    QList<QUrl> urls;
-
-    QCoro::Task<CvLoginHttpReply> post(QUrl url, QByteArray body) override
-    {
-        urls.append(url);
-        posted.append(body);
-        if (script.empty())
-            throw CvLoginNetworkFailure(QStringLiteral("no answer scripted"));
-        Answer next = std::move(script.front());
-        script.pop_front();
-        co_return next(body);
-    }
-};
-
-ScriptedTransport::Answer reply(int status, QByteArray body = {})
-{
-    return [status, body](const QByteArray &) { return CvLoginHttpReply{status, body}; };
-}
-
-ScriptedTransport::Answer timesOut()
-{
-    return [](const QByteArray &) -> CvLoginHttpReply {
-        throw CvLoginNetworkFailure(QStringLiteral("time-out while waiting for the response"));
-    };
-}
-
-QString challengeMeta(const QString &target, const QString &sid)
-{
-    nlohmann::ordered_json meta{{"type", "cv-login-challenge"},
-                                {"data", {{"target", target.toStdString()}, {"sid", sid.toStdString()}}}};
-    return QString::fromStdString(meta.dump());
-}
 
 class CvLoginTest : public ::testing::Test {
 protected:
@@ -82,9 +39,7 @@ protected:
     ScriptedTransport::Answer challenge(const IdentityKeys &from, const QString &code, std::optional<QString> meta,
                                         int status = 200) const
     {
-        const QString armor = encryptEnvelopeNow(code, user.address(), from, meta);
-        const QByteArray body = ("Scan done.\n" + armor + "\n").toUtf8();
-        return [status, body](const QByteArray &) { return CvLoginHttpReply{status, body}; };
+        return challengeFrom(user, from, code, meta, status);
     }
 };
 
@@ -277,6 +232,55 @@ TEST_F(CvLoginTest, LogsHoldNoSecretOfTheExchange)
     for (const QString &line : lines)
         for (const char *secret : {"secret-sid", "code-5521", "body-9931", "BEGIN SECRET"})
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
+}
+
+} // namespace
+
+#include "local_https_server.h"
+
+
+namespace {
+
+// The exchange over real HTTPS: a stand-in relay on the loopback with its
+// own identity, trusted only through the CA list the test hands the
+// transport.
+TEST_F(CvLoginTest, RealHttpsRelayIsTrustedOnlyThroughTheGivenCa)
+{
+    https_test::LocalHttpsServer server;
+    const QString sid = QStringLiteral("https-sid");
+    const QString armor = encryptEnvelopeNow(QStringLiteral("4455"), user.address(), relay,
+                                             challengeMeta(QStringLiteral("talvin"), sid));
+    int posts = 0;
+    server.respond = [&](const QByteArray &) {
+        ++posts;
+        return posts == 1 ? https_test::LocalHttpsServer::answer(200, "Scan done.\n" + armor.toUtf8())
+                          : https_test::LocalHttpsServer::answer(200, R"({"sent":true})");
+    };
+    const QString relayUrl = server.site().toString() + QStringLiteral("/cv.ashx");
+    setLoginRelayForTests(relayUrl, relay.address());
+
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.setCaCertificates({https_test::LocalHttpsServer::certificate()});
+    setLoginTransportForTests(std::shared_ptr<CvLoginTransport>(makeNetworkLoginTransport(trust)));
+    const CvLoginResponse response = runSync(sendCvLogin(user, sid, talvin()));
+    EXPECT_EQ(response.result, CvLoginResult::ok) << response.detail.toStdString();
+    ASSERT_EQ(server.requests.size(), 2);
+    for (const QByteArray &request : server.requests) {
+        EXPECT_TRUE(request.startsWith("POST /cv.ashx "));
+        EXPECT_TRUE(request.toLower().contains("content-type: text/plain; charset=utf-8"));
+        EXPECT_FALSE(request.contains(sid.toUtf8())) << "the sid travels only sealed";
+    }
+    const auto bodyOf = [](const QByteArray &request) { return QString::fromUtf8(request.mid(request.indexOf("\r\n\r\n") + 4)); };
+    const EnvelopeContent first = decryptEnvelopeNow(bodyOf(server.requests[0]), relay);
+    EXPECT_TRUE(first.meta && first.meta->contains(QStringLiteral(R"("type":"cv-login")")));
+    EXPECT_EQ(decryptEnvelopeNow(bodyOf(server.requests[1]), relay).text, QStringLiteral("4455"));
+
+    // The system's trust alone does not know the throw-away CA.
+    server.requests.clear();
+    posts = 0;
+    setLoginTransportForTests(std::shared_ptr<CvLoginTransport>(makeNetworkLoginTransport()));
+    EXPECT_EQ(runSync(sendCvLogin(user, sid, talvin())).result, CvLoginResult::networkError);
+    EXPECT_TRUE(server.requests.isEmpty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/channels/method_channel.h"
 #include "platform/core/errors.h"
 #include "platform/core/spawn.h"
+#include "local_https_server.h"
 #include "vault_test_support.h"
 
 #include <QFile>
@@ -17,70 +18,13 @@
 using corvane::UpdateCheck;
 using corvane::UpdateCheckResult;
 using corvane::UpdateInfo;
+using https_test::LocalHttpsServer;
+using https_test::readFixture;
 using vault_test::run;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-QByteArray readFixture(const char *name)
-{
-    QFile f(QStringLiteral(CORVANE_FIXTURES_DIR "/tls/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-// A small HTTPS server on the loopback with the throw-away certificate. Each
-// request is answered by `respond` (the raw response), or left hanging when
-// it answers nothing.
-class LocalHttpsServer {
-public:
-    std::function<QByteArray(const QByteArray &path)> respond;
-    QList<QByteArray> paths;
-
-    LocalHttpsServer()
-    {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(certificate());
-        config.setPrivateKey(QSslKey(readFixture("localhost.key"), QSsl::Ec));
-        m_server.setSslConfiguration(config);
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] { accept(); });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    static QSslCertificate certificate() { return QSslCertificate(readFixture("localhost.crt")); }
-    QUrl site() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort())); }
-
-    static QByteArray answer(int status, const QByteArray &body, const QByteArray &extraHeaders = {})
-    {
-        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: "
-               + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
-    }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                buffer->append(socket->readAll());
-                if (!buffer->contains("\r\n\r\n"))
-                    return;
-                const QByteArray path = buffer->split(' ').value(1);
-                buffer->clear();
-                paths << path;
-                const QByteArray reply = respond ? respond(path) : QByteArray();
-                if (!reply.isEmpty()) {
-                    socket->write(reply);
-                    socket->disconnectFromHost();
-                }
-            });
-        }
-    }
-
-    QSslServer m_server;
-};
 
 class UpdateCheckTest : public vault_test::VaultTest {
 protected:

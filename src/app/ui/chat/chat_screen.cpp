@@ -9,6 +9,7 @@
 #include "app/ui/chat/chat_screen_source.h"
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/media_preview.h"
+#include "app/ui/link_talvin_sheet.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
@@ -60,12 +61,12 @@ public:
 
     MessageBubble *bubble() const { return m_bubble; }
 
-    void setPromo(bool shown, const std::function<void()> &onDismiss)
+    void setPromo(bool shown, const std::function<void()> &onDismiss, const std::function<void()> &onTap)
     {
         if (shown == bool(m_promo))
             return;
         if (shown) {
-            m_promo = new TalvinPromoPill(onDismiss, {}, this);
+            m_promo = new TalvinPromoPill(onDismiss, onTap, this);
             m_layout->addWidget(m_promo);
             m_promo->show();
         } else {
@@ -492,7 +493,7 @@ void ChatScreen::refreshBubbles()
 void ChatScreen::updateEntries(bool force)
 {
     MessageEntryInputs inputs = entryInputs();
-    if (!force && m_builtInputs && *m_builtInputs == inputs && m_builtVersion == m_messagesVersion)
+    if (!force && !m_updateAllRows && m_builtInputs && *m_builtInputs == inputs && m_builtVersion == m_messagesVersion)
         return;
     MessageEntryMemory memory = m_entries.memory;
     if (m_builtVersion != m_messagesVersion)
@@ -538,15 +539,19 @@ void ChatScreen::updateEntries(bool force)
         m_stack->setCurrentWidget(m_list);
         return;
     }
-    if (m_entries.empty != m_shownEmpty || !m_emptyHint) {
+    if (m_entries.empty != m_shownEmpty || !m_emptyHint || m_shownEmptyLinked != m_hasLinkedApps) {
         delete m_emptyHint;
         const AppLocalizations &l10n = AppLocalizations::of(this);
-        if (m_entries.empty == MessageEntries::Empty::nothingFound)
+        if (m_entries.empty == MessageEntries::Empty::nothingFound) {
             m_emptyHint = new ChatEmptyHint(l10n.nothingFound());
-        else
-            m_emptyHint = new ChatEmptyHint(l10n.chatEmptyTitle(), l10n.chatEmptyOffline());
+        } else {
+            // Without a paired companion the hint invites to link one.
+            QWidget *line = m_hasLinkedApps ? nullptr : chatEmptyTalvinLine(this, linkTalvinAction());
+            m_emptyHint = new ChatEmptyHint(l10n.chatEmptyTitle(), l10n.chatEmptyOffline(), line);
+        }
         m_emptyHolder->layout()->addWidget(m_emptyHint);
         m_shownEmpty = m_entries.empty;
+        m_shownEmptyLinked = m_hasLinkedApps;
     }
     m_stack->setCurrentWidget(m_emptyHolder);
 }
@@ -614,8 +619,11 @@ MessageBubbleFields ChatScreen::bubbleFields(const MessageEntry &entry) const
         handoff.shareLabel = l10n.share();
         if (m_actions.handoffShare)
             handoff.onShare = withMessage(&Actions::handoffShare);
-        // The companion button waits for the companion link.
         handoff.companionLabel = m_hasLinkedApps ? l10n.openTalvin() : l10n.linkTalvinTitle();
+        if (m_hasLinkedApps)
+            handoff.onCompanion = [] { platform::spawn(openTalvinApp(), QStringLiteral("[Chat] open companion")); };
+        else
+            handoff.onCompanion = linkTalvinAction();
         fields.handoff = std::move(handoff);
     }
     fields.flashToken = entry.flashToken;
@@ -654,6 +662,22 @@ MessageBubbleFields ChatScreen::bubbleFields(const MessageEntry &entry) const
     return fields;
 }
 
+std::function<void()> ChatScreen::dismissPromoAction()
+{
+    return [self = QPointer<ChatScreen>(this)] {
+        if (self)
+            self->dismissTalvinPromo();
+    };
+}
+
+std::function<void()> ChatScreen::linkTalvinAction() const
+{
+    return [self = QPointer<ChatScreen>(const_cast<ChatScreen *>(this))] {
+        if (self)
+            platform::spawn(showLinkTalvinSheet(self), QStringLiteral("[Chat] companion link"));
+    };
+}
+
 QWidget *ChatScreen::buildEntry(const QString &key)
 {
     const MessageEntry *entry = entryFor(key);
@@ -675,10 +699,7 @@ QWidget *ChatScreen::buildEntry(const QString &key)
         break;
     }
     auto *row = new MessageRow(new MessageBubble(bubbleFields(*entry)), entry->appear);
-    row->setPromo(entry->promo, [self = QPointer<ChatScreen>(this)] {
-        if (self)
-            self->dismissTalvinPromo();
-    });
+    row->setPromo(entry->promo, dismissPromoAction(), linkTalvinAction());
     return row;
 }
 
@@ -701,10 +722,7 @@ void ChatScreen::updateEntry(QWidget *widget, const QString &key)
     if (!row)
         return;
     row->bubble()->setFields(bubbleFields(*entry));
-    row->setPromo(entry->promo, [self = QPointer<ChatScreen>(this)] {
-        if (self)
-            self->dismissTalvinPromo();
-    });
+    row->setPromo(entry->promo, dismissPromoAction(), linkTalvinAction());
 }
 
 } // namespace corvane

@@ -152,6 +152,9 @@ private:
     // Recomputes the entries when an input changed; `force` after a load.
     void updateEntries(bool force = false);
     QWidget *buildEntry(const QString &key);
+    // The promo pill's close and tap, acting on this screen while it lives.
+    std::function<void()> dismissPromoAction();
+    std::function<void()> linkTalvinAction() const;
     void updateEntry(QWidget *widget, const QString &key);
     MessageBubbleFields bubbleFields(const MessageEntry &entry) const;
     int estimatedHeight(const MessageEntry &entry) const;
@@ -202,6 +205,7 @@ private:
     QWidget *m_emptyHolder;
     QWidget *m_emptyHint = nullptr;
     MessageEntries::Empty m_shownEmpty = MessageEntries::Empty::none;
+    bool m_shownEmptyLinked = false; // the empty hint was built knowing a linked app
     bool m_hintHasCompanionLine = false;
     ListSelectionController *m_selection;
 };

@@ -14,11 +14,11 @@
 #include "app/ui/chat/chat_handoff.h"
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_keys.h"
-#include "app/ui/chat/chat_stand_ins.h"
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/composer_action.h"
 #include "app/ui/chat/composer_action_media.h"
 #include "app/ui/chat/file_drop_target.h"
+#include "app/ui/retyvo_promo.h"
 #include "app/ui/shell/shell_intake.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/key_dispatcher.h"
@@ -199,7 +199,7 @@ void ChatScreenChrome::setUpMedia()
     host.offerAfterConversion = [self] {
         // Not awaited: the offer shows on its own time, if at all.
         if (self)
-            platform::spawn(standin::RetyvoPromo::maybeOfferAfterConversion(self),
+            platform::spawn(RetyvoPromo::maybeOfferAfterConversion(self),
                             QStringLiteral("[Chat] keyboard offer"));
     };
     m_accessory = new ComposerAccessory(std::move(host), this);

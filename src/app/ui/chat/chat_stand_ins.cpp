@@ -29,9 +29,4 @@ ProfileScreen::ProfileScreen(IdentityKeys keys, bool, bool, std::function<void()
     column->addWidget(send);
 }
 
-QCoro::Task<void> RetyvoPromo::maybeOfferAfterConversion(QWidget *)
-{
-    co_return;
-}
-
 } // namespace corvane::standin

@@ -1,13 +1,11 @@
 #pragma once
 
-// Stand-ins until the real ones land: the profile card shown for Notes and
-// the keyboard-fixer offer after a layout conversion. Kept in a namespace
-// of their own so the real ones can land beside them.
+// Stand-in until the real one lands: the profile card shown for Notes. Kept
+// in a namespace of its own so the real one can land beside it.
 
 #include "app/crypto/identity_keys.h"
 
 #include <QWidget>
-#include <qcoro6/qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -20,12 +18,6 @@ class ProfileScreen : public QWidget {
 public:
     ProfileScreen(IdentityKeys keys, bool showClose, bool isOwn, std::function<void()> onSendMessage,
                   QWidget *parent = nullptr);
-};
-
-// Stand-in until the real one lands: offers nothing.
-class RetyvoPromo {
-public:
-    static QCoro::Task<void> maybeOfferAfterConversion(QWidget *context);
 };
 
 } // namespace corvane::standin

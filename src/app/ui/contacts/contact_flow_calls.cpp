@@ -1,5 +1,6 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 
+#include "app/ui/cv_login_flow.h"
 #include "app/ui/scan_qr_screen.h"
 
 #include "platform/core/log.h"
@@ -14,12 +15,6 @@ void notAvailable(const QString &what)
 }
 
 // The stand-ins: plain coroutines without captures.
-QCoro::Task<void> handleLoginStandIn(QWidget *, IdentityKeys, QString)
-{
-    notAvailable(QStringLiteral("handleCvLoginRequest"));
-    co_return;
-}
-
 QCoro::Task<void> exportBackupStandIn(QWidget *)
 {
     notAvailable(QStringLiteral("exportBackup"));
@@ -45,8 +40,8 @@ ContactFlowCalls defaultContactFlowCalls()
     ContactFlowCalls calls;
     calls.scanSupported = [] { return ScanQrScreen::supported; };
     calls.scanQr = scanQr;
-    calls.isLoginText = [](const QString &) { return false; };
-    calls.handleLogin = handleLoginStandIn;
+    calls.isLoginText = isCvLoginText;
+    calls.handleLogin = handleCvLoginText;
     calls.exportBackup = exportBackupStandIn;
     calls.importBackup = importBackupStandIn;
     return calls;

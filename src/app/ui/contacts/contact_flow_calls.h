@@ -35,8 +35,6 @@ struct ContactFlowCalls {
 // The flows as this build has them. Until their screens exist:
 // - the scanner is not supported, and scanning gives nothing
 //   (stands in for scanQr and ScanQrScreen::supported);
-// - no text is a login code (parseCvLoginText) and the login flow only
-//   logs (handleCvLoginRequest);
 // - export and import only log (exportBackup, importBackup).
 ContactFlowCalls defaultContactFlowCalls();
 

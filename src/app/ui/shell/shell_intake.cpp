@@ -15,6 +15,7 @@
 #include "app/services/local_api_service.h"
 #include "app/ui/chat/envelope_import.h"
 #include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/cv_login_flow.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/shell/shell_tabs.h"
@@ -72,29 +73,6 @@ QCoro::Task<void> cloudBackupTargetStandIn(QWidget *, QString)
 {
     notAvailable(QStringLiteral("maybeOfferCloudBackupTarget"));
     co_return;
-}
-
-QCoro::Task<void> loginStandIn(QWidget *, IdentityKeys, QString)
-{
-    notAvailable(QStringLiteral("companion login"));
-    co_return;
-}
-
-// The shapes of a companion's sign-in link: http(s) to "/auth", "cv://auth"
-// and "cv:auth".
-bool isSignInShape(const QString &link)
-{
-    const QUrl url(link);
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return url.path() == QLatin1String("/auth") || url.path() == QLatin1String("/auth/");
-    if (scheme != QLatin1String("cv"))
-        return false;
-    if (url.host() == QLatin1String("auth"))
-        return url.path().isEmpty() || url.path() == QLatin1String("/");
-    return url.host().isEmpty() && url.path() == QLatin1String("auth");
 }
 
 QCoro::Task<std::optional<QString>> importEnvelopeCall(QWidget *context, QString text, IdentityKeys keys,
@@ -176,8 +154,8 @@ ShellIntakeCalls defaultShellIntakeCalls()
     calls.importBackupContainer = importBackupStandIn;
     calls.importBackupZip = importBackupStandIn;
     calls.maybeOfferCloudBackupTarget = cloudBackupTargetStandIn;
-    calls.isLoginLink = isSignInShape;
-    calls.handleLoginLink = loginStandIn;
+    calls.isLoginLink = isCvLoginText;
+    calls.handleLoginLink = handleCvLoginLink;
     calls.readClipboard = [] {
         const QClipboard *clipboard = QGuiApplication::clipboard();
         return clipboard ? clipboard->text() : QString();

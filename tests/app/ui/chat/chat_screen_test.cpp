@@ -8,6 +8,7 @@
 #include "app/ui/chat/chat_pills.h"
 #include "app/ui/chat/chat_screen_source.h"
 #include "app/ui/chat/chat_screen_test_support.h"
+#include "app/ui/runs_text.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "platform/core/clock.h"
 #include "test_support.h"
@@ -234,6 +235,20 @@ TEST_F(ChatScreenTest, HandoffBarFollowsTheLiveCompanionAndThePromo)
     EXPECT_EQ(screen->bubbleFor(QStringLiteral("id10"))->handoffBar(), nullptr);
     source.live.set(false);
     EXPECT_NE(screen->bubbleFor(QStringLiteral("id10"))->handoffBar(), nullptr);
+}
+
+TEST_F(ChatScreenTest, TheEmptyChatInvitesToLinkTheCompanionUntilOneIsPaired)
+{
+    source.stored.clear();
+    open();
+    auto line = [&] { return screen->findChild<corvane::RunsText *>(QStringLiteral("chatEmptyTalvinLine")); };
+    ASSERT_TRUE(waitUntil([&] { return line() && line()->isVisible(); }));
+    EXPECT_TRUE(line()->plainText().contains(QStringLiteral("Talvin Chat")));
+
+    source.linkedApps = true;
+    source.linked.bump();
+    EXPECT_TRUE(waitUntil([&] { return !line(); }));
+    EXPECT_NE(screen->findChild<ChatEmptyHint *>(), nullptr);
 }
 
 TEST_F(ChatScreenTest, EmptyHintUntilLoadedAndNothingFoundUnderAQuery)
