@@ -179,6 +179,9 @@ QCoro::Task<RecordingResult> RecordingSession::stop()
     if (failure) {
         log(QStringLiteral("stop failed: ") + platform::describe(failure));
         co_await disposeQuiet();
+        // A recording that is not sent leaves no trace of the user's voice.
+        if (m_path)
+            QFile::remove(*m_path);
         throw VoiceRecorderError(VoiceRecorderErrorKind::stopFailed, failure);
     }
     co_await disposeQuiet();
@@ -189,6 +192,8 @@ QCoro::Task<RecordingResult> RecordingSession::stop()
         if (info.isFile() && info.size() > 0)
             co_return RecordingResult{*path};
     }
+    if (m_path)
+        QFile::remove(*m_path);
     throw VoiceRecorderError(VoiceRecorderErrorKind::stopFailed);
 }
 

@@ -58,12 +58,12 @@ struct FakeRecorder final : PlatformAudioRecorder {
     }
     QCoro::Task<std::optional<QString>> stop() override
     {
-        if (s->failStop)
-            throw platform::StateError(QStringLiteral("device lost"));
         QFile f(s->startedPath);
         f.open(QIODevice::WriteOnly);
         f.write(s->content);
         f.close();
+        if (s->failStop)
+            throw platform::StateError(QStringLiteral("device lost")); // with a partial file written
         co_return s->yieldsPath ? std::optional<QString>(s->startedPath) : std::nullopt;
     }
     QCoro::Task<void> cancel() override
@@ -179,6 +179,7 @@ TEST_F(RecorderTest, StopOutcomes)
             ASSERT_TRUE(c.error) << c.what;
             EXPECT_EQ(e.kind(), *c.error) << c.what;
             EXPECT_EQ(bool(e.cause()), c.withCause) << c.what;
+            EXPECT_FALSE(QFileInfo::exists(script->startedPath)) << c.what << ": a recording not sent is deleted";
         }
         EXPECT_EQ(script->disposals, 1) << c.what;
         EXPECT_FALSE(session->isElapsedOpen()) << c.what;

@@ -20,10 +20,14 @@
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/theme.h"
 #include "app/facetkit/voice_recording_overlay.h"
+#include "app/ui/chat/chat_accessory.h"
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_screen_frame.h"
+#include "app/ui/chat/composer_action.h"
+#include "app/ui/chat/composer_action_media.h"
+#include "app/ui/chat/fake_recorder.h"
 #include "app/ui/chat/file_drop_target.h"
 #include "app/ui/chat/message_bubble.h"
 #include "app/services/incoming_files.h"
@@ -53,7 +57,11 @@
 #include "platform/ui/theme.h"
 #include "app/ui/shell/shell_tabs.h"
 #include "app/ui/program_test_support.h"
+#include "platform/channels/method_channel.h"
 #include "platform/core/private_files.h"
+#include "platform/core/spawn.h"
+#include "platform/ui/text_controller.h"
+#include "plugins/lexcheck/lexcheck_plugin.h"
 #include "platform/ui/key_dispatcher.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
@@ -66,6 +74,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -420,29 +429,13 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QLatin1String("Meet at nine"); }));
     ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
 
-    // 5b. The sender becomes a contact: the chats list's "+", Paste from
-    // clipboard with the sender's address, the preview ("No name"), Add to
-    // contacts, the name "Ann"; Ann's chat is the one open.
-    QGuiApplication::clipboard()->setText(sender);
-    auto *add = shown<QAbstractButton>(QStringLiteral("chatsAddFab"));
-    ASSERT_TRUE(add);
-    click(add);
-    QAbstractButton *paste = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        paste = topRoute()->findChild<QAbstractButton *>(QStringLiteral("addFromClipboard"));
-        return paste && paste->isVisible();
-    }));
-    click(paste);
-    ContactSheetLayout *preview = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        preview = topRoute()->findChild<ContactSheetLayout *>(QStringLiteral("contactSheetLayout"));
-        return preview && preview->isVisible();
-    }));
-    EXPECT_EQ(preview->title(), QStringLiteral("No name"));
-    EXPECT_EQ(preview->body()->fields().address, sender);
-    auto *addToContacts = topRoute()->findChild<QAbstractButton *>(QStringLiteral("previewAdd"));
-    ASSERT_TRUE(addToContacts);
-    click(addToContacts);
+    // 5b. The sender becomes a contact: "Add to contacts" on the strip of
+    // the sender's chat, the name "Ann"; the title reads "Ann" and the
+    // strip is gone.
+    ChatAppBar *senderBar = ChatScreenChrome::of(senderChat)->frame()->appBar();
+    ASSERT_TRUE(waitUntil([&] { return senderBar->addContactButton(); }));
+    EXPECT_NE(senderBar->titleControl()->title(), QStringLiteral("Ann"));
+    click(senderBar->addContactButton());
     QLineEdit *name = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         name = topRoute()->findChild<QLineEdit *>(QStringLiteral("renameField"));
@@ -451,6 +444,8 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     QTest::keyClicks(name, QStringLiteral("Ann"));
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return senderBar->titleControl()->title() == QStringLiteral("Ann"); }));
+    EXPECT_TRUE(waitUntil([&] { return !senderBar->addContactButton(); }));
     EXPECT_EQ(vault_test::run(store().loadContacts()), (QList<Contact>{{QStringLiteral("Ann"), sender, false}}));
     ASSERT_TRUE(waitUntil([&] {
         ChatScreen *open = screenOf(sender);
@@ -692,6 +687,122 @@ TEST_F(RoadTest, ScriptsPictures)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the composer's action button, the recording overlay pressed
+// and locked, the attach menu, the row over the composer in its forms, the
+// chat menu, the microphone sheet and the peer sheets: light and dark, text
+// scale 1.0 and 1.4, English, Arabic and Bengali. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='RoadTest.ComposerPictures'
+TEST_F(RoadTest, ComposerPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    facetkit::applyAppTheme(*qApp);
+    auto script = std::make_shared<composer_test::FakeRecorder::Script>();
+    AudioRecorderService::setRecorderFactory([script] { return std::make_unique<composer_test::FakeRecorder>(script); });
+    platform::PluginRegistry registry;
+    lexcheck::LexcheckPlugin::registerWith(registry.registrarFor(QStringLiteral("LexcheckPlugin")));
+    const QStringList words = generateMnemonic();
+    vault_test::run(IdentityService::createIdentity(words));
+    vault_test::run(store().savePin(QStringLiteral("2580")));
+    AppFlags::setOnboarded();
+    const QString peer = identityKeysFromSeed(QByteArray(64, 'p')).address();
+    vault_test::run(ChatStore::instance().addOutgoing(QStringLiteral("ARMOR"), peer, QStringLiteral("hello")));
+    struct Look {
+        const char *theme;
+        double scale;
+        const char *locale;
+    };
+    const Look looks[] = {{"light", 1.0, "en"}, {"dark", 1.0, "en"}, {"light", 1.4, "en"},
+                          {"dark", 1.4, "ar"},  {"light", 1.0, "ar"}, {"light", 1.4, "bn"}};
+    for (const Look &look : looks) {
+        restartIn(look.theme, look.scale, look.locale, QSize(1000, 760));
+        ASSERT_TRUE(waitUntil([&] { return lockScreen() != nullptr; }));
+        ASSERT_TRUE(typePin(QStringLiteral("2580")));
+        ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }));
+        const auto save = [&](const char *what) {
+            waitUntil([] { return false; }, 400);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const QString name = QStringLiteral("%1-%2-%3-%4.png")
+                                     .arg(QString::fromLatin1(what), QString::fromLatin1(look.locale),
+                                          QString::fromLatin1(look.theme))
+                                     .arg(look.scale);
+            EXPECT_TRUE(window->grab().save(QDir(out).filePath(name)));
+        };
+        const auto closeTop = [&] {
+            if (root->navigator()->routes().size() > 1)
+                topRoute()->pop();
+            waitUntil([&] { return root->navigator()->routes().size() == 1; });
+        };
+        auto *peerRow = shown(QStringLiteral("chatRow:") + peer);
+        ASSERT_TRUE(peerRow);
+        QTest::mouseClick(peerRow, Qt::LeftButton, {}, peerRow->rect().center());
+        ChatScreen *chat = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            chat = screenOf(peer);
+            return chat && chat->isVisible() && chat->messages();
+        }));
+        ChatScreenChrome *chrome = ChatScreenChrome::of(chat);
+        facetkit::ChatComposer *composer = chrome->composer()->composer();
+        save("composer");
+
+        // The recording overlay while the press is held, then locked.
+        QWidget *button = chrome->actionButton();
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return composer->voiceOverlay() && chrome->media()->amplitude(); }));
+        QTest::qWait(1100);
+        QTest::mouseMove(button, button->rect().center() + QPoint(look.locale == std::string("ar") ? 60 : -60, 0));
+        save("voice-pressing");
+        QTest::mouseMove(button, button->rect().center() + QPoint(0, -90));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center() + QPoint(0, -90));
+        save("voice-locked");
+        platform::spawn(chrome->media()->cancelRecording(), QStringLiteral("pictures"));
+        ASSERT_TRUE(waitUntil([&] { return !composer->voiceOverlay(); }));
+
+        QWidget *attach = composer->attachButton();
+        QTest::mouseClick(attach, Qt::LeftButton, {}, attach->rect().center());
+        ASSERT_TRUE(shown(QStringLiteral("attachMenu")));
+        save("attach-menu");
+        closeTop();
+
+        click(ChatScreenChrome::of(chat)->frame()->appBar()->moreButton());
+        ASSERT_TRUE(shown(QStringLiteral("chatMenu")));
+        save("chat-menu");
+        closeTop();
+
+        click(ChatScreenChrome::of(chat)->frame()->appBar()->titleControl());
+        waitUntil([&] { return root->navigator()->routes().size() > 1; });
+        save("peer-preview");
+        closeTop();
+
+        showVoiceError(chat, VoiceRecorderError(VoiceRecorderErrorKind::permissionDenied));
+        ASSERT_TRUE(shown(QStringLiteral("accessSheet")));
+        save("microphone-sheet");
+        closeTop();
+
+        // The row over the composer: the format toolbar, "Edit table" and
+        // the spelling suggestions.
+        platform::ui::TextController *controller = composer->controller();
+        composer->field()->setFocus();
+        controller->setValue({QStringLiteral("Meet helo at nine"), platform::ui::TextSelection::range(0, 4)});
+        save("row-format");
+        controller->setValue({QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 2 |"),
+                              platform::ui::TextSelection::collapsed(3)});
+        save("row-table");
+        controller->setValue({QStringLiteral("Meet helo at nine"), platform::ui::TextSelection::collapsed(7)});
+        waitUntil([&] { return chrome->accessory()->current().kind == AccessoryKind::spellingToolbar; }, 5000);
+        save("row-spelling");
+        controller->setValue({});
+    }
+    AudioRecorderService::setRecorderFactory({});
+    platform::Messenger::instance().setHandler(platform::Side::host, lexcheck::LexcheckPlugin::channelName(), {});
 }
 
 } // namespace

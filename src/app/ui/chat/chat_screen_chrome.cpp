@@ -4,21 +4,28 @@
 
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/toast.h"
 #include "app/facetkit/tokens.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/generated/app_localizations.h"
 #include "app/lexcheck/spell_composer_engine.h"
+#include "app/ui/chat/chat_accessory.h"
+#include "app/ui/chat/chat_actions_header.h"
 #include "app/ui/chat/chat_files.h"
 #include "app/ui/chat/chat_focus_node.h"
 #include "app/ui/chat/chat_handoff.h"
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_keys.h"
 #include "app/ui/chat/chat_style.h"
+#include "app/ui/chat/composer_action.h"
+#include "app/ui/chat/composer_action_media.h"
 #include "app/ui/chat/file_drop_target.h"
+#include "app/ui/retyvo_promo.h"
 #include "app/ui/shell/shell_intake.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/key_dispatcher.h"
 #include "platform/ui/route.h"
+#include "platform/ui/text_controller.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -85,8 +92,15 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
     ChatBarActions bar;
     bar.openSearch = [this] { openSearch(); };
     bar.closeSearch = [this] { closeSearch(); };
-    // The header actions, the chat menu and adding the peer arrive with
-    // their own features; their controls stay disabled until then.
+    const QPointer<ChatScreen> self(screen);
+    bar.previewPeer = [this, self] {
+        platform::spawn(previewPeer(self, [chrome = QPointer<ChatScreenChrome>(this)] {
+                            if (chrome)
+                                chrome->m_composer->focusComposer();
+                        }), QStringLiteral("[Chat] preview peer"));
+    };
+    bar.addToContacts = [self] { platform::spawn(addPeerToContacts(self), QStringLiteral("[Chat] add peer")); };
+    bar.showChatMenu = [self] { platform::spawn(openChatMenu(self), QStringLiteral("[Chat] chat menu")); };
     m_frame = new ChatScreenFrame(bar, [this](const DropDetails &details) { dropFiles(details); });
     m_composer = new ChatComposerPanel;
     m_composer->setOnSend([this] { send(); });
@@ -114,7 +128,6 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
     screen->installEventFilter(this);
 
     ChatScreen::Actions &actions = screen->actions();
-    const QPointer<ChatScreen> self(screen);
     actions.handoffCopy = [self](const ChatMessage &message) {
         platform::spawn(handoffCopy(handoffContextOf(self), message), QStringLiteral("[Chat] hand-out copy"));
     };
@@ -124,6 +137,8 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
     actions.openSearchHit = [this](const QString &id) { openSearchHit(id); };
     actions.editEnded = [this] { m_composer->clear(); };
     installMessageActions(screen);
+
+    setUpMedia();
 
     connect(screen, &ChatScreen::stateChanged, this, &ChatScreenChrome::refresh);
     m_keys = std::make_unique<platform::ui::KeyHandlerRegistration>(
@@ -146,6 +161,106 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
 ChatScreenChrome::~ChatScreenChrome()
 {
     m_keys.reset();
+    m_media->dispose();
+}
+
+void ChatScreenChrome::setUpMedia()
+{
+    const QPointer<ChatScreen> self(m_screen);
+    ComposerActionCallbacks callbacks;
+    callbacks.onSendVoice = [self](RecordingResult result) { return sendVoice(self, std::move(result)); };
+    callbacks.onCapturePhoto = [self] { platform::spawn(capturePhoto(self), QStringLiteral("[Chat] capture photo")); };
+    callbacks.onCaptureVideo = [self] { platform::spawn(captureVideo(self), QStringLiteral("[Chat] capture video")); };
+    callbacks.onModeHint = [self](ComposerActionMode mode) {
+        if (!self)
+            return;
+        const AppLocalizations &l10n = AppLocalizations::of(self);
+        switch (mode) {
+        case ComposerActionMode::voice: facetkit::showAppToast(self, l10n.composerActionVoiceHint()); break;
+        case ComposerActionMode::photo: facetkit::showAppToast(self, l10n.composerActionPhotoHint()); break;
+        case ComposerActionMode::video: facetkit::showAppToast(self, l10n.composerActionVideoHint()); break;
+        }
+    };
+    callbacks.onTooShort = [self] {
+        if (self)
+            facetkit::showAppToast(self, AppLocalizations::of(self).voiceTooShort());
+    };
+    callbacks.onVoiceError = [self](const VoiceRecorderError &error) { showVoiceError(self, error); };
+    m_media = new ComposerActionController(std::move(callbacks), this);
+    m_actionButton = new ComposerActionButton(m_media, facetkit::st::chatComposer(), m_composer);
+    m_actionButton->hide();
+    m_composer->setActionButton(m_actionButton);
+    connect(m_media, &ComposerActionController::changed, this, &ChatScreenChrome::updateVoiceOverlay);
+
+    ComposerAccessoryHost host;
+    host.context = m_screen.data();
+    host.composer = m_composer;
+    host.area = m_frame->messageArea();
+    host.searching = [self] { return self && self->searching(); };
+    host.selecting = [self] { return self && self->selecting(); };
+    host.offerAfterConversion = [self] {
+        // Not awaited: the offer shows on its own time, if at all.
+        if (self)
+            platform::spawn(RetyvoPromo::maybeOfferAfterConversion(self),
+                            QStringLiteral("[Chat] keyboard offer"));
+    };
+    m_accessory = new ComposerAccessory(std::move(host), this);
+    const QPointer<ComposerAccessory> accessory(m_accessory);
+    facetkit::ChatComposer *composer = m_composer->composer();
+    composer->setOnAttach([self, accessory] {
+        platform::spawn(showAttachMenu(self,
+                                       [accessory] {
+                                           if (accessory)
+                                               platform::spawn(accessory->insertTableViaWizard(),
+                                                               QStringLiteral("[Chat] table"));
+                                       }),
+                        QStringLiteral("[Chat] attach menu"));
+    });
+    composer->setOnEmoji([accessory] {
+        if (accessory)
+            platform::spawn(accessory->pickEmoji(), QStringLiteral("[Chat] emoji"));
+    });
+    connect(m_composer, &ChatComposerPanel::composerChanged, m_accessory, &ComposerAccessory::refresh);
+    connect(composer->controller(), &platform::ui::TextController::changed, m_accessory, &ComposerAccessory::refresh);
+}
+
+// The overlay over the input row while a voice press runs.
+void ChatScreenChrome::updateVoiceOverlay()
+{
+    facetkit::ChatComposer *composer = m_composer->composer();
+    if (m_media->phase() == ComposerVoicePhase::idle) {
+        composer->setVoiceOverlay(nullptr);
+        m_overlay = nullptr;
+        return;
+    }
+    if (!m_overlay) {
+        const AppLocalizations &l10n = AppLocalizations::of(m_frame);
+        m_overlay = new facetkit::VoiceRecordingOverlay();
+        m_overlay->setObjectName(QStringLiteral("voiceRecordingOverlay"));
+        m_overlay->setL10n({l10n.cancel(), l10n.voiceSlideHint(), l10n.voiceCancelLabel()});
+        const QPointer<ComposerActionController> media(m_media);
+        m_overlay->setOnCancel([media] {
+            if (media)
+                platform::spawn(media->cancelRecording(), QStringLiteral("[Chat] voice cancel"));
+        });
+        m_overlay->setOnSend([media] {
+            if (media)
+                platform::spawn(media->stopAndSend(), QStringLiteral("[Chat] voice send"));
+        });
+        m_overlay->setBorderRadius(24);
+        composer->setVoiceOverlay(m_overlay);
+    }
+    m_overlay->setPhase(m_media->phase() == ComposerVoicePhase::locked ? facetkit::VoiceRecordingPhase::locked
+                                                                       : facetkit::VoiceRecordingPhase::pressing);
+    m_overlay->setElapsed(m_media->elapsed());
+    m_overlay->setCancelProgress(m_media->cancelProgress());
+    m_overlay->setLockProgress(m_media->lockProgress());
+    if (RecordingSession *session = m_media->amplitude())
+        m_overlay->setAmplitude(session, &RecordingSession::amplitude);
+    else
+        m_overlay->clearAmplitude();
+    m_overlay->setBusy(false);
+    m_overlay->setCancelling(m_media->cancelling());
 }
 
 ChatScreenChrome *ChatScreenChrome::of(const ChatScreen *screen)
@@ -184,6 +299,8 @@ void ChatScreenChrome::refresh()
     }
     m_composer->setEditing(s.editing().has_value(), [this] { cancelEditMessage(); });
     m_composer->setSending(s.sending());
+    if (m_accessory)
+        m_accessory->refresh();
 }
 
 void ChatScreenChrome::send()

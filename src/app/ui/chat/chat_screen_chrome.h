@@ -19,10 +19,17 @@ namespace platform::ui {
 class KeyHandlerRegistration;
 }
 
+namespace facetkit {
+class VoiceRecordingOverlay;
+}
+
 namespace corvane {
 
 class ChatScreen;
 class SelectionBottomBar;
+class ComposerAccessory;
+class ComposerActionButton;
+class ComposerActionController;
 
 class ChatScreenChrome : public QObject, private SendSurface {
     Q_OBJECT
@@ -35,6 +42,10 @@ public:
 
     ChatScreenFrame *frame() const { return m_frame; }
     ChatComposerPanel *composer() const { return m_composer; }
+    // The action button's controller and the row over the composer.
+    ComposerActionController *media() const { return m_media; }
+    ComposerActionButton *actionButton() const { return m_actionButton; }
+    ComposerAccessory *accessory() const { return m_accessory; }
 
     // The drop handler of the conversation's drop target: the items, in
     // order, are sealed for this chat or taken in as incoming files.
@@ -65,6 +76,8 @@ private:
     void showEncryptionError(const QString &errorText) override;
 
     void refresh();
+    void setUpMedia();
+    void updateVoiceOverlay();
     bool onHardwareKey(const platform::ui::KeyEvent &event);
     void installBackGuard();
     void maybeMigrate();
@@ -73,6 +86,10 @@ private:
     ChatScreenFrame *m_frame;
     ChatComposerPanel *m_composer;
     SelectionBottomBar *m_selectionBar = nullptr;
+    ComposerActionController *m_media = nullptr;
+    ComposerActionButton *m_actionButton = nullptr;
+    ComposerAccessory *m_accessory = nullptr;
+    QPointer<facetkit::VoiceRecordingOverlay> m_overlay;
     std::unique_ptr<platform::ui::KeyHandlerRegistration> m_keys;
     PaneMigration m_migration;
     SendServices m_services;

@@ -33,6 +33,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -601,9 +603,8 @@ ChatComposerPanel::ChatComposerPanel(QWidget *parent) : QWidget(parent)
     m_composer->setAttachTooltip(l10n.attachFileTooltip());
     m_composer->setSendTooltip(l10n.encryptTooltip());
     m_composer->setSendIcon(QStringLiteral("arrow_upward"));
-    // The emoji row and attachments arrive with their own features; the
-    // action button only once the composer's media controller exists, so
-    // the send circle shows until then.
+    // The chat's chrome gives the emoji, attach and action buttons their
+    // actions; until then the send circle shows.
     m_composer->setOnEmoji({});
     m_composer->setOnAttach({});
     m_composer->setActionButton(nullptr);
@@ -658,6 +659,12 @@ void ChatComposerPanel::setOnSend(std::function<void()> send)
     m_composer->setOnSend(std::move(send));
 }
 
+void ChatComposerPanel::setActionButton(QWidget *button)
+{
+    m_actionButton = button;
+    refresh();
+}
+
 void ChatComposerPanel::setSending(bool sending)
 {
     if (m_sending == sending)
@@ -692,8 +699,14 @@ void ChatComposerPanel::primeSpellCheck()
 
 void ChatComposerPanel::refresh()
 {
-    m_composer->setCanSend(canSendText(text(), m_sending));
+    // Line by line rather than the whole text: this runs on every keystroke.
+    bool blank = true;
+    for (QTextBlock block = m_composer->field()->document()->begin(); blank && block.isValid(); block = block.next())
+        blank = QStringView(block.text()).trimmed().isEmpty();
+    m_composer->setCanSend(!m_sending && !blank);
     m_composer->setBusy(m_sending);
+    const bool showAction = m_actionButton && !m_sending && blank;
+    m_composer->setActionButton(showAction ? m_actionButton.data() : nullptr);
 }
 
 } // namespace corvane

@@ -297,6 +297,9 @@ public:
     void focusComposer();
 
     void setOnSend(std::function<void()> send);
+    // Shown in the send circle's place while the trimmed text is empty and
+    // no send runs.
+    void setActionButton(QWidget *button);
     void setSending(bool sending);
     bool isSending() const { return m_sending; }
     // Shows the edit banner (with its cancel action) or removes it.
@@ -319,6 +322,7 @@ private:
     lexcheck::FocusNode *m_focus;
     lexcheck::SpellComposerEngine *m_spell = nullptr;
     QPointer<ChatEditBanner> m_editBanner;
+    QPointer<QWidget> m_actionButton;
     bool m_sending = false;
 };
 

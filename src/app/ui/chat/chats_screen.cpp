@@ -18,6 +18,7 @@
 #include "app/services/peer_purge.h"
 #include "app/services/secure_store.h"
 #include "app/ui/chat/chat_focus_node.h"
+#include "app/ui/chat/chat_actions.h"
 #include "app/ui/chat/chat_list_item.h"
 #include "app/ui/chat/chat_pills.h"
 #include "app/ui/chat/chat_search_screen.h"
@@ -746,13 +747,28 @@ void ChatsScreen::onRowTap(const QString &peer)
 void ChatsScreen::onRowLongPress(const ChatSummary &summary)
 {
     if (summary.peer == m_ownAddress) {
-        // The notes chat's menu arrives with the chat header's actions.
+        showChatItemMenu(summary);
         return;
     }
     if (m_selecting)
         toggleSelection(summary.peer);
     else
         enterSelection(summary.peer);
+}
+
+// Only Notes reaches it, so the menu offers only clearing its history.
+void ChatsScreen::showChatItemMenu(const ChatSummary &summary)
+{
+    const QPointer<ChatsScreen> self(this);
+    const QString peer = summary.peer;
+    auto onGone = [self, peer] {
+        if (!self || self->m_panePeer != peer)
+            return;
+        self->m_panePeer.reset();
+        self->rebuildList();
+        self->rebuildDetail();
+    };
+    platform::spawn(showChatMenu(this, peer == m_ownAddress, onGone, peer), QStringLiteral("[Chat] chat menu"));
 }
 
 } // namespace corvane

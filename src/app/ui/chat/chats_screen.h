@@ -100,6 +100,7 @@ private:
     void scanContact();
     void onRowTap(const QString &peer);
     void onRowLongPress(const ChatSummary &summary);
+    void showChatItemMenu(const ChatSummary &summary);
 
     void onActiveChanged();
     bool paneChatActive() const;
