@@ -5,7 +5,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/ui/chat/chat_actions.h"
 #include "app/ui/chat/chat_screen.h"
-#include "app/ui/chat/chat_stand_ins.h"
+#include "app/ui/profile/profile_screen.h"
 #include "app/ui/contacts/contact_card_sheet.h"
 #include "app/ui/contacts/contact_preview_sheet.h"
 #include "app/ui/shared/text_scale_sheet.h"
@@ -23,7 +23,7 @@ QCoro::Task<void> previewOwnCard(QPointer<ChatScreen> screen, std::function<void
     // The send action closes the sheet it sits in, found once it is built.
     auto card = std::make_shared<QPointer<QWidget>>();
     auto builder = [keys, card, focusComposer](QWidget *) -> QWidget * {
-        auto *profile = new standin::ProfileScreen(keys, false, true, [card, focusComposer] {
+        auto *profile = new ProfileScreen(keys, false, true, [card, focusComposer] {
             if (*card)
                 facetkit::closeSheet(*card);
             if (focusComposer)

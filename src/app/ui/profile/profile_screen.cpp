@@ -202,6 +202,9 @@ void ProfileDetailsContent::rebuild()
     if (m_card) {
         layout()->replaceWidget(m_card, card);
         m_card->hide();
+        // Out of the tree at once, so a lookup by name meets only the new
+        // card until the old one is deleted.
+        m_card->setParent(nullptr);
         m_card->deleteLater();
     } else {
         layout()->addWidget(card);

@@ -201,7 +201,7 @@ TEST_F(ChatActions, TheTitlePreviewsEachKindOfPeer)
     ChatScreen *notes = openChat(keys.address(), 900);
     ASSERT_TRUE(notes);
     click(bar(notes)->titleControl());
-    auto *send = inTop<QAbstractButton>(QStringLiteral("profileSendMessage"));
+    auto *send = inTop<QAbstractButton>(QStringLiteral("profileSend"));
     ASSERT_TRUE(send);
     EXPECT_TRUE(top()->findChild<QWidget *>(QStringLiteral("profileScreen")));
     click(send);
