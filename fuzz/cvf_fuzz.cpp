@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     // The readers run on the shared worker pool. OpenSSL keeps a small state
-    // per thread, freed when the thread ends; a pool thread retiring while the
-    // fuzzer exits shows up as a one-off leak, so the threads stay.
+    // per thread, freed when the thread ends; a pool thread retiring in the
+    // middle of a leak check would show it as a leak, so the threads stay
+    // until exit (see kOpensslKeptToExit for the exit itself).
     static const bool poolKept = [] {
         QThreadPool::globalInstance()->setExpiryTimeout(-1);
         return true;

@@ -11,6 +11,8 @@
 
 #include "test_support.h"
 
+#include <openssl/crypto.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QList>
@@ -24,6 +26,15 @@
 #include <type_traits>
 
 namespace fuzz_support {
+
+// OpenSSL keeps an error state per thread and frees it when the thread ends,
+// through a thread-exit hook that its own exit handler removes. Qt's global
+// thread pool joins its threads from a static destructor, which may run after
+// that handler: the states of those threads would then show up as leaks at
+// exit. Without the exit handler the hook stays until the last thread is gone;
+// what OpenSSL still holds at exit is reachable from its globals. This must run
+// before any other OpenSSL call, hence a static initializer.
+inline const bool kOpensslKeptToExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // A broken promise of the code under test: libFuzzer and the corpus runner
 // both report an abort with the input that caused it.
