@@ -465,7 +465,9 @@ void ChatComposer::placeScrollBar()
 void ChatComposer::followTextDirection()
 {
     Qt::LayoutDirection direction = layoutDirection();
-    const QString text = m_field->toPlainText();
+    // The controller's copy of the text: only as far as its first letter is
+    // read.
+    const QString text = m_controller->text();
     for (const QChar c : text) {
         const QChar::Direction d = c.direction();
         if (d == QChar::DirL) {
@@ -513,9 +515,12 @@ void ChatComposer::updateFieldHeight()
 {
     // The plain-text layout counts its document size in lines; the pixel
     // height of the text is the sum of its blocks' rectangles.
+    // Only as far as the tallest row: a long message is not measured to its
+    // end on every keystroke.
     QAbstractTextDocumentLayout *layout = m_field->document()->documentLayout();
+    const qreal enough = m_style.maxRowHeight;
     qreal content = 0;
-    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = m_field->document()->begin(); block.isValid() && content <= enough; block = block.next())
         content += layout->blockBoundingRect(block).height();
     // The field scrolls once its text is not shorter than its viewport, so
     // the viewport keeps one pixel to spare.

@@ -9,8 +9,9 @@
 
 namespace lexcheck {
 
+using platform::ui::sameText;
+using platform::ui::TextEdit;
 using platform::ui::TextSelection;
-using platform::ui::TextValue;
 
 namespace {
 
@@ -64,7 +65,7 @@ SpellComposerEngine::SpellComposerEngine(std::function<bool()> autocorrectEnable
 {
     connect(controller, &platform::ui::TextController::changed, this, &SpellComposerEngine::onInputChanged);
     connect(&m_groupNode, &FocusNode::focusChanged, this, &SpellComposerEngine::onGroupFocusChanged);
-    m_lastText = controller->text();
+    m_lastRevision = controller->revision();
 }
 
 SpellComposerEngine::~SpellComposerEngine()
@@ -87,25 +88,32 @@ void SpellComposerEngine::onInputChanged()
 {
     if (m_disposed || !m_listening || !m_controller)
         return;
+    // Reading the value copies nothing, and every comparison below is one of
+    // lengths unless the lengths agree: this runs twice on every keystroke.
     const TextValue value = m_controller->value();
     const int caret = value.selection.base;
     const bool moved = caret != m_lastCaret;
-    if (value.text != m_dismissedText || moved) {
+    if (!sameText(value.text, m_dismissedText) || moved) {
         m_dismissedRange.reset();
         m_dismissedText.clear();
     }
     if (moved && !m_spans.isEmpty())
         notify();
     m_lastCaret = caret;
-    if (m_autocorrectResult && value.text != *m_autocorrectResult) {
+    if (m_autocorrectResult && !sameText(value.text, *m_autocorrectResult)) {
         m_autocorrectOriginal.reset();
         m_autocorrectRange.reset();
         m_autocorrectResult.reset();
         notify();
     }
-    const QString before = m_lastText;
-    m_lastText = value.text;
-    maybeAutocorrectOnDelimiter(before, value.text);
+    // A delimiter typed is exactly one edit since the last look.
+    const quint64 revision = m_controller->revision();
+    if (revision != m_lastRevision) {
+        const bool oneEdit = revision == m_lastRevision + 1;
+        m_lastRevision = revision;
+        if (oneEdit)
+            maybeAutocorrectOnDelimiter(m_controller->lastEdit(), value);
+    }
     scheduleSpellCheck();
 }
 
@@ -142,26 +150,35 @@ QCoro::Task<void> SpellComposerEngine::runSpellCheck()
     notify();
 }
 
-void SpellComposerEngine::maybeAutocorrectOnDelimiter(const QString &before, const QString &after)
+void SpellComposerEngine::maybeAutocorrectOnDelimiter(const TextEdit &edit, const TextValue &after)
 {
     if (!m_autocorrectEnabled || !m_autocorrectEnabled())
         return;
-    if (after.size() != before.size() + 1)
+    // One character typed, nothing taken away.
+    if (edit.removed != 0 || edit.added != 1)
         return;
     const TextSelection selection = m_controller->selection();
     if (!selection.isValid() || !selection.isCollapsed())
         return;
     const int caret = selection.extent;
-    if (caret - 1 < 1 || caret - 1 >= after.size())
+    if (caret - 1 < 1 || caret - 1 >= after.text.size())
         return;
-    const QChar typed = after[caret - 1];
+    const QChar typed = after.text[caret - 1];
     if (!isDelimiter(typed))
         return;
-    if (QString(after).remove(caret - 1, 1) != before)
+    // The character before the caret is the one typed, or one of a run of
+    // the same character the typed one joined.
+    const int from = qMin(edit.start, caret - 1);
+    const int to = qMax(edit.start, caret - 1);
+    if (to >= after.text.size())
         return;
-    if (isDelimiter(after[caret - 2]))
+    for (int i = from; i <= to; ++i) {
+        if (after.text[i] != typed)
+            return;
+    }
+    if (isDelimiter(after.text[caret - 2]))
         return;
-    platform::spawn(maybeAutocorrectWord(after, caret - 1), kComponent + QStringLiteral(" autocorrect"));
+    platform::spawn(maybeAutocorrectWord(after.text, caret - 1), kComponent + QStringLiteral(" autocorrect"));
 }
 
 QCoro::Task<void> SpellComposerEngine::maybeAutocorrectWord(QString text, int wordEnd)
@@ -169,7 +186,7 @@ QCoro::Task<void> SpellComposerEngine::maybeAutocorrectWord(QString text, int wo
     QPointer<SpellComposerEngine> self(this);
     auto checking = m_service.fetchSpellCheckSuggestions(currentLocale(), text);
     const std::optional<SuggestionSpans> answer = co_await std::move(checking);
-    if (!self || m_disposed || !m_controller || !answer || answer->isEmpty() || m_controller->text() != text)
+    if (!self || m_disposed || !m_controller || !answer || answer->isEmpty() || !sameText(m_controller->text(), text))
         co_return;
     const SuggestionSpan *found = nullptr;
     for (const SuggestionSpan &span : *answer) {
@@ -225,7 +242,7 @@ std::optional<SuggestionSpan> SpellComposerEngine::suggestionAtCursor() const
     if (m_spans.isEmpty() || !m_controller)
         return std::nullopt;
     const TextValue value = m_controller->value();
-    if (value.text != m_spansText || !value.selection.isValid() || !value.selection.isCollapsed())
+    if (!sameText(value.text, m_spansText) || !value.selection.isValid() || !value.selection.isCollapsed())
         return std::nullopt;
     const int caret = value.selection.base;
     const bool dismissalActive = m_dismissedRange && value.text == m_dismissedText;
@@ -253,7 +270,7 @@ void SpellComposerEngine::dismissToolbar()
             m_listening = false;
             m_controller->setValue(TextValue{text, TextSelection::collapsed(pos)});
             m_listening = true;
-            m_lastText = m_controller->text();
+            m_lastRevision = m_controller->revision();
         } else if (m_controller->selection() != TextSelection::collapsed(pos)) {
             m_controller->setSelection(TextSelection::collapsed(pos));
         }
@@ -300,7 +317,7 @@ QCoro::Task<void> SpellComposerEngine::addWordToDictionary(SuggestionSpan span)
 
 std::optional<QString> SpellComposerEngine::autocorrectOriginal() const
 {
-    if (!m_autocorrectResult || !m_controller || m_controller->text() != *m_autocorrectResult)
+    if (!m_autocorrectResult || !m_controller || !sameText(m_controller->text(), *m_autocorrectResult))
         return std::nullopt;
     return m_autocorrectOriginal;
 }
@@ -308,7 +325,7 @@ std::optional<QString> SpellComposerEngine::autocorrectOriginal() const
 void SpellComposerEngine::revertAutocorrect()
 {
     if (!m_autocorrectOriginal || !m_autocorrectRange || !m_autocorrectResult || !m_controller
-        || m_controller->text() != *m_autocorrectResult)
+        || !sameText(m_controller->text(), *m_autocorrectResult))
         return;
     const QString original = *m_autocorrectOriginal;
     const SpellRange range = *m_autocorrectRange;
@@ -422,7 +439,7 @@ QCoro::Task<void> SpellComposerEngine::primeSpellCheck()
     const QString text = m_controller->text();
     auto checking = m_service.fetchSpellCheckSuggestions(currentLocale(), text);
     const std::optional<SuggestionSpans> answer = co_await std::move(checking);
-    if (!self || m_disposed || !answer || !m_controller || m_controller->text() != text)
+    if (!self || m_disposed || !answer || !m_controller || !sameText(m_controller->text(), text))
         co_return;
     if (auto *highlighter = platform::ui::SpellCheckHighlighter::of(guardField))
         highlighter->setResults(text, *answer);

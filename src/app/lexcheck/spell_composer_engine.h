@@ -27,6 +27,8 @@ struct SpellRange {
 
 enum class KeyResult { handled, ignored };
 
+using platform::ui::TextValue;
+
 // The spelling logic of one message field: checks the text 350 ms after the
 // last change, tells which misspelled word the caret stands in, applies
 // suggestions, adds words to the user's dictionary, corrects a word by itself
@@ -90,7 +92,7 @@ private:
     void onInputChanged();
     void scheduleSpellCheck();
     QCoro::Task<void> runSpellCheck();
-    void maybeAutocorrectOnDelimiter(const QString &before, const QString &after);
+    void maybeAutocorrectOnDelimiter(const platform::ui::TextEdit &edit, const TextValue &after);
     QCoro::Task<void> maybeAutocorrectWord(QString text, int wordEnd);
     void replaceRange(SpellRange range, const QString &replacement, int caret);
     void onGroupFocusChanged();
@@ -115,7 +117,8 @@ private:
     FocusNode m_groupNode{QStringLiteral("spell-group")};
     std::optional<SpellRange> m_dismissedRange;
     QString m_dismissedText;
-    QString m_lastText;
+    // The text's revision the engine saw last.
+    quint64 m_lastRevision = 0;
     std::optional<QString> m_autocorrectOriginal;
     std::optional<SpellRange> m_autocorrectRange;
     std::optional<QString> m_autocorrectResult;

@@ -1,6 +1,7 @@
 #include "platform/ui/spell_check_highlighter.h"
 
 #include "platform/core/spawn.h"
+#include "platform/ui/document_text.h"
 #include "platform/ui/theme.h"
 
 #include <QPlainTextEdit>
@@ -13,13 +14,14 @@ SpellCheckHighlighter::SpellCheckHighlighter(QPlainTextEdit *field, SpellCheckFu
     : QSyntaxHighlighter(field->document()), m_field(field), m_check(std::move(check))
 {
     setObjectName(QStringLiteral("spellCheckHighlighter"));
-    m_seenText = field->toPlainText();
+    m_text = DocumentText::of(field->document());
+    m_seenRevision = m_text->revision();
     connect(field->document(), &QTextDocument::contentsChanged, this, &SpellCheckHighlighter::onContentsChanged);
     connect(&Theme::instance(), &Theme::changed, this, [this] {
         if (m_shown)
             rehighlight();
     });
-    if (!m_seenText.isEmpty()) {
+    if (!m_text->text().isEmpty()) {
         m_pending = true;
         platform::spawn(checkLoop(), QStringLiteral("spell check"));
     }
@@ -32,6 +34,11 @@ SpellCheckHighlighter *SpellCheckHighlighter::of(const QPlainTextEdit *field)
                  : nullptr;
 }
 
+QString SpellCheckHighlighter::fieldText() const
+{
+    return m_field && m_text ? m_text->text() : QString();
+}
+
 bool SpellCheckHighlighter::resultsAreCurrent() const
 {
     return m_field && m_current;
@@ -41,7 +48,7 @@ void SpellCheckHighlighter::setResults(const QString &text, const SuggestionSpan
 {
     m_resultsText = text;
     m_results = spans;
-    m_current = m_field && m_field->toPlainText() == text;
+    m_current = m_field && sameText(fieldText(), text);
     const bool underlines = resultsAreCurrent() && !m_results.isEmpty();
     // Nothing was and nothing is underlined: no need to walk the document.
     if (underlines || m_shown)
@@ -53,13 +60,12 @@ void SpellCheckHighlighter::setResults(const QString &text, const SuggestionSpan
 void SpellCheckHighlighter::onContentsChanged()
 {
     // Formatting changes notify too; only a new text asks for a check.
-    const QString text = m_field ? m_field->toPlainText() : QString();
-    if (text == m_seenText)
+    if (!m_field || !m_text || m_text->revision() == m_seenRevision)
         return;
-    m_seenText = text;
+    m_seenRevision = m_text->revision();
     // Underlines belong to one text: they go with any edit and come back
     // only for that text (an undo may bring it back).
-    m_current = text == m_resultsText;
+    m_current = sameText(m_text->text(), m_resultsText);
     const bool underlines = m_current && !m_results.isEmpty();
     if (underlines || m_shown)
         rehighlight();
@@ -75,7 +81,7 @@ QCoro::Task<void> SpellCheckHighlighter::checkLoop()
     m_checking = true;
     while (self && m_pending && m_field) {
         m_pending = false;
-        const QString text = m_field->toPlainText();
+        const QString text = fieldText();
         std::optional<SuggestionSpans> spans;
         if (!text.isEmpty()) {
             auto checking = m_check(text);

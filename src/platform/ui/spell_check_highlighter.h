@@ -14,6 +14,8 @@ class QPlainTextEdit;
 
 namespace platform::ui {
 
+class DocumentText;
+
 // A misspelled word as a spell checker reports it: [start, end) in UTF-16
 // code units of the checked text, and its replacement candidates.
 struct SuggestionSpan {
@@ -62,9 +64,12 @@ private:
     void onContentsChanged();
     QCoro::Task<void> checkLoop();
 
+    QString fieldText() const;
+
     QPointer<QPlainTextEdit> m_field;
+    QPointer<DocumentText> m_text;
     SpellCheckFunction m_check;
-    QString m_seenText;
+    quint64 m_seenRevision = 0;
     QString m_resultsText;
     SuggestionSpans m_results;
     bool m_checking = false;

@@ -39,7 +39,9 @@ Difference difference(const QString &from, const QString &to)
 
 TextController::TextController(QLineEdit *field, QObject *parent) : QObject(parent), m_line(field)
 {
+    m_lineText = field->text();
     connect(field, &QLineEdit::textChanged, this, [this] {
+        syncLine();
         if (!m_applying)
             Q_EMIT changed();
     });
@@ -55,6 +57,9 @@ TextController::TextController(QLineEdit *field, QObject *parent) : QObject(pare
 
 TextController::TextController(QPlainTextEdit *field, QObject *parent) : QObject(parent), m_plain(field)
 {
+    // Made now, so the text is in step before whoever listens to the
+    // document later reads it.
+    documentText();
     connect(field, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_applying)
             Q_EMIT changed();
@@ -91,9 +96,50 @@ TextValue TextController::value() const
     }
     if (m_plain) {
         const QTextCursor cursor = m_plain->textCursor();
-        return {m_plain->toPlainText(), {cursor.anchor(), cursor.position()}};
+        return {documentText()->text(), {cursor.anchor(), cursor.position()}};
     }
     return {};
+}
+
+DocumentText *TextController::documentText() const
+{
+    // The field may be given another document.
+    if (!m_document || m_document->document() != m_plain->document())
+        m_document = DocumentText::of(m_plain->document());
+    return m_document;
+}
+
+void TextController::syncLine() const
+{
+    const QString text = m_line->text();
+    if (sameText(text, m_lineText))
+        return;
+    const Difference d = difference(m_lineText, text);
+    m_lineEdit = {d.start, d.oldEnd - d.start, d.newEnd - d.start};
+    m_lineText = text;
+    ++m_lineRevision;
+}
+
+quint64 TextController::revision() const
+{
+    if (m_line) {
+        syncLine();
+        return m_lineRevision;
+    }
+    return m_plain ? documentText()->revision() : 0;
+}
+
+TextEdit TextController::lastEdit() const
+{
+    if (m_line) {
+        syncLine();
+        return m_lineEdit;
+    }
+    if (!m_plain)
+        return {};
+    DocumentText *text = documentText();
+    text->revision();
+    return text->lastEdit();
 }
 
 void TextController::setValue(const TextValue &target)

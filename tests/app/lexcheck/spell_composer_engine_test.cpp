@@ -124,6 +124,16 @@ TEST_F(SpellComposerEngineTest, CorrectsOnlyAWordJustEndedByOneTypedDelimiter)
         {"delimiter after a delimiter", [](auto &t) { t.field.insertPlainText("teh."); t.type(","); }, "teh.,"},
         {"delimiter first in the text", [](auto &t) { t.type(" "); }, " "},
         {"other delimiters correct", [](auto &t) { t.type("teh,"); }, "the,"},
+        {"a space typed inside the text", [](auto &t) {
+             t.field.insertPlainText("tehcat");
+             t.controller->setSelection(TextSelection::collapsed(3));
+             t.type(" ");
+         }, "the cat"},
+        {"a space typed over a selection", [](auto &t) {
+             t.field.insertPlainText("tehx");
+             t.controller->setSelection({3, 4});
+             t.type(" ");
+         }, "teh "},
         {"two suggestions", [](auto &t) {
              t.host.autoReply = [](const QString &text) { return QVariant(FakeSpellHost::spansOf(text, "teh", {"the", "ten"})); };
              t.type("teh ");

@@ -635,7 +635,7 @@ ChatComposerPanel::~ChatComposerPanel()
 
 QString ChatComposerPanel::text() const
 {
-    return m_composer->field()->toPlainText();
+    return m_composer->controller()->text();
 }
 
 void ChatComposerPanel::setText(const QString &text)
