@@ -134,8 +134,7 @@ QCoro::Task<void> SpellComposerEngine::runSpellCheck()
     const QString text = m_controller->text();
     if (text.isEmpty()) {
         if (!m_spans.isEmpty()) {
-            m_spans.clear();
-            m_spansText.clear();
+            setSpans({}, QString());
             notify();
         }
         co_return;
@@ -145,8 +144,7 @@ QCoro::Task<void> SpellComposerEngine::runSpellCheck()
     const std::optional<SuggestionSpans> answer = co_await std::move(checking);
     if (!self || m_disposed || generation != m_generation)
         co_return;
-    m_spans = answer.value_or(SuggestionSpans{});
-    m_spansText = text;
+    setSpans(answer.value_or(SuggestionSpans{}), text);
     notify();
 }
 
@@ -208,8 +206,7 @@ QCoro::Task<void> SpellComposerEngine::maybeAutocorrectWord(QString text, int wo
     m_autocorrectOriginal = word;
     m_autocorrectRange = SpellRange{start, start + int(suggestion.size())};
     m_autocorrectResult = m_controller->text();
-    m_spans.clear();
-    m_spansText = m_controller->text();
+    setSpans({}, m_controller->text());
     notify();
 }
 
@@ -237,12 +234,30 @@ void SpellComposerEngine::replaceRange(SpellRange range, const QString &replacem
     m_controller->setValue(TextValue{next, TextSelection::collapsed(newCaret)});
 }
 
+void SpellComposerEngine::setSpans(SuggestionSpans spans, QString text)
+{
+    m_spans = std::move(spans);
+    m_spansText = std::move(text);
+    m_spansCheckedAt.reset();
+}
+
+bool SpellComposerEngine::spansBelongToText() const
+{
+    // Compared once per edit, not on every caret move: the row asks on each.
+    const quint64 revision = m_controller->revision();
+    if (m_spansCheckedAt != revision) {
+        m_spansMatch = sameText(m_controller->text(), m_spansText);
+        m_spansCheckedAt = revision;
+    }
+    return m_spansMatch;
+}
+
 std::optional<SuggestionSpan> SpellComposerEngine::suggestionAtCursor() const
 {
     if (m_spans.isEmpty() || !m_controller)
         return std::nullopt;
     const TextValue value = m_controller->value();
-    if (!sameText(value.text, m_spansText) || !value.selection.isValid() || !value.selection.isCollapsed())
+    if (!spansBelongToText() || !value.selection.isValid() || !value.selection.isCollapsed())
         return std::nullopt;
     const int caret = value.selection.base;
     const bool dismissalActive = m_dismissedRange && value.text == m_dismissedText;
@@ -288,8 +303,7 @@ void SpellComposerEngine::applySuggestion(const SuggestionSpan &span, const QStr
     if (!m_controller || span.end > m_controller->text().size())
         return;
     replaceRange(SpellRange{span.start, span.end}, suggestion, span.end);
-    m_spans.clear();
-    m_spansText = m_controller ? m_controller->text() : QString();
+    setSpans({}, m_controller ? m_controller->text() : QString());
     notify();
 }
 
@@ -309,8 +323,7 @@ QCoro::Task<void> SpellComposerEngine::addWordToDictionary(SuggestionSpan span)
     }
     if (!self || m_disposed)
         co_return;
-    m_spans.clear();
-    m_spansText = m_controller ? m_controller->text() : QString();
+    setSpans({}, m_controller ? m_controller->text() : QString());
     notify();
     platform::spawn(primeSpellCheck(), kComponent + QStringLiteral(" prime"));
 }
@@ -443,8 +456,7 @@ QCoro::Task<void> SpellComposerEngine::primeSpellCheck()
         co_return;
     if (auto *highlighter = platform::ui::SpellCheckHighlighter::of(guardField))
         highlighter->setResults(text, *answer);
-    m_spans = *answer;
-    m_spansText = text;
+    setSpans(*answer, text);
     notify();
 }
 

@@ -96,6 +96,9 @@ private:
     QCoro::Task<void> maybeAutocorrectWord(QString text, int wordEnd);
     void replaceRange(SpellRange range, const QString &replacement, int caret);
     void onGroupFocusChanged();
+    void setSpans(SuggestionSpans spans, QString text);
+    // Whether the field's text is the text the spans belong to.
+    bool spansBelongToText() const;
     QLocale currentLocale() const;
     void notify();
 
@@ -108,6 +111,8 @@ private:
     AppSpellCheckService m_service;
     SuggestionSpans m_spans;
     QString m_spansText;
+    mutable std::optional<quint64> m_spansCheckedAt;
+    mutable bool m_spansMatch = false;
     std::unique_ptr<platform::Timer> m_debounce;
     int m_generation = 0;
     int m_lastCaret = -1;

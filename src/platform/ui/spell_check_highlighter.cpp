@@ -5,6 +5,7 @@
 #include "platform/ui/theme.h"
 
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCharFormat>
 
@@ -46,14 +47,11 @@ bool SpellCheckHighlighter::resultsAreCurrent() const
 
 void SpellCheckHighlighter::setResults(const QString &text, const SuggestionSpans &spans)
 {
+    const SuggestionSpans shown = m_results;
     m_resultsText = text;
     m_results = spans;
     m_current = m_field && sameText(fieldText(), text);
-    const bool underlines = resultsAreCurrent() && !m_results.isEmpty();
-    // Nothing was and nothing is underlined: no need to walk the document.
-    if (underlines || m_shown)
-        rehighlight();
-    m_shown = underlines;
+    refreshUnderlines(shown);
     Q_EMIT resultsChanged();
 }
 
@@ -66,13 +64,62 @@ void SpellCheckHighlighter::onContentsChanged()
     // Underlines belong to one text: they go with any edit and come back
     // only for that text (an undo may bring it back).
     m_current = sameText(m_text->text(), m_resultsText);
-    const bool underlines = m_current && !m_results.isEmpty();
-    if (underlines || m_shown)
-        rehighlight();
-    m_shown = underlines;
+    refreshUnderlines(m_results);
     m_pending = true;
     if (!m_checking)
         platform::spawn(checkLoop(), QStringLiteral("spell check"));
+}
+
+void SpellCheckHighlighter::refreshUnderlines(const SuggestionSpans &shown)
+{
+    const bool underlines = resultsAreCurrent() && !m_results.isEmpty();
+    const quint64 revision = m_text ? m_text->revision() : 0;
+    // Only the lines that held or will hold an underline are formatted
+    // again, not the whole message; the shown ones moved with at most one
+    // edit since they were put on.
+    if (m_shown && revision != m_shownRevision && revision != m_shownRevision + 1) {
+        rehighlight();
+    } else {
+        if (m_shown)
+            rehighlightSpans(shown, revision == m_shownRevision ? std::nullopt : std::optional(m_text->lastEdit()));
+        if (underlines)
+            rehighlightSpans(m_results, std::nullopt);
+    }
+    m_shown = underlines;
+    m_shownRevision = revision;
+}
+
+void SpellCheckHighlighter::rehighlightSpans(const SuggestionSpans &spans, std::optional<TextEdit> edit)
+{
+    QTextDocument *doc = document();
+    if (!doc)
+        return;
+    const int length = doc->characterCount() - 1;
+    QSet<int> done;
+    for (const SuggestionSpan &span : spans) {
+        int start = span.start;
+        int end = span.end;
+        if (edit && end > edit->start) {
+            const int delta = edit->added - edit->removed;
+            if (start >= edit->start + edit->removed) {
+                start += delta;
+                end += delta;
+            } else {
+                // The span was in the edit: its lines now.
+                start = qMin(start, edit->start);
+                end = qMax(end + delta, edit->start + edit->added);
+            }
+        }
+        start = qBound(0, start, length);
+        end = qBound(start, end, length);
+        for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() <= end;
+             block = block.next()) {
+            if (!done.contains(block.position())) {
+                done.insert(block.position());
+                rehighlightBlock(block);
+            }
+        }
+    }
 }
 
 QCoro::Task<void> SpellCheckHighlighter::checkLoop()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/document_text.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -14,7 +16,6 @@ class QPlainTextEdit;
 
 namespace platform::ui {
 
-class DocumentText;
 
 // A misspelled word as a spell checker reports it: [start, end) in UTF-16
 // code units of the checked text, and its replacement candidates.
@@ -62,6 +63,11 @@ protected:
 
 private:
     void onContentsChanged();
+    // Takes away the underlines of `shown` and puts on the current ones.
+    void refreshUnderlines(const SuggestionSpans &shown);
+    // Formats again the lines of `spans`, moved by `edit` when they belong
+    // to the text before it.
+    void rehighlightSpans(const SuggestionSpans &spans, std::optional<TextEdit> edit);
     QCoro::Task<void> checkLoop();
 
     QString fieldText() const;
@@ -70,6 +76,8 @@ private:
     QPointer<DocumentText> m_text;
     SpellCheckFunction m_check;
     quint64 m_seenRevision = 0;
+    // The text's revision when the underlines were last put on or taken off.
+    quint64 m_shownRevision = 0;
     QString m_resultsText;
     SuggestionSpans m_results;
     bool m_checking = false;

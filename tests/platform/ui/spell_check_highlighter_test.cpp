@@ -115,3 +115,48 @@ TEST(SpellCheckHighlighter, TakesPushedResultsForTheCurrentTextOnly)
     checker.hold = false;
     EXPECT_TRUE(waitUntil([&] { return !highlighter->isChecking(); }));
 }
+
+// Only the lines of the underlines are formatted again: every one of them
+// still goes with an edit anywhere, and comes back where it was with the
+// undo, however the edit moved the lines.
+TEST(SpellCheckHighlighter, AnEditAnywhereTakesEveryUnderlineAwayAndItsUndoBringsThemBack)
+{
+    QPlainTextEdit field;
+    Checker checker;
+    checker.hold = true;
+    auto *highlighter = new SpellCheckHighlighter(&field, checker.function());
+    const QString text = "teh one\nmiddle line\nlast teh\nend";
+    field.setPlainText(text);
+    const SuggestionSpans spans{{0, 3, {"the"}}, {25, 28, {"the"}}};
+    const QList<std::pair<int, int>> shown{{0, 3}, {25, 28}};
+    const auto edit = [&](int from, int to, const QString &with) {
+        QTextCursor cursor(field.document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.insertText(with);
+    };
+    const struct {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"typed on a line between", [&] { edit(10, 10, "x"); }},
+        {"typed inside a misspelt word", [&] { edit(1, 1, "e"); }},
+        {"a letter replaced by another", [&] { edit(26, 27, "Z"); }},
+        {"the line between deleted", [&] { edit(8, 20, ""); }},
+        {"a line pasted before them", [&] { edit(0, 0, "pasted line\n"); }},
+    };
+    for (const auto &c : cases) {
+        highlighter->setResults(text, spans);
+        ASSERT_EQ(underlines(field), shown) << c.name;
+        c.act();
+        EXPECT_TRUE(underlines(field).isEmpty()) << c.name;
+        field.undo();
+        ASSERT_EQ(field.toPlainText(), text) << c.name;
+        EXPECT_EQ(underlines(field), shown) << c.name;
+    }
+    // New results for the same text: the old underlines go, the new come.
+    highlighter->setResults(text, SuggestionSpans{{8, 14, {"muddle"}}});
+    EXPECT_EQ(underlines(field), (QList<std::pair<int, int>>{{8, 14}}));
+    checker.hold = false;
+    EXPECT_TRUE(waitUntil([&] { return !highlighter->isChecking(); }));
+}
