@@ -7,19 +7,6 @@ namespace platform::ui {
 
 namespace {
 
-// The smallest edit that turns `before` into `after`.
-TextEdit trimmed(int start, QStringView before, QStringView after)
-{
-    const qsizetype limit = qMin(before.size(), after.size());
-    qsizetype prefix = 0;
-    while (prefix < limit && before[prefix] == after[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < limit - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    return {start + int(prefix), int(before.size() - prefix - suffix), int(after.size() - prefix - suffix)};
-}
-
 // The document's raw characters as toPlainText() writes them.
 void toPlain(QString &text)
 {
@@ -41,6 +28,24 @@ void toPlain(QString &text)
 }
 
 } // namespace
+
+TextEdit smallestEdit(QStringView before, QStringView after)
+{
+    const qsizetype limit = qMin(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < limit && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < limit - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    // Never split a surrogate pair between the kept and the replaced part.
+    if (prefix > 0 && prefix < before.size() && before[prefix].isLowSurrogate())
+        --prefix;
+    if (suffix > 0 && before.size() - suffix > 0 && before[before.size() - suffix].isLowSurrogate()
+        && before.size() - suffix - 1 >= prefix)
+        --suffix;
+    return {int(prefix), int(before.size() - prefix - suffix), int(after.size() - prefix - suffix)};
+}
 
 DocumentText *DocumentText::of(QTextDocument *document)
 {
@@ -87,7 +92,7 @@ void DocumentText::reload()
     QString text = m_document ? m_document->toPlainText() : QString();
     if (sameText(text, m_text))
         return;
-    m_lastEdit = trimmed(0, m_text, text);
+    m_lastEdit = smallestEdit(m_text, text);
     m_text = std::move(text);
     ++m_revision;
 }
@@ -116,11 +121,12 @@ void DocumentText::onContentsChange(int position, int removed, int added)
         inserted = cursor.selectedText();
         toPlain(inserted);
     }
-    const TextEdit edit = trimmed(start, QStringView(m_text).mid(start, oldEnd - start), inserted);
+    TextEdit edit = smallestEdit(QStringView(m_text).mid(start, oldEnd - start), inserted);
     // A change of format reports its range too.
     if (edit.removed == 0 && edit.added == 0)
         return;
-    m_text.replace(edit.start, edit.removed, inserted.constData() + (edit.start - start), edit.added);
+    m_text.replace(start + edit.start, edit.removed, inserted.constData() + edit.start, edit.added);
+    edit.start += start;
     m_lastEdit = edit;
     ++m_revision;
 }

@@ -18,6 +18,10 @@ struct TextEdit {
     friend bool operator==(const TextEdit &, const TextEdit &) = default;
 };
 
+// The smallest edit that turns `before` into `after`; it never splits a
+// surrogate pair.
+TextEdit smallestEdit(QStringView before, QStringView after);
+
 // Whether two texts are equal, at once when both are the same copy.
 inline bool sameText(const QString &a, const QString &b)
 {

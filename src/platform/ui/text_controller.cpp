@@ -8,34 +8,6 @@
 
 namespace platform::ui {
 
-namespace {
-
-// The smallest [start, oldEnd) of `from` to replace by [start, newEnd) of `to`.
-struct Difference {
-    int start;
-    int oldEnd;
-    int newEnd;
-};
-
-Difference difference(const QString &from, const QString &to)
-{
-    const int limit = int(qMin(from.size(), to.size()));
-    int prefix = 0;
-    while (prefix < limit && from[prefix] == to[prefix])
-        ++prefix;
-    int suffix = 0;
-    while (suffix < limit - prefix && from[from.size() - 1 - suffix] == to[to.size() - 1 - suffix])
-        ++suffix;
-    // Never split a surrogate pair between the kept and the replaced part.
-    if (prefix > 0 && prefix < from.size() && from[prefix].isLowSurrogate())
-        --prefix;
-    if (suffix > 0 && from.size() - suffix > 0 && from[from.size() - suffix].isLowSurrogate()
-        && from.size() - suffix - 1 >= prefix)
-        --suffix;
-    return {prefix, int(from.size()) - suffix, int(to.size()) - suffix};
-}
-
-} // namespace
 
 TextController::TextController(QLineEdit *field, QObject *parent) : QObject(parent), m_line(field)
 {
@@ -114,8 +86,7 @@ void TextController::syncLine() const
     const QString text = m_line->text();
     if (sameText(text, m_lineText))
         return;
-    const Difference d = difference(m_lineText, text);
-    m_lineEdit = {d.start, d.oldEnd - d.start, d.newEnd - d.start};
+    m_lineEdit = smallestEdit(m_lineText, text);
     m_lineText = text;
     ++m_lineRevision;
 }
@@ -151,12 +122,12 @@ void TextController::setValue(const TextValue &target)
     m_applying = true;
     if (m_line) {
         if (current.text != next.text) {
-            const Difference d = difference(current.text, next.text);
-            m_line->setSelection(d.start, d.oldEnd - d.start);
+            const TextEdit d = smallestEdit(current.text, next.text);
+            m_line->setSelection(d.start, d.removed);
             // insert() records removing the selection and inserting as one
             // undo step; setText() would wipe the history instead.
-            if (d.oldEnd > d.start || d.newEnd > d.start)
-                m_line->insert(next.text.mid(d.start, d.newEnd - d.start));
+            if (d.removed > 0 || d.added > 0)
+                m_line->insert(next.text.mid(d.start, d.added));
         }
         if (next.selection.isCollapsed())
             m_line->setCursorPosition(next.selection.extent);
@@ -165,11 +136,11 @@ void TextController::setValue(const TextValue &target)
     } else if (m_plain) {
         QTextCursor cursor(m_plain->document());
         if (current.text != next.text) {
-            const Difference d = difference(current.text, next.text);
+            const TextEdit d = smallestEdit(current.text, next.text);
             cursor.beginEditBlock();
             cursor.setPosition(d.start);
-            cursor.setPosition(d.oldEnd, QTextCursor::KeepAnchor);
-            cursor.insertText(next.text.mid(d.start, d.newEnd - d.start));
+            cursor.setPosition(d.start + d.removed, QTextCursor::KeepAnchor);
+            cursor.insertText(next.text.mid(d.start, d.added));
             cursor.endEditBlock();
         }
         cursor.setPosition(next.selection.base);
