@@ -12,6 +12,7 @@ namespace lexcheck {
 using platform::ui::sameText;
 using platform::ui::TextEdit;
 using platform::ui::TextSelection;
+using platform::ui::TextValue;
 
 namespace {
 

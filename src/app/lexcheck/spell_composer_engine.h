@@ -27,8 +27,6 @@ struct SpellRange {
 
 enum class KeyResult { handled, ignored };
 
-using platform::ui::TextValue;
-
 // The spelling logic of one message field: checks the text 350 ms after the
 // last change, tells which misspelled word the caret stands in, applies
 // suggestions, adds words to the user's dictionary, corrects a word by itself
@@ -92,7 +90,7 @@ private:
     void onInputChanged();
     void scheduleSpellCheck();
     QCoro::Task<void> runSpellCheck();
-    void maybeAutocorrectOnDelimiter(const platform::ui::TextEdit &edit, const TextValue &after);
+    void maybeAutocorrectOnDelimiter(const platform::ui::TextEdit &edit, const platform::ui::TextValue &after);
     QCoro::Task<void> maybeAutocorrectWord(QString text, int wordEnd);
     void replaceRange(SpellRange range, const QString &replacement, int caret);
     void onGroupFocusChanged();
