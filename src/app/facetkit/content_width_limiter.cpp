@@ -14,10 +14,10 @@ ContentWidthLimiter::ContentWidthLimiter(QWidget *child, int maxWidth, QWidget *
     followChildHeightForWidth();
 }
 
-// A scroll area and a layout without a layout of its own read a widget's
-// height for a width only when its size policy says it has one; without it
-// they size this by the child's size hint, which rows that wrap compute at
-// a width they no longer have, and squeeze them.
+// A scroll area (and a parent without a layout) reads a widget's height for
+// a width only when its size policy says it has one; without it, it sizes
+// this by the child's size hint, which rows that wrap compute at a width
+// they no longer have, and squeezes them.
 void ContentWidthLimiter::followChildHeightForWidth()
 {
     const bool has = hasHeightForWidth();

@@ -49,8 +49,7 @@ SettingsScreen::SettingsScreen(IdentityKeys keys, std::function<void()> onSendMe
     m_leftLayout = new QVBoxLayout(m_left);
     m_leftLayout->setContentsMargins(0, 0, 0, 0);
     m_leftLayout->setSpacing(0);
-    m_masterScroll = settingsScrollArea();
-    m_masterScroll->setObjectName(QStringLiteral("settingsMasterScroll"));
+    m_masterScroll = settingsScrollArea(QStringLiteral("settingsMasterScroll"));
     m_leftLayout->addWidget(m_masterScroll, 1);
 
     m_divider = new facetkit::PaneDragDivider(facetkit::PaneListWidth::maxFor(width()));
