@@ -36,6 +36,8 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 namespace chat_file_bench {
 
 inline constexpr qint64 kSizesMiB[] = {256, 1024};
@@ -130,6 +132,9 @@ inline void runAndReport(Fixture &fixture, std::initializer_list<std::pair<const
             bench->Arg(mib);
         bench->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     }
+    // The setup's files reach the disk first: their write-back would
+    // otherwise land on whichever benchmark runs first.
+    ::sync();
     const qint64 idleBefore = idleGap(3000);
     bench_ratios::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
