@@ -515,6 +515,33 @@ protected:
     }
     int decryptFailedSheets = 0;
 
+    // Answers the next file sheet, which names `name`, with "Go to
+    // message"; how many routes were open above the page while it showed
+    // (-1: it never showed).
+    qsizetype goToMessage(const char *name)
+    {
+        if (!waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }))
+            return -1;
+        EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
+        const qsizetype open = sheetsOpen();
+        win->button(QStringLiteral("Go to message"))->click();
+        win->settle();
+        return open;
+    }
+    // The recipient picker once it shows its chats; none if it never does.
+    ChatSearchScreen *shownPicker() const
+    {
+        ChatSearchScreen *picker = nullptr;
+        waitUntil([&] {
+            for (ChatSearchScreen *search : win->window->findChildren<ChatSearchScreen *>()) {
+                if (search->isLoaded() && search->isVisible())
+                    picker = search;
+            }
+            return picker != nullptr;
+        });
+        return picker;
+    }
+
     // Every label's text in the window, for the sheets' messages.
     QString shownText() const
     {
@@ -911,22 +938,11 @@ TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsMissingPaths)
         opened.clear();
         Started<void> routing(routeDroppedFilesOutsideChat(
             page(), alice(), open, {dir.filePath(QStringLiteral("gone")), one, plain[0], two, plain[1], plain[2]}));
-        for (const char *name : {"one.txt", "two.txt"}) {
-            ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
-            EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
-            EXPECT_EQ(sheetsOpen(), 1);
-            win->button(QStringLiteral("Go to message"))->click();
-            win->settle();
-        }
+        for (const char *name : {"one.txt", "two.txt"})
+            EXPECT_EQ(goToMessage(name), 1);
         // Then the one recipient picker for the three other files.
-        ChatSearchScreen *picker = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (ChatSearchScreen *screen : win->window->findChildren<ChatSearchScreen *>()) {
-                if (screen->isLoaded() && screen->isVisible())
-                    picker = screen;
-            }
-            return picker != nullptr;
-        }));
+        ChatSearchScreen *picker = shownPicker();
+        ASSERT_TRUE(picker);
         EXPECT_EQ(opened, (QStringList{bob().address(), bob().address()}));
         if (pick) {
             QTest::keyClicks(picker->searchEdit(), "Bob");
@@ -1012,20 +1028,10 @@ TEST_F(CvfReceiveTest, ADropOnTheChatsListInOnePaneSealsWithThePickedChatOpen)
     ASSERT_TRUE(list);
     ASSERT_TRUE(drop_test::dropOnto(list, {one, plain[0], two, plain[1], plain[2]}));
 
-    for (const char *name : {"one.txt", "two.txt"}) {
-        ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
-        EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
-        win->button(QStringLiteral("Go to message"))->click();
-        win->settle();
-    }
-    ChatSearchScreen *picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (ChatSearchScreen *search : win->window->findChildren<ChatSearchScreen *>()) {
-            if (search->isLoaded() && search->isVisible())
-                picker = search;
-        }
-        return picker != nullptr;
-    }));
+    for (const char *name : {"one.txt", "two.txt"})
+        EXPECT_GE(goToMessage(name), 1);
+    ChatSearchScreen *picker = shownPicker();
+    ASSERT_TRUE(picker);
     QTest::keyClicks(picker->searchEdit(), "Bob");
     QTest::keyClick(picker->searchEdit(), Qt::Key_Return);
 
