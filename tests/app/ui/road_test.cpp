@@ -2,7 +2,8 @@
 // through the onboarding, the shell, a note and a dropped file sealed in
 // Notes, an envelope from someone else pasted
 // from the clipboard and shown, and a restart that asks for the PIN and does
-// not offer the envelope again.
+// not offer the envelope again; then a backup saved and restored on the Data
+// tab, a log-out, and the way back in with the seed words and that backup.
 #include "app/crypto/bip39.h"
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
