@@ -189,10 +189,11 @@ int main(int argc, char **argv)
 
     std::printf("\narchive: %lld MiB in %lld files and a ledger of %lld MiB, threads available: %d\n", archiveMiB(),
                 archiveMiB() / kFileMiB, ledgerMiB(), QThread::idealThreadCount());
-    reporter.printRatio("backup vs sealing one file of the same size", "BM_Backup/iterations:3/manual_time",
-                        "BM_SealOneFile/iterations:3/manual_time");
-    reporter.printRatio("read back vs sealing one file of the same size", "BM_ReadBack/iterations:3/manual_time",
-                        "BM_SealOneFile/iterations:3/manual_time");
+    // Times as long as sealing one file of the same size (printRatio gives reference / subject).
+    reporter.printRatio("backup, times sealing one file of the same size", "BM_SealOneFile/iterations:3/manual_time",
+                        "BM_Backup/iterations:3/manual_time");
+    reporter.printRatio("read back, times sealing one file of the same size", "BM_SealOneFile/iterations:3/manual_time",
+                        "BM_ReadBack/iterations:3/manual_time");
     std::printf("%-58s  %lld MiB\n", "resident memory before (libraries, Qt)", baselineKiB / 1024);
     std::printf("%-58s  %lld MiB\n", "peak resident memory while backing up", data.backupPeakKiB / 1024);
     std::printf("%-58s  %lld MiB\n", "peak resident memory while reading back", data.readPeakKiB / 1024);

@@ -66,6 +66,8 @@ protected:
     void TearDown() override
     {
         vault::setWriteStepHook(nullptr);
+        if (!m_secrets) // skipped before SetUp made them
+            return;
         try {
             runSync(m_secrets->removeAll());
         } catch (...) {
