@@ -155,13 +155,15 @@ protected:
         window->resize(size);
     }
 
-    // The widget named `name` once it shows.
+    // The widget named `name` once it shows: anywhere in the window, or
+    // only in the newest route where hidden pages hold one of that name too.
     template <typename T = QWidget>
-    T *shown(const QString &name) const
+    T *shown(const QString &name, bool newestRouteOnly = false) const
     {
         T *found = nullptr;
         waitUntil([&] {
-            found = root->findChild<T *>(name);
+            QObject *in = newestRouteOnly ? static_cast<QObject *>(topRoute()) : root.data();
+            found = in ? in->findChild<T *>(name) : nullptr;
             return found && found->isVisible();
         });
         return found && found->isVisible() ? found : nullptr;
@@ -177,17 +179,6 @@ protected:
 
     platform::ui::Route *topRoute() const { return root->navigator()->currentRoute(); }
 
-    // The widget named `name` once it shows in the newest route.
-    template <typename T = QWidget>
-    T *inTop(const QString &name) const
-    {
-        T *found = nullptr;
-        waitUntil([&] {
-            found = topRoute() ? topRoute()->findChild<T *>(name) : nullptr;
-            return found && found->isVisible();
-        });
-        return found && found->isVisible() ? found : nullptr;
-    }
 
     QList<std::pair<QString, QString>> sheetRows() const
     {
@@ -621,7 +612,7 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
         return target != nullptr;
     }));
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-    QWidget *restoreEntry = inTop(QStringLiteral("targetRestore"));
+    QWidget *restoreEntry = shown(QStringLiteral("targetRestore"), true);
     ASSERT_TRUE(restoreEntry);
     QTest::mouseClick(restoreEntry, Qt::LeftButton, {}, restoreEntry->rect().center());
     QLabel *result = nullptr;
@@ -639,12 +630,12 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     // the second, the PIN; the profile is erased and the welcome page shows.
     click(shell()->adaptiveShell()->navigationItems().first());
     ASSERT_TRUE(waitUntil([&] { return shell()->profilePopup() == topRoute(); }));
-    auto *logOut = inTop<QAbstractButton>(QStringLiteral("profileLogOut"));
+    auto *logOut = shown<QAbstractButton>(QStringLiteral("profileLogOut"), true);
     ASSERT_TRUE(logOut);
     click(logOut);
-    ASSERT_TRUE(inTop(QStringLiteral("logOutSheet")));
+    ASSERT_TRUE(shown(QStringLiteral("logOutSheet"), true));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Return);
-    auto *yes = inTop<QAbstractButton>(QStringLiteral("confirmButton"));
+    auto *yes = shown<QAbstractButton>(QStringLiteral("confirmButton"), true);
     ASSERT_TRUE(yes);
     click(yes);
     auto *logOutPad = shown<facetkit::PinPadPanel>(QStringLiteral("confirmPinPad"));
