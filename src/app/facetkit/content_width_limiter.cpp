@@ -11,6 +11,21 @@ ContentWidthLimiter::ContentWidthLimiter(QWidget *child, int maxWidth, QWidget *
         m_child->setParent(this);
         m_child->show();
     }
+    followChildHeightForWidth();
+}
+
+// A scroll area (and a parent without a layout) reads a widget's height for
+// a width only when its size policy says it has one; without it, it sizes
+// this by the child's size hint, which rows that wrap compute at a width
+// they no longer have, and squeezes them.
+void ContentWidthLimiter::followChildHeightForWidth()
+{
+    const bool has = hasHeightForWidth();
+    if (sizePolicy().hasHeightForWidth() == has)
+        return;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(has);
+    setSizePolicy(policy);
 }
 
 void ContentWidthLimiter::setMaxWidth(int maxWidth)
@@ -57,8 +72,13 @@ void ContentWidthLimiter::resizeEvent(QResizeEvent *event)
 
 bool ContentWidthLimiter::event(QEvent *event)
 {
-    if (event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest) {
+        // The child's height changed (its text wrapped anew, its font grew):
+        // whatever holds this reads the height again.
+        followChildHeightForWidth();
+        updateGeometry();
         placeChild();
+    }
     return QWidget::event(event);
 }
 

@@ -32,6 +32,7 @@ protected:
 
 private:
     void placeChild();
+    void followChildHeightForWidth();
 
     QPointer<QWidget> m_child;
     int m_maxWidth;

@@ -1,15 +1,20 @@
+#include "app/facetkit/content_width_limiter.h"
 #include "app/facetkit/search_highlight.h"
 #include "app/facetkit/settings.h"
 #include "app/facetkit/text_scale.h"
 #include "app/facetkit/tiles.h"
 #include "app/facetkit/tokens.h"
+#include "platform/ui/text_scale.h"
 #include "test_support.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace facetkit;
@@ -136,6 +141,122 @@ TEST(SettingsRowTest, UnlimitedSubtitleShowsEverythingAndOnlyTappableRowsReact)
     QTest::mouseClick(&on, Qt::LeftButton);
     EXPECT_TRUE(changed);
     EXPECT_TRUE(on.value());
+}
+
+namespace {
+
+// Rows of ink the view draws below its own height: the part a taller view
+// shows that the row's view cut off.
+int inkRowsBelow(QWidget *view)
+{
+    const QSize shown = view->size();
+    view->resize(shown.width(), shown.height() + 80);
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    view->resize(shown);
+    int rows = 0;
+    for (int y = shown.height(); y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Rows in the scripts whose letters come from fallback fonts taller than the
+// row's own, with marks below the baseline: a value that goes under its
+// title in a narrow pane, a switch row whose title wraps at the largest
+// scale, and a long subtitle, whole and cut after two lines.
+struct ScriptRows {
+    const char *name;
+    Qt::LayoutDirection direction;
+    QString valueTitle, value, switchTitle, subtitle;
+};
+
+const ScriptRows kScriptRows[] = {
+    {"arabic", Qt::RightToLeft, QStringLiteral("الحماية من تخمين رمز PIN"), QStringLiteral("5 محاولات"),
+     QStringLiteral("القبول من جهات الاتصال فقط"),
+     QStringLiteral("في تطبيقات المراسلة التي تدعم Corvane يجري كل شيء تلقائيًا: تكتب فقط، وتُختَم الأظرف "
+                    "وتُفتَح نيابةً عنك. لا يمكن استعادتها بدون عبارة الاسترداد ونسخة احتياطية.")},
+    {"bengali", Qt::LeftToRight, QStringLiteral("পিন অনুমান থেকে সুরক্ষা"), QStringLiteral("৫টি চেষ্টা"),
+     QStringLiteral("শুধু পরিচিতিদের থেকে গ্রহণ করুন"),
+     QStringLiteral("যেসব মেসেঞ্জারে Corvane সাপোর্ট আছে, সেখানে সবকিছু স্বয়ংক্রিয়: আপনি শুধু লেখেন, খাম "
+                    "আপনার হয়ে সিল করা ও খোলা হয়। কিছুই হারায়নি: আপনার সিড ফ্রেজ থেকে কী পুনরুদ্ধার হয়।")},
+};
+
+} // namespace
+
+// A settings page: rows in a card, held at a reading width, in a scroll
+// area. Each row gets the height its text needs at the largest text scale,
+// set after the page shows as the Interface settings do, and the marks below
+// the last line of every text stay inside the row.
+TEST(SettingsRowTest, RowsOfAScrollingPageCoverTheirTextInOtherScriptsAtEveryScale)
+{
+    const QString shots = qEnvironmentVariable("CORVANE_SHOTS");
+    for (const ScriptRows &script : kScriptRows) {
+        QWidget window;
+        window.setLayoutDirection(script.direction);
+        auto *scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        QList<SettingsListRow *> rows;
+        SettingsListRowOptions valueRow;
+        valueRow.title = script.valueTitle;
+        valueRow.value = script.value;
+        valueRow.leadingIcon = QStringLiteral("info");
+        valueRow.showChevron = true;
+        SettingsListRowOptions switchRow;
+        switchRow.title = script.switchTitle;
+        switchRow.leadingIcon = QStringLiteral("info");
+        SettingsListRowOptions whole;
+        whole.title = script.switchTitle;
+        whole.subtitle = script.subtitle;
+        whole.subtitleMaxLines = std::nullopt;
+        SettingsListRowOptions cut = whole;
+        cut.subtitleMaxLines = 2;
+        QList<QWidget *> cardRows;
+        for (int copy = 0; copy < 3; ++copy) {
+            switchRow.trailing = new SettingsSwitch(true, [](bool) {});
+            for (const SettingsListRowOptions &options : {valueRow, switchRow, whole, cut}) {
+                rows.append(new SettingsListRow(options));
+                cardRows.append(rows.last());
+            }
+        }
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->addWidget(settingsListSection(QStringLiteral("Section"), cardRows));
+        layout->addStretch(1);
+        scroll->setWidget(new ContentWidthLimiter(column, 640));
+        scroll->resize(420, 400);
+        window.resize(scroll->size());
+        window.show();
+        QApplication::processEvents();
+        for (const qreal scale : {1.0, 1.4}) {
+            platform::ui::TextScale::setFactor(&window, scale);
+            for (int turn = 0; turn < 3; ++turn)
+                QApplication::processEvents();
+            for (int i = 0; i < rows.size(); ++i) {
+                SettingsListRow *row = rows[i];
+                const std::string where = std::string(script.name) + " x" + std::to_string(scale) + " row " +
+                                          std::to_string(i);
+                EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << where;
+                for (QWidget *view : {row->titleView(), row->secondaryView()}) {
+                    if (!view)
+                        continue;
+                    EXPECT_TRUE(row->rect().contains(view->geometry())) << where;
+                    EXPECT_EQ(inkRowsBelow(view), 0) << where;
+                }
+            }
+            if (!shots.isEmpty()) {
+                QDir().mkpath(shots);
+                scroll->widget()->grab().save(
+                    QStringLiteral("%1/settings-rows-%2-%3.png").arg(shots, QString::fromLatin1(script.name)).arg(scale));
+            }
+        }
+    }
 }
 
 TEST(SearchHighlightTest, MarksEveryOccurrenceOfTheQueryInTheTextItself)

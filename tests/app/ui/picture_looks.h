@@ -4,11 +4,15 @@
 // 1.0 and 1.4, English, Arabic (right to left) and Bengali.
 
 #include "app/l10n/locale_scope.h"
+#include "test_support.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
+#include <QDir>
 #include <QList>
 #include <QString>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace pictures {
 
@@ -45,52 +49,8 @@ inline QString tag(const Look &look, int width)
         .arg(width);
 }
 
-} // namespace pictures
-
-// The same looks for the settings pictures, which also walk two widths.
-#include "app/l10n/locale_scope.h"
-#include "platform/ui/text_scale.h"
-#include "platform/ui/theme.h"
-#include "test_support.h"
-
-#include <QDir>
-#include <QLocale>
-#include <QString>
-#include <QWidget>
-#include <gtest/gtest.h>
-
-namespace picture_looks {
-
-struct Look {
-    platform::ui::Brightness brightness;
-    double scale;
-    const char *locale;
-};
-
-inline constexpr Look kLooks[] = {
-    {platform::ui::Brightness::light, 1.0, "en"}, {platform::ui::Brightness::dark, 1.0, "en"},
-    {platform::ui::Brightness::light, 1.4, "en"}, {platform::ui::Brightness::dark, 1.4, "ar"},
-    {platform::ui::Brightness::light, 1.0, "ar"}, {platform::ui::Brightness::light, 1.0, "bn"},
-};
+// The two widths the settings pictures walk: a narrow page and two panes.
 inline constexpr int kWidths[] = {420, 1000};
-
-// Puts the look on the window: theme, language and text scale.
-inline void apply(const Look &look, corvane::LocaleScope &locale, QWidget *window)
-{
-    platform::ui::Theme::instance().setBrightness(look.brightness);
-    locale.setLocale(QLocale(QString::fromLatin1(look.locale)));
-    platform::ui::TextScale::setFactor(window, look.scale);
-}
-
-// "dark-1.4-ar-1000": the end of the file names of one look.
-inline QString tag(const Look &look, int width)
-{
-    return QStringLiteral("%1-%2-%3-%4")
-        .arg(look.brightness == platform::ui::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
-        .arg(look.scale)
-        .arg(QString::fromLatin1(look.locale))
-        .arg(width);
-}
 
 // Saves the window, once its animations have settled, as `name`-`tag`.png.
 inline void shot(QWidget *window, const QString &folder, const QString &name, const QString &tag)
@@ -99,4 +59,4 @@ inline void shot(QWidget *window, const QString &folder, const QString &name, co
     EXPECT_TRUE(window->grab().save(QDir(folder).filePath(name + QStringLiteral("-") + tag + QStringLiteral(".png"))));
 }
 
-} // namespace picture_looks
+} // namespace pictures

@@ -35,22 +35,6 @@
 
 namespace corvane {
 
-namespace {
-
-QScrollArea *plainScroll()
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A click on a row must not leave the list itself framed as focused;
-    // the rows take the keyboard.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    return scroll;
-}
-
-} // namespace
-
 SettingsScreen::SettingsScreen(IdentityKeys keys, std::function<void()> onSendMessage,
                                std::function<void()> onOpenContacts,
                                std::function<void(const QString &)> onOpenChat, QWidget *parent)
@@ -65,8 +49,7 @@ SettingsScreen::SettingsScreen(IdentityKeys keys, std::function<void()> onSendMe
     m_leftLayout = new QVBoxLayout(m_left);
     m_leftLayout->setContentsMargins(0, 0, 0, 0);
     m_leftLayout->setSpacing(0);
-    m_masterScroll = plainScroll();
-    m_masterScroll->setObjectName(QStringLiteral("settingsMasterScroll"));
+    m_masterScroll = settingsScrollArea(QStringLiteral("settingsMasterScroll"));
     m_leftLayout->addWidget(m_masterScroll, 1);
 
     m_divider = new facetkit::PaneDragDivider(facetkit::PaneListWidth::maxFor(width()));

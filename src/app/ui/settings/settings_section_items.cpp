@@ -1,9 +1,11 @@
 #include "app/ui/settings/settings_section_items.h"
 
+#include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/tiles.h"
 #include "app/ui/settings/settings_section_screen.h"
 #include "app/ui/settings/settings_style.h"
 #include "platform/ui/fill_background.h"
+#include "platform/ui/theme.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -64,6 +66,24 @@ QWidget *settingsCard(const QList<QWidget *> &rows)
         card->addRow(rows[i]);
     }
     return card;
+}
+
+QScrollArea *settingsScrollArea(const QString &objectName)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    // The platform's bar is drawn in its own light colours, also in the
+    // dark theme.
+    const auto styleBar = [scroll] {
+        facetkit::styleThinScrollBar(scroll->verticalScrollBar(), facetkit::st::edgeFadedScroll());
+    };
+    styleBar();
+    QObject::connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, scroll, styleBar);
+    return scroll;
 }
 
 void replaceScrollContent(QScrollArea *scroll, QWidget *content)

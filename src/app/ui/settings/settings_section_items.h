@@ -42,6 +42,10 @@ struct SwitchRowOptions {
 facetkit::SettingsListRow *settingsSwitchRow(SwitchRowOptions options);
 // A card of rows with the kit's dividers between them.
 QWidget *settingsCard(const QList<QWidget *> &rows);
+// The scroll area of a settings list: no frame, no horizontal bar, the
+// kit's thin bar in the theme's colours, and no focus of its own (a click on
+// a row must not leave the list framed as focused; the rows take the keys).
+QScrollArea *settingsScrollArea(const QString &objectName = QString());
 // Puts `content` into a list's scroll area in place of what it showed,
 // keeping the scroll position; the old content goes later (a row's own tap
 // may be what rebuilt the list).

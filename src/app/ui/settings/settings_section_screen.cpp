@@ -52,12 +52,7 @@ SettingsSectionScreen::SettingsSectionScreen(SettingsSection section, bool embed
         const int maxWidth = facetkit::st::settingsScreen().contentMaxWidth;
         m_layout->addWidget(new facetkit::ContentWidthLimiter(settingsCalls().dataScreen(), maxWidth), 1);
     } else {
-        m_scroll = new QScrollArea;
-        m_scroll->setObjectName(QStringLiteral("settingsSectionScroll"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setFocusPolicy(Qt::NoFocus);
+        m_scroll = settingsScrollArea(QStringLiteral("settingsSectionScroll"));
         m_layout->addWidget(m_scroll, 1);
         if (section == SettingsSection::about)
             m_aboutRows = new AboutRows;

@@ -503,10 +503,12 @@ QCoro::Task<void> MainShell::load()
         Q_EMIT loaded();
         co_return;
     }
-    // The archive reports its own failures.
-    platform::spawn(ArchiveStore::instance().init(*keys), QStringLiteral("[ArchiveStore] init"));
+    // A shell that went while the keys loaded (its profile wiped, the root
+    // replaced) opens nothing for them.
     if (!self)
         co_return;
+    // The archive reports its own failures.
+    platform::spawn(ArchiveStore::instance().init(*keys), QStringLiteral("[ArchiveStore] init"));
     m_keys = std::move(keys);
     buildPages();
     rebuild();

@@ -40,12 +40,12 @@ TEST_F(SettingsPictures, EverySection)
     UpdateCheck::active().set(true);
     QCoreApplication::setApplicationVersion(QStringLiteral("1.4.2"));
 
-    for (const int width : picture_looks::kWidths) {
-        for (const picture_looks::Look &look : picture_looks::kLooks) {
-            picture_looks::apply(look, *locale, window.get());
+    for (const int width : pictures::kWidths) {
+        for (const pictures::Look &look : pictures::looks()) {
+            pictures::apply(look, *locale, window.get());
             resizeWindow(width, 760);
-            const QString tag = picture_looks::tag(look, width);
-            const auto shot = [&](const QString &name) { picture_looks::shot(window.get(), out, name, tag); };
+            const QString tag = pictures::tag(look, width);
+            const auto shot = [&](const QString &name) { pictures::shot(window.get(), out, name, tag); };
             while (!navigator->routes().isEmpty())
                 navigator->removeRoute(navigator->routes().last());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

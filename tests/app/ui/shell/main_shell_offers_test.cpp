@@ -3,6 +3,9 @@
 // offers in place of the sheets.
 #include "app/services/app_flags.h"
 #include "app/services/update_check.h"
+#include "app/ui/settings/about_rows.h"
+#include "app/ui/settings/settings_calls.h"
+#include "platform/core/spawn.h"
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@ class ShellOffersTest : public shell_test::ShellFixture {
 protected:
     void TearDown() override
     {
+        resetSettingsCalls();
         manualUpdateCheckActive().set(false);
         ShellFixture::TearDown();
     }
@@ -168,6 +172,61 @@ TEST_F(ShellOffersTest, TheUpdateIsOfferedOnceAndOnlyWhenNothingStandsInTheWay)
     manualUpdateCheckActive().set(false);
     offers.updateSheets = 0;
     offers.holdUpdateSheets = false;
+    update.build = 62;
+    UpdateCheck::available().set(update);
+    settle();
+    EXPECT_EQ(offers.updateSheets, 1);
+}
+
+TEST_F(ShellOffersTest, TheShellOffersNothingWhileTheSettingsCheckByHand)
+{
+    storeIdentity();
+    UpdateInfo update;
+    update.version = QStringLiteral("2.3.0");
+    update.build = 61;
+    // The check finds the update as the real one does: it becomes available
+    // before the check answers, which is a trigger of the shell's offer.
+    shell_test::Gate checkAnswer;
+    shell_test::Gate aboutSheet;
+    int aboutSheets = 0;
+    SettingsCalls calls = defaultSettingsCalls();
+    calls.checkNow = [&]() -> QCoro::Task<UpdateCheckResult> {
+        auto waiting = checkAnswer.wait();
+        co_await std::move(waiting);
+        UpdateCheck::available().set(update);
+        co_return UpdateCheckResult::found;
+    };
+    calls.showUpdateOfferSheet = [&](QWidget *, UpdateInfo shown) -> QCoro::Task<void> {
+        ++aboutSheets;
+        auto waiting = aboutSheet.wait();
+        co_await std::move(waiting);
+        UpdateCheck::dismissOffer(shown);
+    };
+    setSettingsCalls(calls);
+
+    auto shell = makeShell();
+    ASSERT_TRUE(waitLoaded(*shell));
+    ASSERT_TRUE(chainEnded());
+    auto *about = new AboutRows(window.get());
+    platform::spawn(about->checkUpdates(), QStringLiteral("[Test] manual check"));
+    ASSERT_TRUE(waitUntil([&] { return checkAnswer.waiting(); }));
+    EXPECT_TRUE(manualUpdateCheckActive().value());
+
+    checkAnswer.open();
+    ASSERT_TRUE(waitUntil([&] { return aboutSheet.waiting(); }));
+    // A return to the front while the About sheet shows offers nothing more.
+    shell->maybeOfferUpdate();
+    settle();
+    EXPECT_EQ(aboutSheets, 1);
+    EXPECT_EQ(offers.updateSheets, 0);
+
+    aboutSheet.open();
+    ASSERT_TRUE(waitUntil([] { return !manualUpdateCheckActive().value(); }));
+    // The build was seen in the About sheet: the shell does not offer it
+    // again, and a newer one is offered as usual.
+    shell->maybeOfferUpdate();
+    settle();
+    EXPECT_EQ(offers.updateSheets, 0);
     update.build = 62;
     UpdateCheck::available().set(update);
     settle();

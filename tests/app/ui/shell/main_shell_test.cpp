@@ -8,6 +8,7 @@
 #include "app/facetkit/badge.h"
 #include "app/facetkit/bars.h"
 #include "app/l10n/locale_scope.h"
+#include "app/services/archive_store.h"
 #include "app/services/deep_links.h"
 #include "app/services/update_check.h"
 #include "app/services/vault_test_support.h"
@@ -318,6 +319,23 @@ TEST_F(MainShellTest, DisposalStopsListening)
     AppFlags::backupRevision().bump();
     waitUntil([] { return false; }, 50);
     EXPECT_EQ(chats.calls.size(), 1);
+}
+
+// The shell can go while its keys load (the profile wiped, the window
+// replaced): the load that ends afterwards opens nothing for it.
+TEST_F(MainShellTest, AShellGoneWhileItsKeysLoadOpensNoArchive)
+{
+    storeIdentity();
+    QPromise<void> gate;
+    gate.start();
+    keychain->readGate = gate.future();
+    auto shell = makeShell();
+    ASSERT_TRUE(waitUntil([&] { return !keychain->readGate && keychain->pending > 0; }));
+    delete shell.data();
+    gate.finish();
+    ASSERT_TRUE(waitUntil([&] { return keychain->pending == 0; }));
+    waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(ArchiveStore::instance().isActive());
 }
 
 } // namespace
