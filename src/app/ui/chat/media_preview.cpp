@@ -11,6 +11,7 @@
 #include "platform/core/private_files.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QImageReader>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <QThread>
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <fcntl.h>
@@ -223,6 +225,18 @@ public:
 QThreadPool *imageDecodePool()
 {
     static LowPriorityPool pool;
+    // A decode still running when the program ends would load image
+    // plugins while Qt takes them down (a pool of its own outlives the
+    // application object): the application's end drops what waits and
+    // lets what runs finish.
+    static const bool drainedAtEnd = [] {
+        qAddPostRoutine([] {
+            pool.clear();
+            pool.waitForDone();
+        });
+        return true;
+    }();
+    Q_UNUSED(drainedAtEnd);
     return &pool;
 }
 

@@ -12,10 +12,14 @@
 #include "app/services/cvf_intake.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/chat/chat_highlight.h"
+#include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_search_screen.h"
+#include "app/ui/chat/chats_screen.h"
+#include "app/ui/chat/file_drop_target.h"
 #include "app/ui/shared/share_service.h"
 #include "app/ui/shared/shared_test_support.h"
 #include "platform/core/private_files.h"
+#include "drop_test_support.h"
 #include "fifo_watchdog.h"
 #include "started_task.h"
 #include "platform/ui/text_scale.h"
@@ -40,6 +44,7 @@
 using namespace corvane;
 using test_identities::alice;
 using test_identities::bob;
+using test_identities::carol;
 using testing_support::Started;
 using testing_support::waitUntil;
 using vault_test::run;
@@ -510,6 +515,33 @@ protected:
     }
     int decryptFailedSheets = 0;
 
+    // Answers the next file sheet, which names `name`, with "Go to
+    // message"; how many routes were open above the page while it showed
+    // (-1: it never showed).
+    qsizetype goToMessage(const char *name)
+    {
+        if (!waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }))
+            return -1;
+        EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
+        const qsizetype open = sheetsOpen();
+        win->button(QStringLiteral("Go to message"))->click();
+        win->settle();
+        return open;
+    }
+    // The recipient picker once it shows its chats; none if it never does.
+    ChatSearchScreen *shownPicker() const
+    {
+        ChatSearchScreen *picker = nullptr;
+        waitUntil([&] {
+            for (ChatSearchScreen *search : win->window->findChildren<ChatSearchScreen *>()) {
+                if (search->isLoaded() && search->isVisible())
+                    picker = search;
+            }
+            return picker != nullptr;
+        });
+        return picker;
+    }
+
     // Every label's text in the window, for the sheets' messages.
     QString shownText() const
     {
@@ -906,22 +938,11 @@ TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsMissingPaths)
         opened.clear();
         Started<void> routing(routeDroppedFilesOutsideChat(
             page(), alice(), open, {dir.filePath(QStringLiteral("gone")), one, plain[0], two, plain[1], plain[2]}));
-        for (const char *name : {"one.txt", "two.txt"}) {
-            ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
-            EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
-            EXPECT_EQ(sheetsOpen(), 1);
-            win->button(QStringLiteral("Go to message"))->click();
-            win->settle();
-        }
+        for (const char *name : {"one.txt", "two.txt"})
+            EXPECT_EQ(goToMessage(name), 1);
         // Then the one recipient picker for the three other files.
-        ChatSearchScreen *picker = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (ChatSearchScreen *screen : win->window->findChildren<ChatSearchScreen *>()) {
-                if (screen->isLoaded() && screen->isVisible())
-                    picker = screen;
-            }
-            return picker != nullptr;
-        }));
+        ChatSearchScreen *picker = shownPicker();
+        ASSERT_TRUE(picker);
         EXPECT_EQ(opened, (QStringList{bob().address(), bob().address()}));
         if (pick) {
             QTest::keyClicks(picker->searchEdit(), "Bob");
@@ -947,6 +968,106 @@ TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsMissingPaths)
     }
     // The containers were taken in once each, whatever the repeats.
     EXPECT_EQ(files(bob().address()).size(), 5);
+}
+
+// The same batch dropped on the chats list of a narrow window, where a chat
+// is a page pushed over the list and opening it completes only when that
+// page closes: the three files are sealed, in drop order and each under
+// its progress sheet, with the picked chat's page open, and that page is
+// still there afterwards. Each container opens for the picked peer.
+TEST_F(CvfReceiveTest, ADropOnTheChatsListInOnePaneSealsWithThePickedChatOpen)
+{
+    AppFlags::setSkipEncryptFileConfirm();
+    // Bob's chat is in the list, so the picker offers it.
+    run(ChatStore::instance().addOutgoing(QStringLiteral("armor"), bob().address(), QStringLiteral("hi")));
+    platform::Observable<bool> active{true};
+    ChatsScreenFields fields{alice()};
+    fields.active = &active;
+    auto *screen = new ChatsScreen(fields);
+    page()->layout()->addWidget(screen);
+    win->window->resize(500, 700);
+    win->settle();
+
+    // What each sheet pushed over the window finds under it: the peer of
+    // the chat page below a progress sheet, and how often the picker came.
+    struct Seen {
+        QString title;
+        QString chatBelow;
+    };
+    QList<Seen> progress;
+    int pickers = 0;
+    QObject watching; // goes before what it fills
+    QObject::connect(win->root, &platform::ui::Navigator::routesChanged, &watching, [&] {
+        QString chatBelow;
+        for (platform::ui::Route *route : win->root->routes()) {
+            if (auto *chat = route->findChild<ChatScreen *>())
+                chatBelow = chat->fields().peer;
+            if (auto *search = route->findChild<ChatSearchScreen *>(); search && !search->property("seen").toBool()) {
+                search->setProperty("seen", true);
+                ++pickers;
+            }
+            QWidget *sheet = route->findChild<QWidget *>(QStringLiteral("fileProgressSheet"));
+            if (!sheet || sheet->property("seen").toBool())
+                continue;
+            sheet->setProperty("seen", true);
+            auto *title = sheet->findChild<QLabel *>(QStringLiteral("fileProgressTitle"));
+            progress.append({title ? title->text() : QString(), chatBelow});
+        }
+    });
+
+    const QString one = sealed(carol(), {alice().address()}, QStringLiteral("one.txt"), "1");
+    const QString two = sealed(carol(), {alice().address()}, QStringLiteral("two.txt"), "2");
+    const QList<QByteArray> contents{"first file", "second file", "third file"};
+    const QStringList plain{source(QStringLiteral("a.txt"), contents[0]), source(QStringLiteral("b.txt"), contents[1]),
+                            source(QStringLiteral("c.txt"), contents[2])};
+    FileDropTarget *list = nullptr;
+    for (FileDropTarget *target : screen->findChildren<FileDropTarget *>()) {
+        if (target->isVisible())
+            list = target;
+    }
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(drop_test::dropOnto(list, {one, plain[0], two, plain[1], plain[2]}));
+
+    for (const char *name : {"one.txt", "two.txt"})
+        EXPECT_GE(goToMessage(name), 1);
+    ChatSearchScreen *picker = shownPicker();
+    ASSERT_TRUE(picker);
+    QTest::keyClicks(picker->searchEdit(), "Bob");
+    QTest::keyClick(picker->searchEdit(), Qt::Key_Return);
+
+    QList<ChatMessage> outgoing;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            outgoing.clear();
+            for (const ChatMessage &message : files(bob().address())) {
+                if (message.outgoing)
+                    outgoing.append(message);
+            }
+            return outgoing.size() == 3 && progress.size() == 3 && !progressSheet();
+        },
+        20000));
+    EXPECT_EQ(pickers, 1);
+    for (const Seen &sheet : progress) {
+        EXPECT_EQ(sheet.title, QStringLiteral("Encrypting file\u2026"));
+        EXPECT_EQ(sheet.chatBelow, bob().address());
+    }
+    ASSERT_EQ(win->root->routes().size(), 2);
+    auto *open = win->root->routes().last()->findChild<ChatScreen *>();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->fields().peer, bob().address());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outgoing[i].fileName, QFileInfo(plain[i]).fileName());
+        const std::optional<QString> container =
+            run(storedCvfFile(page(), bob().address(), outgoing[i], false));
+        ASSERT_TRUE(container);
+        const QString opened = dir.filePath(QStringLiteral("opened-%1").arg(i));
+        run(decryptCvf(*container, opened, bob()));
+        EXPECT_EQ(vault_test::readFile(opened), contents[i]);
+    }
+    // The two containers went to their sender's chat, nothing else.
+    EXPECT_EQ(files(carol().address()).size(), 2);
+    EXPECT_TRUE(win->toasts().isEmpty());
 }
 
 // Pictures of the file's sheet for a person to look at. Run by hand:

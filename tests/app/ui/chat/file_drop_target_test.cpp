@@ -284,6 +284,59 @@ TEST_F(FileDropTargetTest, AQuestionClosedAfterAnUnlockDeliversAndOneClosedWhile
     EXPECT_EQ(corvane::biometricsHoldCount(), 0);
 }
 
+// A drop that comes while the relock decision is still pending (the away
+// debounce has fired, the keychain has not yet said whether there is a
+// PIN) waits for it: a lock pushed by the decision makes the drop ask
+// first, no lock lets it through once decided.
+TEST_F(FileDropTargetTest, ADropDuringAPendingRelockDecisionFollowsIt)
+{
+    const struct {
+        const char *what;
+        qint64 relockSeconds;
+        bool locks;
+    } cases[] = {
+        {"locks at once", 0, true},
+        {"locks later", 30, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        vault_test::run(store().savePin(QStringLiteral("1234")));
+        corvane::AppFlags::setRelockSeconds(c.relockSeconds);
+        corvane::AwayDetector detector([this] { return root; });
+        QPromise<void> keychainAnswer;
+        keychainAnswer.start();
+        keychain->readGate = keychainAnswer.future();
+
+        lifecycle->setWindowActive(false);
+        advance(1100);
+        ASSERT_TRUE(corvane::pendingRelockDecision());
+        ASSERT_FALSE(corvane::pendingRelockDecision()->isFinished());
+        const QStringList one{QStringLiteral("/tmp/report.pdf")};
+        send(QEvent::DragEnter, inTarget(), one);
+        send(QEvent::Drop, inTarget(), one);
+        advance(200);
+        EXPECT_TRUE(drops.isEmpty());
+        EXPECT_FALSE(question());
+        EXPECT_EQ(lockRoutes(), 0);
+
+        keychainAnswer.finish();
+        settle();
+        EXPECT_EQ(lockRoutes(), c.locks ? 1 : 0);
+        if (c.locks) {
+            ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
+            EXPECT_TRUE(drops.isEmpty());
+            answer("cancelButton");
+            EXPECT_TRUE(drops.isEmpty());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return drops.size() == 1; }));
+            EXPECT_EQ(drops.first(), one);
+            EXPECT_FALSE(question());
+        }
+    }
+}
+
 } // namespace
 
 namespace {
