@@ -5,7 +5,6 @@
 #include "app/crypto/envelope.h"
 #include "app/crypto/envelope_parse.h"
 #include "app/facetkit/buttons.h"
-#include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
@@ -19,6 +18,8 @@
 #include "app/ui/root/settings_scope.h"
 #include "app/ui/shared/storage_error_sheet.h"
 #include "app/ui/shell/shell_intake.h"
+#include "app/ui/sheet_answers.h"
+#include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
@@ -91,6 +92,24 @@ QCoro::Task<void> refuseAsWrongProfile(QPointer<QWidget> context)
         co_return;
     auto showing = showBackupError(context, AppLocalizations::of(context).backupWrongProfile());
     co_await std::move(showing);
+}
+
+// Whether an import stops once its container is read: refused (the wrong
+// profile's seal told before any other failure), or the screen gone.
+QCoro::Task<bool> stopsAfterReading(QPointer<QWidget> context, bool wrongProfile, QString stage,
+                                    std::exception_ptr failure)
+{
+    if (wrongProfile) {
+        auto refusing = refuseAsWrongProfile(context);
+        co_await std::move(refusing);
+        co_return true;
+    }
+    if (failure) {
+        auto refusing = refuseAsNotBackup(context, stage, failure);
+        co_await std::move(refusing);
+        co_return true;
+    }
+    co_return !context;
 }
 
 QString validatedAddress(const QString &text)
@@ -476,17 +495,8 @@ QCoro::Task<bool> importBackupZip(QWidget *contextArg, QString file, OwnerCheck 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (wrongProfile) {
-        auto refusing = refuseAsWrongProfile(context);
-        co_await std::move(refusing);
-        co_return false;
-    }
-    if (failure) {
-        auto refusing = refuseAsNotBackup(context, QStringLiteral("zip"), failure);
-        co_await std::move(refusing);
-        co_return false;
-    }
-    if (!context)
+    auto judging = stopsAfterReading(context, wrongProfile, QStringLiteral("zip"), failure);
+    if (co_await std::move(judging))
         co_return false;
     try {
         for (const auto &[address, bytes] : data->avatars) {
@@ -545,17 +555,8 @@ QCoro::Task<bool> importBackupContainer(QWidget *contextArg, QString file, Owner
     } catch (...) {
         failure = std::current_exception();
     }
-    if (wrongProfile) {
-        auto refusing = refuseAsWrongProfile(context);
-        co_await std::move(refusing);
-        co_return false;
-    }
-    if (failure) {
-        auto refusing = refuseAsNotBackup(context, QStringLiteral("container"), failure);
-        co_await std::move(refusing);
-        co_return false;
-    }
-    if (!context)
+    auto judging = stopsAfterReading(context, wrongProfile, QStringLiteral("container"), failure);
+    if (co_await std::move(judging))
         co_return false;
     auto importing = importBackupZip(context, zip, ownerCheck);
     co_return co_await std::move(importing);
@@ -629,7 +630,7 @@ QCoro::Task<bool> importBackupWithSourceChoice(QWidget *context)
 QCoro::Task<bool> showBackupProceedSheet(QWidget *context, QString message)
 {
     facetkit::SheetBuilder builder = [message](QWidget *) -> QWidget * {
-        auto ref = std::make_shared<QPointer<QWidget>>();
+        const SheetHandle ref = makeSheetHandle();
         auto *content = new QWidget;
         content->setObjectName(QStringLiteral("backupProceedSheet"));
         auto *column = new QVBoxLayout(content);
@@ -643,25 +644,9 @@ QCoro::Task<bool> showBackupProceedSheet(QWidget *context, QString message)
         column->addWidget(text);
         auto *button = new facetkit::PrimaryButton(AppLocalizations::of(content).continueAction());
         button->setObjectName(QStringLiteral("backupProceedContinue"));
-        button->setAction([ref] {
-            if (*ref)
-                facetkit::closeSheet(*ref, true);
-        });
+        button->setAction(closeSheetWith(ref, true));
         column->addWidget(button);
-        auto *body = new facetkit::AppBottomSheetBody(content);
-        auto *shortcuts = new facetkit::PrimaryActionShortcuts(
-            [ref] {
-                if (*ref)
-                    facetkit::closeSheet(*ref, true);
-            },
-            false,
-            [ref] {
-                if (*ref)
-                    facetkit::closeSheet(*ref, false);
-            },
-            true, body);
-        *ref = shortcuts;
-        return shortcuts;
+        return answeringSheet(ref, true, new facetkit::AppBottomSheetBody(content));
     };
     auto showing = facetkit::showAppBottomSheet<bool>(context, std::move(builder));
     const std::optional<bool> answer = co_await std::move(showing);
@@ -707,7 +692,8 @@ bool isCloudFolderPath(const QString &path)
 QCoro::Task<bool> exportBackup(QWidget *contextArg)
 {
     QPointer<QWidget> context(contextArg);
-    const QString day = exportFileName(QDate::currentDate());
+    // The local day on the program's clock, which tests set.
+    const QString day = exportFileName(platform::Clock::instance().now().date());
     const QString headerName = day + QStringLiteral(".cvb");
     std::exception_ptr failure;
     try {

@@ -2,7 +2,8 @@
 // through the onboarding, the shell, a note and a dropped file sealed in
 // Notes, an envelope from someone else pasted
 // from the clipboard and shown, and a restart that asks for the PIN and does
-// not offer the envelope again.
+// not offer the envelope again; then a backup saved and restored on the Data
+// tab, a log-out, and the way back in with the seed words and that backup.
 #include "app/crypto/bip39.h"
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
@@ -43,7 +44,11 @@
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/lock_wiring.h"
 #include "app/ui/lock/relock.h"
+#include "app/services/backup_store.h"
+#include "app/ui/data/data_screen.h"
 #include "app/ui/onboarding/onboarding_pages.h"
+#include "app/ui/onboarding/restore_backup_screen.h"
+#include "app/ui/onboarding/seed_import_screen.h"
 #include "app/ui/onboarding/pin_setup_screen.h"
 #include "app/ui/onboarding/seed_create_screen.h"
 #include "app/ui/root/corvane_app.h"
@@ -74,6 +79,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,13 +155,15 @@ protected:
         window->resize(size);
     }
 
-    // The widget named `name` once it shows.
+    // The widget named `name` once it shows: anywhere in the window, or
+    // only in the newest route where hidden pages hold one of that name too.
     template <typename T = QWidget>
-    T *shown(const QString &name) const
+    T *shown(const QString &name, bool newestRouteOnly = false) const
     {
         T *found = nullptr;
         waitUntil([&] {
-            found = root->findChild<T *>(name);
+            QObject *in = newestRouteOnly ? static_cast<QObject *>(topRoute()) : root.data();
+            found = in ? in->findChild<T *>(name) : nullptr;
             return found && found->isVisible();
         });
         return found && found->isVisible() ? found : nullptr;
@@ -169,6 +178,7 @@ protected:
     [[nodiscard]] bool typePin(const QString &pin) { return typePin(lockScreen()->scaffold()->panel(), pin); }
 
     platform::ui::Route *topRoute() const { return root->navigator()->currentRoute(); }
+
 
     QList<std::pair<QString, QString>> sheetRows() const
     {
@@ -566,6 +576,117 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     click(dark);
     ASSERT_TRUE(waitUntil([] { return AppFlags::themeModeKey() == QStringLiteral("dark"); }));
     EXPECT_EQ(platform::ui::Theme::instance().brightness(), platform::ui::Brightness::dark);
+
+    // 9. The Data tab: Save backup writes the copy; the copy's menu,
+    // Restore, brings it back in, and nothing in it is new.
+    const auto destination = [&](const QString &name) -> QAbstractButton * {
+        for (QAbstractButton *item : shell()->adaptiveShell()->navigationItems()) {
+            if (item->accessibleName() == name)
+                return item;
+        }
+        return nullptr;
+    };
+    QAbstractButton *dataTab = destination(QStringLiteral("Data"));
+    ASSERT_TRUE(dataTab);
+    click(dataTab);
+    ASSERT_TRUE(waitUntil([&] { return shell()->tab() == shell_tab::data; }));
+    auto *data = shown<DataScreen>(QStringLiteral("dataScreen"));
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(waitUntil([&] { return data->canSave(); }));
+    auto *save = shown<QAbstractButton>(QStringLiteral("dataSave"));
+    ASSERT_TRUE(save);
+    click(save);
+    ASSERT_TRUE(waitUntil([&] { return data->state().copy && !data->state().busy; }, 20000));
+    const QString saved = QDir(BackupStore::defaultDirectory()).filePath(BackupStore::kFileName);
+    ASSERT_TRUE(QFileInfo(saved).isFile());
+    // Kept outside the profile for step 11.
+    const QString kept = dir.filePath(QStringLiteral("kept.cvb"));
+    ASSERT_TRUE(QFile::copy(saved, kept));
+    // The screen is built again with each change: the row that shows now.
+    QWidget *target = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *row : data->findChildren<QWidget *>(QStringLiteral("dataTarget"))) {
+            if (row->isVisible())
+                target = row;
+        }
+        return target != nullptr;
+    }));
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    QWidget *restoreEntry = shown(QStringLiteral("targetRestore"), true);
+    ASSERT_TRUE(restoreEntry);
+    QTest::mouseClick(restoreEntry, Qt::LeftButton, {}, restoreEntry->rect().center());
+    QLabel *result = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        result = topRoute()->findChild<QLabel *>(QStringLiteral("sheetMessage"));
+        return result && result->isVisible();
+    }, 20000));
+    EXPECT_TRUE(result->text().contains(QStringLiteral("0 new"))) << result->text().toStdString();
+    topRoute()->pop();
+    ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));
+    EXPECT_EQ(vault_test::run(store().loadContacts()), (QList<Contact>{{QStringLiteral("Ann"), sender, false}}));
+    EXPECT_EQ(vault_test::run(ChatStore::instance().messages(keys.address())).size(), 2);
+
+    // 10. The profile card's Log out: Enter on the first question, Yes on
+    // the second, the PIN; the profile is erased and the welcome page shows.
+    click(shell()->adaptiveShell()->navigationItems().first());
+    ASSERT_TRUE(waitUntil([&] { return shell()->profilePopup() == topRoute(); }));
+    auto *logOut = shown<QAbstractButton>(QStringLiteral("profileLogOut"), true);
+    ASSERT_TRUE(logOut);
+    click(logOut);
+    ASSERT_TRUE(shown(QStringLiteral("logOutSheet"), true));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Return);
+    auto *yes = shown<QAbstractButton>(QStringLiteral("confirmButton"), true);
+    ASSERT_TRUE(yes);
+    click(yes);
+    auto *logOutPad = shown<facetkit::PinPadPanel>(QStringLiteral("confirmPinPad"));
+    ASSERT_TRUE(logOutPad);
+    ASSERT_TRUE(typePin(logOutPad, QStringLiteral("2580")));
+    ASSERT_TRUE(shown(QStringLiteral("welcomeScreen")));
+    EXPECT_FALSE(shell());
+    EXPECT_FALSE(vault_test::run(store().hasKeyPair()));
+
+    // 11. The words of step 2 again: "I have a seed phrase", the paste
+    // button (the clipboard is empty afterwards), Next; then the backup
+    // handed in as an opened file, as a second launch forwards it.
+    auto *haveSeed = shown<QAbstractButton>(QStringLiteral("welcomeHaveSeed"));
+    ASSERT_TRUE(haveSeed);
+    click(haveSeed);
+    auto *paste = shown<QAbstractButton>(QStringLiteral("seedImportPaste"));
+    ASSERT_TRUE(paste);
+    QGuiApplication::clipboard()->setText(words.join(QLatin1Char(' ')));
+    click(paste);
+    auto *importField = shown<SeedPhraseEdit>(QStringLiteral("seedImportField"));
+    ASSERT_TRUE(importField);
+    EXPECT_EQ(importField->toPlainText(), words.join(QLatin1Char(' ')));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+    auto *importNext = shown<QAbstractButton>(QStringLiteral("seedImportNext"));
+    ASSERT_TRUE(importNext);
+    click(importNext);
+    auto *restoreScreen = shown<RestoreBackupScreen>(QStringLiteral("restoreBackupScreen"));
+    ASSERT_TRUE(restoreScreen);
+    EXPECT_EQ(root->navigator()->routes().size(), 1);
+    IncomingFiles::instance().seed({kept});
+    ASSERT_TRUE(waitUntil([&] {
+        auto *message = topRoute()->findChild<QLabel *>(QStringLiteral("sheetMessage"));
+        return message && message->isVisible() && message->text().contains(QStringLiteral("new"));
+    }, 20000));
+    topRoute()->pop();
+
+    // The PIN twice leads to the shell, without the security setup.
+    QPointer<facetkit::PinPadPanel> restoredPad = shown<facetkit::PinPadPanel>(QStringLiteral("pinSetupPad"));
+    ASSERT_TRUE(restoredPad);
+    ASSERT_TRUE(typePin(restoredPad, QStringLiteral("2580")));
+    ASSERT_TRUE(waitUntil([&] { return !restoredPad || !restoredPad->state()->isBusy(); }));
+    ASSERT_TRUE(restoredPad);
+    ASSERT_TRUE(typePin(restoredPad, QStringLiteral("2580")));
+    ASSERT_TRUE(waitUntil([&] { return shell() && shell()->keys(); }, 10000));
+    EXPECT_FALSE(root->findChild<QWidget *>(QStringLiteral("securitySetupScreen")));
+    EXPECT_EQ(shell()->keys()->address(), keys.address());
+    QStringList notesTexts;
+    for (const ChatMessage &message : vault_test::run(ChatStore::instance().messages(keys.address())))
+        notesTexts.append(message.text);
+    EXPECT_TRUE(notesTexts.contains(QStringLiteral("Buy bread"))) << notesTexts.join('|').toStdString();
+    EXPECT_EQ(vault_test::run(store().loadContacts()), (QList<Contact>{{QStringLiteral("Ann"), sender, false}}));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "app/facetkit/badge.h"
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/content_width_limiter.h"
-#include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/settings.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/toast.h"
@@ -15,6 +14,7 @@
 #include "app/ui/data/data_style.h"
 #include "app/ui/file_dialogs.h"
 #include "app/ui/shared/shared_actions.h"
+#include "app/ui/sheet_answers.h"
 #include "app/ui/shell/shell_keys.h"
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
@@ -52,6 +52,35 @@ void toast(QWidget *context, const QString &text)
         facetkit::showAppToast(context, text);
 }
 
+// A step that failed, in the log and to the user as a file that could not
+// be opened.
+void tellOpenFailed(QWidget *context, const QString &step, std::exception_ptr failure)
+{
+    platform::logFailure(step, failure);
+    if (context)
+        toast(context, AppLocalizations::of(context).fileOpenFailed());
+}
+
+// The copy as a local file, handed to `use` while the screen lives; a
+// failure is told as a file that could not be opened.
+QCoro::Task<void> withLocalCopy(QPointer<DataScreen> self, BackupCopy copy, QString step,
+                                std::function<QCoro::Task<void>(QString file)> use)
+{
+    std::exception_ptr failure;
+    try {
+        auto materializing = BackupStore::materialize(copy);
+        const QString file = co_await std::move(materializing);
+        if (!self)
+            co_return;
+        auto acting = use(file);
+        co_await std::move(acting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        tellOpenFailed(self, step, failure);
+}
+
 // The screen whose actions the backup chord runs: the newest one made. A
 // screen that goes empties the hooks whoever set them last.
 void fillHooks(DataScreen *screen)
@@ -73,7 +102,7 @@ template <typename T>
 QWidget *buildChoiceSheet(const QString &title, const QString &message, QList<std::tuple<QString, QString, T, bool>> buttons,
                           T enterAnswer)
 {
-    auto ref = std::make_shared<QPointer<QWidget>>();
+    const SheetHandle ref = makeSheetHandle();
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -90,27 +119,10 @@ QWidget *buildChoiceSheet(const QString &title, const QString &message, QList<st
         facetkit::ActionButton *button = filled ? static_cast<facetkit::ActionButton *>(new facetkit::PrimaryButton(label))
                                                 : new facetkit::SecondaryButton(label);
         button->setObjectName(objectName);
-        const T value = answer;
-        button->setAction([ref, value] {
-            if (*ref)
-                facetkit::closeSheet(*ref, value);
-        });
+        button->setAction(closeSheetWith(ref, answer));
         column->addWidget(button);
     }
-    auto *body = new facetkit::AppBottomSheetBody(content);
-    auto *shortcuts = new facetkit::PrimaryActionShortcuts(
-        [ref, enterAnswer] {
-            if (*ref)
-                facetkit::closeSheet(*ref, enterAnswer);
-        },
-        false,
-        [ref] {
-            if (*ref)
-                facetkit::closeSheet(*ref);
-        },
-        true, body);
-    *ref = shortcuts;
-    return shortcuts;
+    return answeringSheet(ref, enterAnswer, new facetkit::AppBottomSheetBody(content));
 }
 
 } // namespace
@@ -454,10 +466,8 @@ QCoro::Task<void> DataScreen::importAction()
     }
     if (self)
         self->setBusy(false);
-    if (failure) {
-        platform::logFailure(QStringLiteral("[DataScreen] import"), failure);
-        toast(self, AppLocalizations::of(self).fileOpenFailed());
-    }
+    if (failure)
+        tellOpenFailed(self, QStringLiteral("[DataScreen] import"), failure);
 }
 
 QCoro::Task<std::optional<int>> DataScreen::showAutoBackupSheet()
@@ -518,9 +528,7 @@ QCoro::Task<void> DataScreen::pickBackupFile(bool enableAutoBackup)
                                        m_state.revealFolder, QStringLiteral("cvb"));
         const std::optional<QString> chosen = co_await std::move(picking);
         if (chosen && self) {
-            QString path = *chosen;
-            if (!path.toLower().endsWith(QStringLiteral(".cvb")))
-                path += QStringLiteral(".cvb");
+            const QString path = ensureCvbExtension(*chosen);
             auto adopting = BackupStore::adoptCustomTarget(path);
             const bool ok = co_await std::move(adopting);
             if (self) {
@@ -531,10 +539,8 @@ QCoro::Task<void> DataScreen::pickBackupFile(bool enableAutoBackup)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        platform::logFailure(QStringLiteral("[DataScreen] pick backup file"), failure);
-        toast(self, AppLocalizations::of(self).fileOpenFailed());
-    }
+    if (failure)
+        tellOpenFailed(self, QStringLiteral("[DataScreen] pick backup file"), failure);
     if (self)
         self->setBusy(false);
 }
@@ -608,13 +614,10 @@ QCoro::Task<void> DataScreen::openTargetMenu()
     }
     auto showing = facetkit::showAppBottomSheet<int>(this, [entries](QWidget *) -> QWidget * {
         QList<QWidget *> items;
-        auto ref = std::make_shared<QPointer<QWidget>>();
+        const SheetHandle ref = makeSheetHandle();
         for (const auto &[icon, label, choice, objectName] : entries) {
             const int value = int(choice);
-            auto *item = new facetkit::AppBottomSheetMenuItem(icon, label, [ref, value] {
-                if (*ref)
-                    facetkit::closeSheet(*ref, value);
-            });
+            auto *item = new facetkit::AppBottomSheetMenuItem(icon, label, closeSheetWith(ref, value));
             item->setObjectName(QString::fromLatin1(objectName));
             items.append(item);
         }
@@ -653,44 +656,27 @@ QCoro::Task<void> DataScreen::openTargetMenu()
 QCoro::Task<void> DataScreen::share(BackupCopy copy)
 {
     QPointer<DataScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        auto materializing = BackupStore::materialize(copy);
-        const QString file = co_await std::move(materializing);
-        if (!self)
-            co_return;
-        ShareContent content;
-        content.files = {ShareFile{file, QStringLiteral("application/octet-stream")}};
-        content.fileNameOverrides = {copy.name};
-        auto sharing = systemShare(self, content);
-        co_await std::move(sharing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        platform::logFailure(QStringLiteral("[DataScreen] share"), failure);
-        toast(self, AppLocalizations::of(self).fileOpenFailed());
-    }
+    const QString name = copy.name;
+    auto sharing = withLocalCopy(self, std::move(copy), QStringLiteral("[DataScreen] share"),
+                                 [self, name](QString file) -> QCoro::Task<void> {
+                                     ShareContent content;
+                                     content.files = {ShareFile{file, QStringLiteral("application/octet-stream")}};
+                                     content.fileNameOverrides = {name};
+                                     auto showing = systemShare(self, content);
+                                     co_await std::move(showing);
+                                 });
+    co_await std::move(sharing);
 }
 
 QCoro::Task<void> DataScreen::restore(BackupCopy copy)
 {
     QPointer<DataScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        auto materializing = BackupStore::materialize(copy);
-        const QString file = co_await std::move(materializing);
-        if (!self)
-            co_return;
-        auto importing = importBackup(self, file);
-        co_await std::move(importing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        platform::logFailure(QStringLiteral("[DataScreen] restore"), failure);
-        toast(self, AppLocalizations::of(self).fileOpenFailed());
-    }
+    auto restoring = withLocalCopy(self, std::move(copy), QStringLiteral("[DataScreen] restore"),
+                                   [self](QString file) -> QCoro::Task<void> {
+                                       auto importing = importBackup(self, file);
+                                       co_await std::move(importing);
+                                   });
+    co_await std::move(restoring);
     if (self) {
         auto reloading = self->reload();
         co_await std::move(reloading);
@@ -709,10 +695,8 @@ QCoro::Task<void> DataScreen::openDataFolder()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        platform::logFailure(QStringLiteral("[DataScreen] open data folder"), failure);
-        toast(self, AppLocalizations::of(self).fileOpenFailed());
-    }
+    if (failure)
+        tellOpenFailed(self, QStringLiteral("[DataScreen] open data folder"), failure);
 }
 
 } // namespace corvane

@@ -4,7 +4,6 @@
 #include "app/facetkit/action_chip.h"
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/icons.h"
-#include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/rename_sheet.h"
 #include "app/facetkit/sheets.h"
 #include "app/generated/app_localizations.h"
@@ -15,6 +14,7 @@
 #include "app/ui/profile/delete_account.h"
 #include "app/ui/profile/profile_style.h"
 #include "app/ui/shared/shared_actions.h"
+#include "app/ui/sheet_answers.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/fill_background.h"
 #include "platform/ui/theme.h"
@@ -36,7 +36,7 @@ const QString kComponent = QStringLiteral("[Profile] ");
 QWidget *buildLogOutSheet(QWidget *)
 {
     const facetkit::ProfileStyle &style = facetkit::st::profile();
-    auto ref = std::make_shared<QPointer<QWidget>>();
+    const SheetHandle ref = makeSheetHandle();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("logOutSheet"));
     auto *column = new QVBoxLayout(content);
@@ -50,10 +50,7 @@ QWidget *buildLogOutSheet(QWidget *)
     auto *close = new CardRoundButton(QStringLiteral("close"), facetkit::ColorSpec{platform::ui::ColorRole::onSurface}.color(),
                                       l10n.close());
     close->setObjectName(QStringLiteral("logOutClose"));
-    QObject::connect(close, &QAbstractButton::clicked, content, [ref] {
-        if (*ref)
-            facetkit::closeSheet(*ref);
-    });
+    QObject::connect(close, &QAbstractButton::clicked, content, dismissSheet(ref));
     row->addWidget(close);
     QLabel *title = facetkit::sheetLabel(l10n.logOutQuestion(), style.sheetTitleRole, style.sheetTitleWeight,
                                          style.sheetText);
@@ -86,26 +83,9 @@ QWidget *buildLogOutSheet(QWidget *)
     auto *wipe = new facetkit::SecondaryButton(l10n.logOutWipeAction());
     wipe->setObjectName(QStringLiteral("logOutWipe"));
     wipe->setColor(style.destructive.color());
-    wipe->setAction([ref] {
-        if (*ref)
-            facetkit::closeSheet(*ref, true);
-    });
+    wipe->setAction(closeSheetWith(ref, true));
     column->addWidget(wipe);
-
-    auto *body = new facetkit::AppBottomSheetBody(content);
-    auto *shortcuts = new facetkit::PrimaryActionShortcuts(
-        [ref] {
-            if (*ref)
-                facetkit::closeSheet(*ref, true);
-        },
-        false,
-        [ref] {
-            if (*ref)
-                facetkit::closeSheet(*ref);
-        },
-        true, body);
-    *ref = shortcuts;
-    return shortcuts;
+    return answeringSheet(ref, true, new facetkit::AppBottomSheetBody(content));
 }
 
 } // namespace

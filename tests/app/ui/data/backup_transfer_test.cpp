@@ -7,6 +7,7 @@
 #include "app/l10n/locale_scope.h"
 #include "app/services/backup_store.h"
 #include "app/services/secure_store.h"
+#include "app/ui/file_dialogs.h"
 #include "platform/core/private_files.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -276,6 +278,19 @@ TEST_F(BackupImportTest, AZipLineSealedByAThirdPartyIsSkipped)
     }
 }
 
+// A chat message as the older JSON form holds it.
+platform::Json jsonMessage(const QString &armored, const QString &text, bool outgoing)
+{
+    corvane::ChatMessage m;
+    m.id = ChatStore::newId();
+    m.text = text;
+    m.outgoing = outgoing;
+    m.at = QDateTime::currentDateTime();
+    m.armored = armored;
+    m.armorSha = ChatStore::armorSha(armored);
+    return m.toJson();
+}
+
 TEST_F(BackupImportTest, TheJsonFormKeepsOnlyWhatItsSealsVouchFor)
 {
     const corvane::IdentityKeys me = alice();
@@ -284,16 +299,7 @@ TEST_F(BackupImportTest, TheJsonFormKeepsOnlyWhatItsSealsVouchFor)
     // to be outgoing that Bob sealed.
     const QString fromCarol =
         corvane::encryptEnvelopeNow(QStringLiteral("forged"), me.address(), test_identities::carol());
-    const auto message = [](const QString &armored, const QString &text, bool outgoing) {
-        corvane::ChatMessage m;
-        m.id = ChatStore::newId();
-        m.text = text;
-        m.outgoing = outgoing;
-        m.at = QDateTime::currentDateTime();
-        m.armored = armored;
-        m.armorSha = ChatStore::armorSha(armored);
-        return m.toJson();
-    };
+    const auto message = jsonMessage;
     platform::Json chat = platform::Json::array();
     chat.push_back(message(fromBob, QStringLiteral("changed text"), true));
     chat.push_back(message(fromCarol, QStringLiteral("forged"), false));
@@ -379,6 +385,93 @@ TEST_F(BackupImportTest, AContactAddedWhileTheImportWaitsSurvives)
     }, 20000));
     run(std::move(adding));
     EXPECT_EQ(contacts().size(), 2);
+}
+
+TEST_F(BackupImportTest, AWriteFailingDuringTheMergeKeepsWhatWasStoredAndShowsNoResult)
+{
+    const corvane::IdentityKeys me = alice();
+    const corvane::IdentityKeys carol = test_identities::carol();
+    // Stored before: a contact, and a message in Bob's and in Carol's chat.
+    const Contact dave{QStringLiteral("Dave"), test_identities::identity('d').address(), false};
+    run(SecureStore::instance().saveContacts({dave}));
+    for (const auto &[peer, keys] : {std::pair{bob().address(), bob()}, std::pair{carol.address(), carol}}) {
+        const QString earlier = corvane::encryptEnvelopeNow(QStringLiteral("earlier"), me.address(), keys);
+        run(ChatStore::instance().addIncoming(earlier, std::nullopt, me.address(), peer, peer,
+                                              QDateTime::currentDateTimeUtc(), QStringLiteral("earlier")));
+    }
+    // The backup brings Bob as a contact and a new message in both chats;
+    // writing Carol's chat fails.
+    platform::Json chats = platform::Json::object();
+    for (const auto &[peer, keys] : {std::pair{bob().address(), bob()}, std::pair{carol.address(), carol}}) {
+        const QString later = corvane::encryptEnvelopeNow(QStringLiteral("later"), me.address(), keys);
+        chats[platform::toStd(peer)] = platform::Json::array({jsonMessage(later, QStringLiteral("later"), false)});
+    }
+    const platform::Json root = {{"type", "corvane_backup"},
+                                 {"contacts", {{{"name", "Bob"}, {"address", platform::toStd(bob().address())}}}},
+                                 {"chats", chats}};
+    const QString failing = ChatStore::kMessagesPrefix + carol.address();
+    keychain->beforeWrite = [&failing](const QString &key) {
+        if (key == failing)
+            throw platform::StateError(QStringLiteral("disk full"));
+    };
+    EXPECT_FALSE(import(writeJson(platform::jsonBytes(root))));
+    keychain->beforeWrite = {};
+
+    ASSERT_FALSE(sheets.isEmpty());
+    EXPECT_TRUE(sheets.last().startsWith(QStringLiteral("Storage access error"))) << sheets.join('|').toStdString();
+    for (const QString &sheet : std::as_const(sheets))
+        EXPECT_FALSE(sheet.contains(QStringLiteral(" new, "))) << sheet.toStdString();
+    const QList<Contact> stored = contacts();
+    EXPECT_TRUE(stored.contains(dave));
+    EXPECT_EQ(stored.size(), 2);
+    ChatStore::resetInstance();
+    for (const QString &peer : {bob().address(), carol.address()}) {
+        QStringList texts;
+        for (const corvane::ChatMessage &message : messages(peer))
+            texts.append(message.text);
+        EXPECT_TRUE(texts.contains(QStringLiteral("earlier"))) << texts.join('|').toStdString();
+    }
+}
+
+TEST_F(BackupImportTest, HidingTheDataTabIsOfferedOnceEvenWhenTheOfferIsDismissed)
+{
+    AppFlags::setAutoBackupEnabled(true);
+    ASSERT_TRUE(AppFlags::showDataTab());
+    ASSERT_FALSE(AppFlags::hideDataTabAsked());
+    for (int round = 0; round < 2; ++round) {
+        bool done = false;
+        auto offering = [&]() -> QCoro::Task<void> {
+            co_await corvane::maybeOfferHideDataTab(page);
+            done = true;
+        };
+        auto running = offering();
+        if (round == 0) {
+            ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 2; }));
+            navigator->currentRoute()->pop();
+        }
+        ASSERT_TRUE(waitUntil([&] { return done; })) << round;
+        EXPECT_EQ(navigator->routes().size(), 1) << round;
+    }
+    EXPECT_TRUE(AppFlags::hideDataTabAsked());
+    EXPECT_TRUE(AppFlags::showDataTab());
+}
+
+TEST_F(BackupImportTest, TheExportIsNamedForTheDayOnTheProgramsClock)
+{
+    // Late in the evening, local time, of a day that is not today.
+    clock.setNow(QDateTime(QDate(2031, 5, 4), QTime(23, 30)).toMSecsSinceEpoch());
+    QString suggested;
+    const QString picked = dir.filePath(QStringLiteral("picked"));
+    corvane::setSaveLocationStub([&](const QString &name) {
+        suggested = name;
+        return std::optional<QString>(picked);
+    });
+    const auto restore = qScopeGuard([] { corvane::setSaveLocationStub({}); });
+    EXPECT_TRUE(run(corvane::exportBackup(page)));
+    EXPECT_EQ(suggested, QStringLiteral("2031-05-04"));
+    const corvane::CvfInfo info = run(corvane::readCvfInfo(picked + QStringLiteral(".cvb"), alice()));
+    EXPECT_EQ(info.name, QStringLiteral("2031-05-04.cvb"));
+    EXPECT_EQ(info.sender, alice().address());
 }
 
 } // namespace

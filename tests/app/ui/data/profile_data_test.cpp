@@ -4,6 +4,7 @@
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='ProfileDataPictures.*'
 #include "app/crypto/address_text.h"
 #include "app/services/app_flags.h"
+#include "app/services/scoped_folder.h"
 #include "app/ui/contacts/contact_sheet_layout.h"
 #include "app/ui/data/data_screen.h"
 #include "app/ui/onboarding/restore_backup_screen.h"
@@ -12,12 +13,16 @@
 #include "app/ui/profile/profile_screen.h"
 #include "app/ui/shell/shell_keys.h"
 #include "../contacts/contacts_test_support.h"
+#include "platform/channels/method_channel.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
 #include <QDir>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QTest>
+#include <qcoro6/qcoro/qcorofuture.h>
 
 using namespace corvane;
 using testing_support::waitUntil;
@@ -163,6 +168,46 @@ TEST_F(ProfileDataTest, TheDataScreenSavesWithoutACopyAndItsHooksEndWithAnyScree
     const QDateTime time(QDate(2026, 3, 7), QTime(9, 5));
     EXPECT_TRUE(DataScreen::formatDate(time, QStringLiteral("en")).contains(QStringLiteral("09:05")))
         << DataScreen::formatDate(time, QStringLiteral("en")).toStdString();
+}
+
+TEST_F(ProfileDataTest, TwoReloadsAnsweredInReverseLeaveTheNewerAnswerShown)
+{
+    // The backup is a document the host describes; each question about it
+    // waits until the test answers, and the answer names the question.
+    std::vector<std::shared_ptr<QPromise<void>>> gates;
+    platform::Messenger::instance().setHandler(
+        platform::Side::host, ScopedFolder::kChannel, [&gates](platform::MethodCall call) -> QCoro::Task<QVariant> {
+            if (call.method != QLatin1String("docInfo"))
+                co_return QVariant();
+            auto gate = std::make_shared<QPromise<void>>();
+            gate->start();
+            const QString name = QStringLiteral("copy-%1.cvb").arg(gates.size());
+            gates.push_back(gate);
+            co_await gate->future();
+            co_return QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("size"), 1}};
+        });
+    const auto restore = qScopeGuard(
+        [] { platform::Messenger::instance().setHandler(platform::Side::host, ScopedFolder::kChannel, {}); });
+    AppFlags::setBackupDir(QStringLiteral("content://docs/document/backup"));
+    const auto shownName = [](DataScreen *screen) {
+        return screen->state().copy ? screen->state().copy->name : QString();
+    };
+
+    auto *screen = new DataScreen;
+    showPage(screen);
+    ASSERT_TRUE(waitUntil([&] { return !gates.empty(); }));
+    const size_t first = gates.size();
+    platform::spawn(screen->reload(), QStringLiteral("test"));
+    platform::spawn(screen->reload(), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return gates.size() == first + 2; }));
+    for (size_t i = 0; i < first; ++i)
+        gates[i]->finish();
+    const QString newer = QStringLiteral("copy-%1.cvb").arg(first + 1);
+    gates[first + 1]->finish();
+    ASSERT_TRUE(waitUntil([&] { return shownName(screen) == newer; }));
+    gates[first]->finish();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(shownName(screen), newer);
 }
 
 using ProfileDataPictures = ProfileDataTest;

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QPromise>
 #include <QTest>
 
 using corvane::ArchiveStore;
@@ -55,12 +56,12 @@ protected:
     }
 
     // Alice's backup holding one contact, then a profile without it.
-    QString aliceBackup()
+    QString aliceBackup(const Contact &contact = Contact{QStringLiteral("Bob"), bob().address(), false})
     {
         run(ArchiveStore::instance().init(alice()));
-        run(SecureStore::instance().saveContacts({Contact{QStringLiteral("Bob"), bob().address(), false}}));
+        run(SecureStore::instance().saveContacts({contact}));
         run(ArchiveStore::instance().writeMeta());
-        const QString file = dir.filePath(QStringLiteral("alice.cvb"));
+        const QString file = dir.filePath(contact.name + QStringLiteral(".cvb"));
         run(corvane::BackupStore::writeTo(file, QStringLiteral("2026-01-01.cvb")));
         run(SecureStore::instance().saveContacts({}));
         return file;
@@ -111,6 +112,28 @@ TEST_F(RestoreBackupScreenTest, AQueuedBackupIsImportedWithoutTheDialogAndLeadsT
     EXPECT_TRUE(pinSetup()->restored());
     EXPECT_EQ(navigator->routes().size(), 1);
     EXPECT_EQ(run(SecureStore::instance().loadContacts()).size(), 1);
+}
+
+TEST_F(RestoreBackupScreenTest, ASecondFileOpenedDuringAnImportIsIgnored)
+{
+    const QString first = aliceBackup();
+    const QString second = aliceBackup(Contact{QStringLiteral("Carol"), test_identities::carol().address(), false});
+    RestoreBackupScreen *screen = open();
+    // The first import waits on its first keychain read until released.
+    QPromise<void> gate;
+    gate.start();
+    keychain->readGate = gate.future();
+    corvane::IncomingFiles::instance().seed({first});
+    ASSERT_TRUE(waitUntil([&] { return screen->busy() && !keychain->readGate; }));
+    corvane::IncomingFiles::instance().seed({second});
+    gate.finish();
+    ASSERT_TRUE(waitUntil([&] {
+        closeSheet();
+        return pinSetup() != nullptr;
+    }, 20000));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(run(SecureStore::instance().loadContacts()),
+              (QList<Contact>{Contact{QStringLiteral("Bob"), bob().address(), false}}));
 }
 
 TEST_F(RestoreBackupScreenTest, AVanishedFileLeavesThePageIdleAndNotNowThenDismissedKeepsIt)

@@ -167,4 +167,23 @@ TEST_F(SeedImportScreenTest, ARefusalShowsTheCountUntilTheNextEdit)
     EXPECT_FALSE(screen->errorLabel()->isVisible());
 }
 
+// On X11 a selection in the field becomes the primary selection. Runs on a
+// virtual display through its own test entry (primary_selection_on_x11).
+TEST_F(SeedImportScreenTest, LeavingThePageClearsThePrimarySelectionItOwns)
+{
+    if (!clipboard()->supportsSelection())
+        GTEST_SKIP() << "this platform has no primary selection";
+    corvane::SeedPhraseEdit *field = screen->field();
+    field->setFocus();
+    field->setPlainText(kPhrase);
+    QTest::keySequence(field, QKeySequence::SelectAll);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return clipboard()->text(QClipboard::Selection) == kPhrase; }));
+    ASSERT_TRUE(clipboard()->ownsSelection());
+    navigator->removeRoute(navigator->currentRoute());
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return clipboard()->text(QClipboard::Selection).isEmpty();
+    }));
+}
+
 } // namespace
