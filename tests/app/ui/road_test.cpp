@@ -834,6 +834,7 @@ TEST_F(RoadTest, ComposerPictures)
     vault_test::run(IdentityService::createIdentity(words));
     vault_test::run(store().savePin(QStringLiteral("2580")));
     AppFlags::setOnboarded();
+    AppFlags::setNameOfferAsked();
     const QString peer = identityKeysFromSeed(QByteArray(64, 'p')).address();
     vault_test::run(ChatStore::instance().addOutgoing(QStringLiteral("ARMOR"), peer, QStringLiteral("hello")));
     struct Look {
