@@ -147,6 +147,14 @@ AppActionChip *ComposerFormatToolbar::chip(Chip chip) const
     return nullptr;
 }
 
+ComposerFormatToolbar::~ComposerFormatToolbar()
+{
+    // With the field as its proxy the toolbar counts as focused while the
+    // field is, and a widget that goes while focused clears the focus: the
+    // field would lose it each time the toolbar is dropped.
+    setFocusProxy(nullptr);
+}
+
 void ComposerFormatToolbar::setController(TextController *controller)
 {
     if (controller == m_controller && m_listener)

@@ -37,6 +37,8 @@ public:
                           Action onHelp, Action onConvertLayout,
                           const FormatToolbarStyle &style = st::formatToolbar(), QWidget *parent = nullptr);
 
+    ~ComposerFormatToolbar() override;
+
     platform::ui::TextController *controller() const { return m_controller; }
     // Moves to another field's controller, forgetting the remembered range.
     void setController(platform::ui::TextController *controller);

@@ -103,6 +103,19 @@ TEST_F(ComposerFormatToolbarTest, ARangeThatCollapsedIsStillFormattedAndTheField
     EXPECT_EQ(controller().value().text, "ab****");
 }
 
+// The host drops the toolbar when a selection collapses; the field it
+// proxied must keep the focus, or the next keys typed go nowhere.
+TEST_F(ComposerFormatToolbarTest, DroppingTheToolbarLeavesTheFieldItsFocus)
+{
+    controller().setValue({"abc", TextSelection::range(0, 2)});
+    toolbar->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    toolbar = nullptr;
+    EXPECT_TRUE(composer->field()->hasFocus());
+    QTest::keyClick(composer->field(), Qt::Key_X);
+    EXPECT_EQ(controller().value().text, "xc");
+}
+
 TEST_F(ComposerFormatToolbarTest, TheClipboardCarriesPlainTextOnly)
 {
     auto *mime = new QMimeData;
