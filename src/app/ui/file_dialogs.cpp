@@ -65,11 +65,21 @@ QCoro::Task<std::optional<QString>> runPanel(QFileDialog *raw)
     co_return chosen;
 }
 
+// The window a panel belongs to: the one named for it, else the program's
+// window the user is working in.
+QWidget *panelOwner()
+{
+    if (parentWindow())
+        return parentWindow();
+    return QApplication::activeWindow();
+}
+
 QFileDialog *newPanel(const QList<AcceptedTypeGroup> &groups, const QString &folder)
 {
-    auto *dialog = new QFileDialog(parentWindow());
+    QWidget *owner = panelOwner();
+    auto *dialog = new QFileDialog(owner);
     dialog->setObjectName(QStringLiteral("corvaneFilePanel"));
-    if (parentWindow())
+    if (owner)
         dialog->setWindowModality(Qt::WindowModal);
     dressSystemDialog(dialog);
     dialog->setDirectory(folder.isEmpty() ? defaultPanelFolder() : folder);
@@ -97,7 +107,7 @@ const SystemDialogStyle &systemDialog()
 void dressSystemDialog(QDialog *dialog)
 {
     const SystemDialogStyle &style = st::systemDialog();
-    QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : parentWindow().data();
+    QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : panelOwner();
     const qreal scale = window ? platform::ui::TextScale::resolve(window) : 1.0;
     // Qt's dialogs are made of plain widgets: a palette and a font set on the
     // dialog reach every one of them, the list of files included.

@@ -177,6 +177,22 @@ TEST_F(FileDialogsTest, PanelsStartAtHomeInTheProgramsLook)
     QDir::setCurrent(started);
 }
 
+// Without a window named for them, panels belong to the window the user works
+// in: modal to it, sized to it and at its text size.
+TEST_F(FileDialogsTest, APanelWithoutANamedWindowBelongsToTheActiveOne)
+{
+    setDialogParent(nullptr);
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    auto opening = begin(openFile());
+    QFileDialog *panel = openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->parentWidget(), &window);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    panel->reject();
+    ASSERT_TRUE(waitUntil([&] { return opening->done; }));
+}
+
 class CaptureTest : public vault_test::VaultTest {
 protected:
     void TearDown() override
