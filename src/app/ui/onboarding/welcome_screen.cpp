@@ -264,7 +264,7 @@ void PrivacyAgreementText::paintEvent(QPaintEvent *)
         painter.setPen(QPen(ring.color.color(), ring.width));
         painter.setBrush(Qt::NoBrush);
         for (const QRectF &rect : labelRects(m_focused)) {
-            const QRectF around = rect.adjusted(-m_style.linkReachX, -1, m_style.linkReachX, 1);
+            const QRectF around = rect.adjusted(-2, -1, 2, 1);
             const qreal radius = qMin(ring.maxRadius, around.height() / 2);
             painter.drawRoundedRect(around, radius, radius);
         }
