@@ -230,6 +230,12 @@ ChatComposer::ChatComposer(const ChatComposerStyle &style, QWidget *parent) : QW
 
     m_field = new ComposerField(style.fieldPadding, m_row);
     m_field->setObjectName(QStringLiteral("composer_input"));
+    // A press on the row's buttons (which never take the focus) would hand
+    // the focus to the nearest ancestor that takes it by click, the page;
+    // the row takes it for the field instead, so the field keeps its focus
+    // and a sheet the button opens gives it back when it closes.
+    m_row->setFocusPolicy(Qt::ClickFocus);
+    m_row->setFocusProxy(m_field);
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setTabChangesFocus(false);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

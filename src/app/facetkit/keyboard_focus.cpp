@@ -4,16 +4,22 @@
 #include "platform/ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace facetkit {
 
 namespace {
 
 const char *const kRingMargins = "facetkitFocusRingMargins";
+const char *const kOwnRing = "facetkitOwnFocusRing";
 QPointer<KeyboardFocus> g_instance;
 
 bool isEnterKey(const QKeyEvent *key)
@@ -110,6 +116,36 @@ void KeyboardFocus::setRingMargins(QWidget *widget, const QMargins &margins)
     widget->setProperty(kRingMargins, QVariant::fromValue(margins));
 }
 
+void KeyboardFocus::setOwnRing(QWidget *widget)
+{
+    widget->setProperty(kOwnRing, true);
+}
+
+bool KeyboardFocus::marksOwnFocus(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (widget->property(kOwnRing).toBool())
+        return true;
+    // Editable text: the field's focused border and its caret say where
+    // typing goes.
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    const QWidget *editor = widget;
+    // The viewport of a text edit takes the focus events of the edit.
+    if (widget->parentWidget() && (qobject_cast<const QTextEdit *>(widget->parentWidget()) ||
+                                   qobject_cast<const QPlainTextEdit *>(widget->parentWidget())))
+        editor = widget->parentWidget();
+    if (const auto *text = qobject_cast<const QTextEdit *>(editor))
+        return !text->isReadOnly() || text->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard);
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(editor))
+        return !plain->isReadOnly();
+    // Qt outlines the focused link of a text with links itself.
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard);
+    return false;
+}
+
 QWidget *KeyboardFocus::ringTarget()
 {
     if (!g_instance || !g_instance->m_ring || !g_instance->m_ring->isVisible())
@@ -119,6 +155,10 @@ QWidget *KeyboardFocus::ringTarget()
 
 void KeyboardFocus::showRing(QWidget *target)
 {
+    if (marksOwnFocus(target)) {
+        hideRing();
+        return;
+    }
     if (!m_ring)
         m_ring = new FocusRing(target);
     m_ring->follow(target);
@@ -138,7 +178,8 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
         if (!widget || widget->isWindow() || widget == m_ring)
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+        const bool byTab = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && m_tabbing;
+        if (byTab || reason == Qt::ShortcutFocusReason) {
             showRing(widget);
         } else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             hideRing();
@@ -157,6 +198,14 @@ bool KeyboardFocus::eventFilter(QObject *watched, QEvent *event)
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 hideRing();
         }
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        m_tabbing = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        m_tabbing = false;
         break;
     case QEvent::Resize:
         if (m_ring && watched == m_ring->parentWidget() && m_ring->isVisible())

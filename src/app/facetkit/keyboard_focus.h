@@ -29,6 +29,14 @@ public:
     // margins (a button whose face lies within a margin).
     static void setRingMargins(QWidget *widget, const QMargins &margins);
 
+    // `widget` shows its own focus (the focused link of a paragraph): the
+    // ring stays away from it, so it never wears two.
+    static void setOwnRing(QWidget *widget);
+    // Whether the ring stays away from `widget`: it marks its own focus, as a
+    // text field does with its focused border and caret, or a text with
+    // links does around the focused link.
+    static bool marksOwnFocus(const QWidget *widget);
+
     // The control the ring stands around now, or null when none is shown.
     static QWidget *ringTarget();
 
@@ -42,6 +50,10 @@ private:
 
     EnterPresses *m_enterPresses;
     QPointer<FocusRing> m_ring;
+    // The last key pressed was Tab or Shift+Tab, and no click came since:
+    // a move "by Tab" that Qt makes itself (the focused control was hidden,
+    // a closing sheet took it along) then shows no ring.
+    bool m_tabbing = false;
 };
 
 } // namespace facetkit

@@ -1,6 +1,7 @@
 #include "app/facetkit/settings.h"
 
 #include "app/facetkit/icon_paint.h"
+#include "app/facetkit/keyboard_focus.h"
 #include "app/facetkit/tiles.h"
 #include "platform/ui/text_scale.h"
 
@@ -476,6 +477,8 @@ SettingsSwitch::SettingsSwitch(bool value, std::function<void(bool)> onChanged, 
     setEnabled(bool(onChanged));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // It rings its own track when focused.
+    KeyboardFocus::setOwnRing(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (onChanged)
         connect(this, &QAbstractButton::clicked, this, [onChanged](bool checked) { onChanged(checked); });

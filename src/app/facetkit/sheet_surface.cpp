@@ -112,10 +112,64 @@ QPainterPath surfacePath(const QRectF &rect, qreal topRadius, qreal bottomRadius
     return path;
 }
 
+namespace {
+
+// The hairline along a card's rounded edge, drawn over the card's content
+// (which fills the card to its edge) and never taking a click.
+class SurfaceEdge : public QWidget {
+public:
+    explicit SurfaceEdge(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setShape(const SheetSurfaceStyle &style, const QRect &surface)
+    {
+        m_style = style;
+        setGeometry(surface);
+        // Only a floating card: a bottom sheet stands on the window's edge.
+        setVisible(m_style.shadowBlur > 0 && st::surfaceEdge().width > 0 && platform::ui::Theme::instance().isDark());
+        raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const SurfaceEdgeStyle &edge = st::surfaceEdge();
+        const qreal half = edge.width / 2;
+        painter.setPen(QPen(edge.color.color(), edge.width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(surfacePath(QRectF(rect()).adjusted(half, half, -half, -half), m_style.topRadius,
+                                     m_style.bottomRadius));
+    }
+
+private:
+    SheetSurfaceStyle m_style;
+};
+
+} // namespace
+
+namespace st {
+const SurfaceEdgeStyle &surfaceEdge()
+{
+    static const SurfaceEdgeStyle style{.color = {KitColor::listSeparator}, .width = 1};
+    return style;
+}
+} // namespace st
+
 SheetSurface::SheetSurface(const SheetSurfaceStyle &style, QWidget *parent) : QWidget(parent), m_style(style)
 {
     setContentsMargins(shadowMargins(style));
-    connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    m_edge = new SurfaceEdge(this);
+    connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] {
+        placeChild();
+        update();
+    });
+    placeChild();
 }
 
 QMargins SheetSurface::shadowMargins(const SheetSurfaceStyle &style)
@@ -180,6 +234,8 @@ int SheetSurface::heightForWidth(int width) const
 
 void SheetSurface::placeChild()
 {
+    if (m_edge)
+        static_cast<SurfaceEdge *>(m_edge)->setShape(m_style, contentsRect());
     if (!m_child)
         return;
     const QRect inside = contentsRect();
@@ -193,6 +249,8 @@ void SheetSurface::placeChild()
     } else {
         m_child->clearMask();
     }
+    if (m_edge)
+        m_edge->raise();
 }
 
 void SheetSurface::paintEvent(QPaintEvent *)

@@ -19,6 +19,18 @@ QPainterPath surfacePath(const QRectF &rect, qreal topRadius, qreal bottomRadius
 void paintSurfaceShadow(QPainter &painter, const QRect &surface, qreal radius, int blur, int offsetY,
                         const QColor &color);
 
+// In the dark theme a shadow does not show on the dimmed, nearly black
+// window behind a card, and a card whose page is the list background is as
+// black as that window: a hairline in the divider colour marks the edge of a
+// floating card (one with a shadow) there.
+struct SurfaceEdgeStyle {
+    ColorSpec color;
+    qreal width = 0;
+};
+namespace st {
+const SurfaceEdgeStyle &surfaceEdge();
+}
+
 // The painted surface of a card, a bottom sheet or a popup: one child filling
 // it, clipped to its rounded shape. A floating surface paints its shadow in
 // margins around itself; those are its contents margins, so a route counts a
@@ -55,6 +67,7 @@ private:
 
     SheetSurfaceStyle m_style;
     QPointer<QWidget> m_child;
+    QWidget *m_edge = nullptr; // over the child: the dark theme's hairline edge
 };
 
 } // namespace facetkit

@@ -1,6 +1,7 @@
 #include "app/facetkit/sheets.h"
 
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/card_fit.h"
 #include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/tokens.h"
@@ -324,8 +325,9 @@ Route *centeredSheetDialogRoute(SheetBuilder builder, QWidget *context)
     surface->setChild(new CenteredSheetHost(content, 0));
     route->setContent(surface);
     route->setTransition(cardTransition(style.dialogDurationMs, style.cardScaleFrom));
-    route->setPlacement([surface, style](const QRect &area, QWidget *) {
-        return cardPlacement(area, surface, style, true);
+    QPointer<QWidget> page(content);
+    route->setPlacement([surface, style, page](const QRect &area, QWidget *) {
+        return cardPlacement(area, surface, style, !cardFitsContent(page));
     });
     return route;
 }

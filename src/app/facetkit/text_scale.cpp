@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -97,6 +98,24 @@ double textScaleStep(double value, int steps)
     return std::round(stepped * 100.0) / 100.0;
 }
 
+namespace st {
+const ScaleSliderStyle &scaleSlider()
+{
+    static const ScaleSliderStyle style{
+        .accent = {KitColor::accent},
+        .height = 48,
+        .thumbDiameter = 20,
+        .trackHeight = 4,
+        .trackRestAlpha = 0.24,
+        .stepDot = 2,
+        .stepDotAlpha = 0.6,
+        .thumbHalo = 40,
+        .states = stateAlphas(),
+    };
+    return style;
+}
+} // namespace st
+
 namespace {
 
 constexpr int kSliderDivisions = 10;
@@ -150,6 +169,112 @@ private:
     ColorSpec m_color;
 };
 
+// The scale slider drawn in the accent, track and thumb alike; the thumb
+// jumps to where the track is pressed and follows a drag.
+class AccentSlider : public QSlider {
+public:
+    explicit AccentSlider(const ScaleSliderStyle &style = st::scaleSlider())
+        : QSlider(Qt::Horizontal), m_style(style)
+    {
+        setMinimumHeight(style.height);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = m_style.accent.color();
+        const qreal y = height() / 2.0;
+        const qreal left = travelStart();
+        const qreal right = left + travel();
+        const qreal thumbX = positionOf(value());
+        const qreal track = m_style.trackHeight;
+        QColor rest = accent;
+        rest.setAlphaF(accent.alphaF() * m_style.trackRestAlpha);
+        painter.setPen(Qt::NoPen);
+        const bool rtl = isRightToLeft();
+        const QRectF whole(left, y - track / 2, right - left, track);
+        painter.setBrush(rest);
+        painter.drawRoundedRect(whole, track / 2, track / 2);
+        const QRectF done = rtl ? QRectF(QPointF(thumbX, whole.top()), whole.bottomRight())
+                                : QRectF(whole.topLeft(), QPointF(thumbX, whole.bottom()));
+        painter.setBrush(accent);
+        painter.drawRoundedRect(done, track / 2, track / 2);
+        // A dot at every step, light on the filled part and accent beyond.
+        for (int step = minimum(); step <= maximum(); ++step) {
+            const qreal x = positionOf(step);
+            const bool filled = rtl ? x >= thumbX : x <= thumbX;
+            QColor dot = filled ? QColor(Qt::white) : accent;
+            dot.setAlphaF(m_style.stepDotAlpha * (filled ? 1.0 : accent.alphaF()));
+            painter.setBrush(dot);
+            painter.drawEllipse(QPointF(x, y), m_style.stepDot / 2, m_style.stepDot / 2);
+        }
+        const qreal halo = m_style.states.overlay(isSliderDown(), false, underMouse());
+        if (halo > 0) {
+            QColor layer = accent;
+            layer.setAlphaF(halo);
+            painter.setBrush(layer);
+            painter.drawEllipse(QPointF(thumbX, y), m_style.thumbHalo / 2, m_style.thumbHalo / 2);
+        }
+        painter.setBrush(accent);
+        painter.drawEllipse(QPointF(thumbX, y), m_style.thumbDiameter / 2, m_style.thumbDiameter / 2);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QSlider::mousePressEvent(event);
+            return;
+        }
+        setSliderDown(true);
+        setValue(valueAt(event->position().x()));
+        update();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!isSliderDown()) {
+            QSlider::mouseMoveEvent(event);
+            return;
+        }
+        setValue(valueAt(event->position().x()));
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!isSliderDown()) {
+            QSlider::mouseReleaseEvent(event);
+            return;
+        }
+        setSliderDown(false);
+        update();
+        event->accept();
+    }
+
+private:
+    // The thumb's centre travels between half a halo from either end.
+    qreal travelStart() const { return m_style.thumbHalo / 2; }
+    qreal travel() const { return qMax(1.0, width() - m_style.thumbHalo); }
+    qreal positionOf(int at) const
+    {
+        const int span = qMax(1, maximum() - minimum());
+        const qreal part = qreal(at - minimum()) / span;
+        return travelStart() + (isRightToLeft() ? 1 - part : part) * travel();
+    }
+    int valueAt(qreal x) const
+    {
+        qreal part = qBound(0.0, (x - travelStart()) / travel(), 1.0);
+        if (isRightToLeft())
+            part = 1 - part;
+        return minimum() + qRound(part * (maximum() - minimum()));
+    }
+
+    const ScaleSliderStyle &m_style;
+};
+
 int sliderPosition(double value)
 {
     return qRound((qBound(kTextScaleMin, value, kTextScaleMax) - kTextScaleMin) / kTextScaleStep);
@@ -181,12 +306,9 @@ TextScaleSheetBody::TextScaleSheetBody(TextScaleSheetOptions options, const Text
     controls->setSpacing(0);
     m_down = new ScaleStepButton(style.smallLetter, style, this);
     m_up = new ScaleStepButton(style.largeLetter, style, this);
-    auto *slider = new QSlider(Qt::Horizontal);
+    auto *slider = new AccentSlider;
     slider->setRange(0, kSliderDivisions);
     slider->setPageStep(1);
-    QPalette palette = slider->palette();
-    palette.setColor(QPalette::Highlight, style.accent.color());
-    slider->setPalette(palette);
     m_slider = slider;
     controls->addWidget(m_down);
     controls->addWidget(slider, 1);

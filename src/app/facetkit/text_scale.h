@@ -19,6 +19,24 @@ inline constexpr double kTextScaleMin = 0.9;
 inline constexpr double kTextScaleMax = 1.4;
 inline constexpr double kTextScaleStep = 0.05;
 
+// The scale slider: a round thumb in the accent on a track whose part
+// before the thumb is the accent and the rest the accent faded, with a dot
+// at every step.
+struct ScaleSliderStyle {
+    ColorSpec accent;
+    int height = 0;
+    qreal thumbDiameter = 0;
+    qreal trackHeight = 0;
+    qreal trackRestAlpha = 0;
+    qreal stepDot = 0;
+    qreal stepDotAlpha = 0;
+    qreal thumbHalo = 0; // the state layer around the thumb
+    StateAlphas states;
+};
+namespace st {
+const ScaleSliderStyle &scaleSlider();
+}
+
 // A text scaler that multiplies the one in force (the identity when none)
 // by a factor.
 class CompositeTextScaler {

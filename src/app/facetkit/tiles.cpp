@@ -1,6 +1,7 @@
 #include "app/facetkit/tiles.h"
 
 #include "platform/ui/text_scale.h"
+#include "platform/ui/theme.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -157,7 +158,8 @@ SectionDivider *settingsSectionDivider(bool hasLeading)
 }
 
 ListSectionHeader::ListSectionHeader(const QString &text, QWidget *parent, const ListSectionStyle &style)
-    : QLabel(parent), m_color(style.headerText)
+    : QLabel(parent), m_color(style.headerText), m_role(style.headerRole), m_padding(style.headerPadding),
+      m_minHeight(style.headerMinHeight)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
@@ -167,6 +169,25 @@ ListSectionHeader::ListSectionHeader(const QString &text, QWidget *parent, const
     setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     applyColors();
     connect(&Theme::instance(), &Theme::changed, this, &ListSectionHeader::applyColors);
+}
+
+int ListSectionHeader::lineBox() const
+{
+    const qreal line = platform::ui::Theme::textRole(m_role).lineHeight * platform::ui::TextScale::resolve(this);
+    return qMax(qCeil(line), fontMetrics().height());
+}
+
+// The text sits centred in its line box, as the label role sets it, so its
+// descenders keep the line's own room above the card below.
+QSize ListSectionHeader::sizeHint() const
+{
+    const QSize text = QLabel::sizeHint();
+    return {text.width(), qMax(m_minHeight, m_padding.top() + lineBox() + m_padding.bottom())};
+}
+
+QSize ListSectionHeader::minimumSizeHint() const
+{
+    return {QLabel::minimumSizeHint().width(), sizeHint().height()};
 }
 
 void ListSectionHeader::applyColors()

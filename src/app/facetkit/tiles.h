@@ -47,9 +47,18 @@ public:
     explicit ListSectionHeader(const QString &text, QWidget *parent = nullptr,
                                const ListSectionStyle &style = st::listSection());
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     void applyColors();
+    // The text's line: the role's line height at the text scale, or the
+    // font's own height where a script's font is taller.
+    int lineBox() const;
     ColorSpec m_color;
+    TextRole m_role;
+    QMargins m_padding;
+    int m_minHeight;
 };
 
 ListSectionHeader *listSectionHeader(const QString &text);

@@ -1,8 +1,12 @@
 #include "app/ui/file_dialogs.h"
 
+#include "app/facetkit/theme.h"
 #include "app/services/signal_latch.h"
 #include "platform/core/errors.h"
+#include "platform/ui/text_scale.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -61,12 +65,24 @@ QCoro::Task<std::optional<QString>> runPanel(QFileDialog *raw)
     co_return chosen;
 }
 
-QFileDialog *newPanel(const QList<AcceptedTypeGroup> &groups)
+// The window a panel belongs to: the one named for it, else the program's
+// window the user is working in.
+QWidget *panelOwner()
 {
-    auto *dialog = new QFileDialog(parentWindow());
-    dialog->setObjectName(QStringLiteral("corvaneFilePanel"));
     if (parentWindow())
+        return parentWindow();
+    return QApplication::activeWindow();
+}
+
+QFileDialog *newPanel(const QList<AcceptedTypeGroup> &groups, const QString &folder)
+{
+    QWidget *owner = panelOwner();
+    auto *dialog = new QFileDialog(owner);
+    dialog->setObjectName(QStringLiteral("corvaneFilePanel"));
+    if (owner)
         dialog->setWindowModality(Qt::WindowModal);
+    dressSystemDialog(dialog);
+    dialog->setDirectory(folder.isEmpty() ? defaultPanelFolder() : folder);
     const QStringList filters = nameFiltersFor(groups);
     if (!filters.isEmpty())
         dialog->setNameFilters(filters);
@@ -74,6 +90,41 @@ QFileDialog *newPanel(const QList<AcceptedTypeGroup> &groups)
 }
 
 } // namespace
+
+namespace st {
+const SystemDialogStyle &systemDialog()
+{
+    static const SystemDialogStyle style{
+        .windowShare = 0.85,
+        .least = QSize(640, 440),
+        .most = QSize(1000, 720),
+        .textRole = platform::ui::TextRole::bodyMedium,
+    };
+    return style;
+}
+} // namespace st
+
+void dressSystemDialog(QDialog *dialog)
+{
+    const SystemDialogStyle &style = st::systemDialog();
+    QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : panelOwner();
+    const qreal scale = window ? platform::ui::TextScale::resolve(window) : 1.0;
+    // Qt's dialogs are made of plain widgets: a palette and a font set on the
+    // dialog reach every one of them, the list of files included.
+    dialog->setPalette(facetkit::buildAppTheme(platform::ui::Theme::instance().brightness()).palette);
+    dialog->setFont(platform::ui::Theme::font(style.textRole, scale));
+    QSize size = style.least * scale;
+    if (window) {
+        const QSize share = window->size() * style.windowShare;
+        size = size.expandedTo(share).boundedTo(style.most * scale);
+    }
+    dialog->resize(size);
+}
+
+QString defaultPanelFolder()
+{
+    return QDir::homePath();
+}
 
 void setDialogGate(DialogGate g)
 {
@@ -111,11 +162,9 @@ QCoro::Task<std::optional<QString>> getSaveLocation(QString suggestedName, QList
         co_return stub(suggestedName);
     std::optional<QString> answer;
     auto panel = [&]() -> QCoro::Task<void> {
-        QFileDialog *dialog = newPanel(acceptedTypeGroups);
+        QFileDialog *dialog = newPanel(acceptedTypeGroups, initialDirectory.value_or(QString()));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
-        if (initialDirectory)
-            dialog->setDirectory(*initialDirectory);
         if (!defaultSuffix.isEmpty())
             dialog->setDefaultSuffix(defaultSuffix);
         dialog->selectFile(suggestedName);
@@ -134,7 +183,7 @@ QCoro::Task<std::optional<QString>> openFile(QList<AcceptedTypeGroup> acceptedTy
 {
     std::optional<QString> answer;
     auto panel = [&]() -> QCoro::Task<void> {
-        QFileDialog *dialog = newPanel(acceptedTypeGroups);
+        QFileDialog *dialog = newPanel(acceptedTypeGroups, {});
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
         answer = co_await runPanel(dialog);

@@ -64,6 +64,7 @@ QCoro::Task<QPrinter *> systemPrintDialog(QWidget *context, QPrinter *printer)
 {
     QPointer<QPrintDialog> dialog = new QPrintDialog(printer, context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("seedPrintDialog"));
+    dressSystemDialog(dialog);
     dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog->setOption(QAbstractPrintDialog::PrintPageRange, false);

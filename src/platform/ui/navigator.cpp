@@ -169,7 +169,11 @@ void Navigator::removeRoute(Route *route, std::any value)
         return;
     const bool wasTop = route == currentRoute();
     QWidget *focus = QApplication::focusWidget();
-    const bool focusWasInside = focus && route->isAncestorOf(focus);
+    // A route that let its focus go before it closed (a picker clears its
+    // search field as it picks) leaves it nowhere: that focus was the
+    // leaving route's too, and goes back where it was as well.
+    const bool focusWasInside =
+        (focus && route->isAncestorOf(focus)) || (wasTop && window()->isActiveWindow() && (!focus || focus == window()));
     m_routes.removeOne(route);
     route->m_popped = true;
     if (route->m_completion)

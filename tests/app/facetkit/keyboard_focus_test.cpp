@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -38,24 +41,80 @@ struct Window {
     ~Window() { KeyboardFocus::uninstall(); }
 };
 
+// A key the user presses, seen by the application as any key is.
+void press(int key)
+{
+    QObject target;
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&target, &event);
+}
+
+// The user's Tab (or Shift+Tab) that lands the focus on `widget`.
+void tabTo(QWidget *widget, bool back = false)
+{
+    press(back ? Qt::Key_Backtab : Qt::Key_Tab);
+    widget->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
 } // namespace
 
 TEST(KeyboardFocusTest, TabShowsARingThatFollowsTheFocusAndAClickHidesIt)
 {
     Window window;
     EXPECT_EQ(KeyboardFocus::ringTarget(), nullptr);
-    window.button->setFocus(Qt::TabFocusReason);
+    tabTo(window.button);
     EXPECT_EQ(KeyboardFocus::ringTarget(), window.button);
-    window.box->setFocus(Qt::BacktabFocusReason);
+    tabTo(window.box, true);
     EXPECT_EQ(KeyboardFocus::ringTarget(), window.box);
     window.field->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(KeyboardFocus::ringTarget(), nullptr);
 }
 
+// When the focused control goes away, Qt hands the focus on "by Tab" itself:
+// after an Escape (a sheet closing) that move shows no ring, where it once
+// framed a whole list.
+TEST(KeyboardFocusTest, AFocusMoveQtMakesItselfShowsNoRing)
+{
+    Window window;
+    tabTo(window.button);
+    ASSERT_EQ(KeyboardFocus::ringTarget(), window.button);
+    press(Qt::Key_Escape);
+    window.button->hide();
+    EXPECT_NE(QApplication::focusWidget(), window.button);
+    EXPECT_EQ(KeyboardFocus::ringTarget(), nullptr);
+}
+
+// A control that shows its own focus (a field's focused border and caret, the
+// outline around a text's focused link, a paragraph that rings its links)
+// gets no second ring around it; the next button gets the ring again.
+TEST(KeyboardFocusTest, ControlsThatMarkTheirOwnFocusWearNoSecondRing)
+{
+    Window window;
+    auto *notes = new QPlainTextEdit;
+    auto *links = new QLabel(QStringLiteral("<a href=\"https://example.com\">terms</a>"));
+    links->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    auto *paragraph = new QWidget;
+    paragraph->setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::setOwnRing(paragraph);
+    for (QWidget *widget : {static_cast<QWidget *>(notes), static_cast<QWidget *>(links), paragraph})
+        window.widget.layout()->addWidget(widget);
+    QApplication::processEvents();
+
+    for (QWidget *widget : {static_cast<QWidget *>(window.field), static_cast<QWidget *>(notes),
+                            static_cast<QWidget *>(links), paragraph}) {
+        tabTo(window.button);
+        ASSERT_EQ(KeyboardFocus::ringTarget(), window.button);
+        tabTo(widget);
+        EXPECT_EQ(KeyboardFocus::ringTarget(), nullptr) << widget->metaObject()->className();
+    }
+    notes->setReadOnly(true);
+    EXPECT_FALSE(KeyboardFocus::marksOwnFocus(notes));
+}
+
 TEST(KeyboardFocusTest, TheRingIsDrawnAroundTheButtonFaceInTheAccent)
 {
     Window window;
-    window.button->setFocus(Qt::TabFocusReason);
+    tabTo(window.button);
     const QImage with = window.button->grab().toImage();
     window.field->setFocus(Qt::MouseFocusReason);
     const QImage without = window.button->grab().toImage();
@@ -71,14 +130,14 @@ TEST(KeyboardFocusTest, TheRingIsDrawnAroundTheButtonFaceInTheAccent)
 TEST(KeyboardFocusTest, EnterPressesTheFocusedButtonButNotACheckBox)
 {
     Window window;
-    window.button->setFocus(Qt::TabFocusReason);
+    tabTo(window.button);
     QTest::keyClick(window.button, Qt::Key_Return);
     QTest::keyClick(window.button, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(window.presses, 2);
     QTest::keyClick(window.button, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(window.presses, 2);
 
-    window.box->setFocus(Qt::TabFocusReason);
+    tabTo(window.box);
     QTest::keyClick(window.box, Qt::Key_Return);
     EXPECT_FALSE(window.box->isChecked());
     QTest::keyClick(window.box, Qt::Key_Space);

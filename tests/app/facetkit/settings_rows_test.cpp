@@ -299,6 +299,40 @@ TEST(SearchHighlightTest, MarksEveryOccurrenceOfTheQueryInTheTextItself)
     EXPECT_EQ(image.pixel(3, 15), background);
 }
 
+// The slider is the kit's: its thumb is an accent disc where the value
+// stands (not the style's grey handle), and a press on the track moves the
+// value to the step under the pointer, mirrored right to left.
+TEST(TextScaleSheetTest, TheSliderIsDrawnInTheAccentAndFollowsThePointer)
+{
+    QList<double> changes;
+    TextScaleSheetOptions options;
+    options.title = QStringLiteral("Text size");
+    options.value = 1.0;
+    options.onChanged = [&](double v) { changes.append(v); };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        TextScaleSheetBody body(options);
+        body.setLayoutDirection(direction);
+        body.resize(420, body.sizeHint().height());
+        body.show();
+        QApplication::processEvents();
+        QAbstractSlider *slider = body.slider();
+        const QImage image = slider->grab().toImage();
+        const QColor accent = st::scaleSlider().accent.color();
+        const qreal halo = st::scaleSlider().thumbHalo;
+        const qreal part = 2.0 / 10;
+        const qreal x = halo / 2 + (direction == Qt::RightToLeft ? 1 - part : part) * (slider->width() - halo);
+        const QColor thumb = image.pixelColor(qRound(x), slider->height() / 2 - 6);
+        EXPECT_LT(std::abs(thumb.red() - accent.red()) + std::abs(thumb.green() - accent.green()) +
+                      std::abs(thumb.blue() - accent.blue()),
+                  30)
+            << thumb.name().toStdString();
+        const qreal end = direction == Qt::RightToLeft ? halo / 2 : slider->width() - halo / 2;
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(qRound(end), slider->height() / 2));
+        EXPECT_EQ(slider->value(), 10);
+        EXPECT_EQ(changes.last(), 1.4);
+    }
+}
+
 TEST(TextScaleSheetTest, StepsStartFromTheHeldValueAndLandOnTwoDecimals)
 {
     struct Case {

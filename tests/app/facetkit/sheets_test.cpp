@@ -1,4 +1,5 @@
 #include "app/facetkit/popup_menu.h"
+#include "app/facetkit/sheet_surface.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/tokens.h"
@@ -150,6 +151,37 @@ protected:
 };
 
 } // namespace
+
+// A card whose page is as black as the dimmed dark window behind it still
+// shows where it ends: a hairline in the divider colour runs along its edge
+// in the dark theme, and only there (a bottom sheet has none).
+TEST(SheetSurfaceEdge, ADarkCardShowsAHairlineEdge)
+{
+    const testing_support::UiStateGuard restore;
+    for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
+        Theme::instance().setBrightness(brightness);
+        for (const bool floating : {true, false}) {
+            SheetSurfaceStyle style = st::sheetCard();
+            if (!floating)
+                style.shadowBlur = 0;
+            SheetSurface surface(style);
+            auto *page = new QWidget;
+            page->setAutoFillBackground(true);
+            QPalette black = page->palette();
+            black.setColor(QPalette::Window, Qt::black);
+            page->setPalette(black);
+            surface.setChild(page);
+            surface.resize(300, 300);
+            QImage image(surface.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            surface.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QRect card = surface.surfaceRect();
+            const QColor edge = image.pixelColor(card.left(), card.center().y());
+            const bool shown = brightness == Brightness::dark && floating;
+            EXPECT_EQ(qGray(edge.rgb()) > 30, shown) << int(brightness) << floating << edge.name().toStdString();
+        }
+    }
+}
 
 TEST_F(SheetsTest, TheFormFollowsTheContentTheWindowAndThePlace)
 {

@@ -6,6 +6,8 @@
 #include "platform/channels/method_channel.h"
 #include "platform/core/errors.h"
 #include "platform/core/spawn.h"
+#include "platform/ui/text_scale.h"
+#include "platform/ui/theme.h"
 #include "vault_test_support.h"
 
 #include <QApplication>
@@ -139,6 +141,56 @@ TEST_F(FileDialogsTest, OpenFileAnswersTheChosenFile)
     ASSERT_TRUE(waitUntil([&] { return opening->done; }));
     ASSERT_FALSE(opening->error);
     EXPECT_EQ(QFileInfo(opening->value->value_or(QString())).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+}
+
+// Panels open in the home folder, not in the folder the program was started
+// from, and wear the program's palette and text size at its window's size.
+TEST_F(FileDialogsTest, PanelsStartAtHomeInTheProgramsLook)
+{
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::dark);
+    platform::ui::TextScale::setFactor(&window, 1.4);
+    window.resize(1000, 760);
+
+    auto opening = begin(openFile());
+    QFileDialog *panel = openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(QDir(panel->directory()).canonicalPath(), QDir::home().canonicalPath());
+    EXPECT_EQ(panel->font().pixelSize(), platform::ui::Theme::font(platform::ui::TextRole::bodyMedium, 1.4).pixelSize());
+    EXPECT_EQ(panel->palette().color(QPalette::Window),
+              platform::ui::Theme::color(platform::ui::ColorRole::surface, platform::ui::Brightness::dark));
+    EXPECT_GE(panel->width(), 850);
+    EXPECT_GE(panel->height(), 640);
+    panel->reject();
+    ASSERT_TRUE(waitUntil([&] { return opening->done; }));
+
+    auto saving = begin(getSaveLocation(QStringLiteral("report.cvf")));
+    panel = openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(QDir(panel->directory()).canonicalPath(), QDir::home().canonicalPath());
+    panel->reject();
+    ASSERT_TRUE(waitUntil([&] { return saving->done; }));
+
+    platform::ui::TextScale::setFactor(&window, 1.0);
+    platform::ui::Theme::instance().setBrightness(platform::ui::Brightness::light);
+    QDir::setCurrent(started);
+}
+
+// Without a window named for them, panels belong to the window the user works
+// in: modal to it, sized to it and at its text size.
+TEST_F(FileDialogsTest, APanelWithoutANamedWindowBelongsToTheActiveOne)
+{
+    setDialogParent(nullptr);
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    auto opening = begin(openFile());
+    QFileDialog *panel = openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->parentWidget(), &window);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    panel->reject();
+    ASSERT_TRUE(waitUntil([&] { return opening->done; }));
 }
 
 class CaptureTest : public vault_test::VaultTest {

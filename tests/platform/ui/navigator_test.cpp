@@ -273,6 +273,20 @@ TEST_F(NavigatorTest, FocusStaysInTheTopRouteAndComesBack)
     runSync(std::move(task));
 }
 
+// A sheet that drops its own focus before it closes (a picker clearing its
+// search field as it picks) still hands the focus back to where it was.
+TEST_F(NavigatorTest, FocusComesBackWhenTheSheetLetItGoFirst)
+{
+    QLineEdit *sheetField = nullptr;
+    Route *route = sheet(true, &sheetField);
+    auto task = navigator->push<int>(route);
+    ASSERT_TRUE(waitUntil([&] { return route->isAncestorOf(QApplication::focusWidget()); }));
+    sheetField->clearFocus();
+    route->pop(0);
+    EXPECT_TRUE(pageField->hasFocus());
+    runSync(std::move(task));
+}
+
 TEST_F(NavigatorTest, NestedNavigatorsKeepTheirOwnStacks)
 {
     auto *flow = new Navigator;

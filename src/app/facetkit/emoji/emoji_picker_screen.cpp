@@ -48,7 +48,7 @@ void paintGlyph(QPainter &painter, const QRectF &rect, const QString &text, qrea
 {
     painter.setFont(emojiFont(pixelSize));
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter | Qt::TextDontClip, text);
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextDontClip, emojiDrawnText(text));
 }
 
 // A scroll area on the list background whose content follows its width.
@@ -100,6 +100,13 @@ QFont emojiFont(qreal pixelSize)
     font.setFamilies(families);
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     return font;
+}
+
+QString emojiDrawnText(const QString &emoji)
+{
+    QString drawn = emoji;
+    drawn.remove(QChar(0xFE0F));
+    return drawn.isEmpty() ? emoji : drawn;
 }
 
 // ---- EmojiGrid ----

@@ -45,6 +45,14 @@ int emojiGridColumns(qreal width, qreal textScale, const EmojiGridStyle &style =
 // keycaps, digits and "©" come from it rather than from the text font.
 QFont emojiFont(qreal pixelSize);
 
+// The text a cell draws for an emoji: the emoji without its presentation
+// selectors (U+FE0F). The colour font has no glyph for the selector, so text
+// shaping takes it from another font; that cuts a joined sequence such as
+// heart on fire into two runs, each drawn on its own. Without the selector
+// the whole sequence stays in the colour font and is drawn as one glyph.
+// What a pick yields is the emoji itself, selectors and all.
+QString emojiDrawnText(const QString &emoji);
+
 // One section's emoji in a card of square cells. Only the cells in the
 // exposed area are painted. A tap picks a cell; a long press on a cell that
 // takes a skin tone asks for the tone sheet; a resting pointer shows the

@@ -13,7 +13,9 @@ const MessageBubbleStyle &messageBubble()
         .luminanceSplit = 0.5,
         .radius = 14,
         .padding = QMargins(12, 8, 12, 6),
-        .rowMargin = QMargins(10, 2, 10, 2),
+        // Two bubbles stand 8 apart: a clear gap over the wallpaper rather
+        // than a sliver of its digits that reads as a dashed line.
+        .rowMargin = QMargins(10, 4, 10, 4),
         .minWidth = 64,
         .widthFactor = 0.75,
         .tableWidthFactor = 0.92,

@@ -38,6 +38,7 @@
 #include <QVideoSink>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -389,7 +390,11 @@ qreal ImageZoomView::fittedScale() const
 {
     if (m_shownSize.isEmpty() || width() <= 0 || height() <= 0)
         return 1.0;
-    return qMin(qreal(width()) / m_shownSize.width(), qreal(height()) / m_shownSize.height());
+    // A picture larger than the page is fitted inside it; a smaller one shows
+    // at its own size, one image pixel to one screen pixel, instead of being
+    // blown up and blurred.
+    const qreal own = 1.0 / devicePixelRatioF();
+    return std::min({own, qreal(width()) / m_shownSize.width(), qreal(height()) / m_shownSize.height()});
 }
 
 QRectF ImageZoomView::imageRect() const

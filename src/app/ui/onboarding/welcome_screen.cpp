@@ -2,6 +2,8 @@
 
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/control_styles.h"
+#include "app/facetkit/keyboard_focus.h"
 #include "app/generated/app_localizations.h"
 #include "app/ui/app_logo.h"
 #include "app/ui/onboarding/onboarding_parts.h"
@@ -85,6 +87,8 @@ PrivacyAgreementText::PrivacyAgreementText(QList<AgreementRun> runs, OpenLink on
     setContentsMargins(style.sideMargin, style.agreementGap, style.sideMargin, style.agreementGap);
     setMouseTracking(true);
     setFocusPolicy(linkRuns().isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    // The ring goes around the focused link, not around the whole paragraph.
+    facetkit::KeyboardFocus::setOwnRing(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -255,10 +259,15 @@ void PrivacyAgreementText::paintEvent(QPaintEvent *)
     painter.setPen(m_style.agreementText.color());
     m_layout->text.draw(&painter, QPointF(0, 0), QVector<QTextLayout::FormatRange>(links.begin(), links.end()));
     if (hasFocus() && m_focused >= 0) {
-        painter.setPen(QPen(m_style.link.color(), 1, Qt::DotLine));
+        // The same ring the kit draws around any other focused control.
+        const facetkit::FocusRingStyle &ring = facetkit::st::focusRing();
+        painter.setPen(QPen(ring.color.color(), ring.width));
         painter.setBrush(Qt::NoBrush);
-        for (const QRectF &rect : labelRects(m_focused))
-            painter.drawRoundedRect(rect.adjusted(-2, 0, 2, 0), 3, 3);
+        for (const QRectF &rect : labelRects(m_focused)) {
+            const QRectF around = rect.adjusted(-2, -1, 2, 1);
+            const qreal radius = qMin(ring.maxRadius, around.height() / 2);
+            painter.drawRoundedRect(around, radius, radius);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/crypto/address_text.h"
 #include "app/facetkit/action_chip.h"
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/card_fit.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/rename_sheet.h"
 #include "app/facetkit/sheets.h"
@@ -262,6 +263,21 @@ ProfileScreen::ProfileScreen(IdentityKeys keys, bool showClose, bool isOwn, std:
     };
     applyColors();
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, applyColors);
+}
+
+int ProfileScreen::heightForWidth(int width) const
+{
+    const facetkit::ProfileStyle &style = facetkit::st::profile();
+    const QMargins padding = style.pagePadding;
+    const int inner = qMin(style.maxWidth, qMax(0, width - padding.left() - padding.right()));
+    const int card =
+        m_content->hasHeightForWidth() ? m_content->heightForWidth(inner) : m_content->sizeHint().height();
+    return padding.top() + card + padding.bottom();
+}
+
+bool ProfileScreen::hasHeightForWidth() const
+{
+    return facetkit::cardFitsContent(this);
 }
 
 } // namespace corvane

@@ -66,6 +66,12 @@ public:
 
     ProfileDetailsContent *content() const { return m_content; }
 
+    // In a popup that fits its page, as tall as the card and its padding
+    // (the page scrolls when it is given less); elsewhere a page that takes
+    // the room its screen gives it.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 private:
     QScrollArea *m_scroll = nullptr;
     ProfileDetailsContent *m_content = nullptr;

@@ -140,7 +140,9 @@ QList<QWidget *> selectionBarActions(QWidget *context, ListSelectionController *
         if (!guard)
             return;
         const bool all = guard->allSelected();
-        toggle->setIcon(kitIcon(all ? QStringLiteral("filter_none") : QStringLiteral("done_all"), iconSize));
+        // Deselect all is two stacked squares with a tick in the front one:
+        // two plain squares are the picture of Copy.
+        toggle->setIcon(kitIcon(all ? QStringLiteral("library_add_check") : QStringLiteral("done_all"), iconSize));
         const AppLocalizations &l10n = AppLocalizations::of(toggle);
         setTip(toggle, all ? l10n.deselectAll() : l10n.selectAll());
         toggle->update();

@@ -3,6 +3,7 @@
 #include "app/facetkit/adaptive_shell.h"
 #include "app/facetkit/badge.h"
 #include "app/facetkit/bars.h"
+#include "app/facetkit/card_fit.h"
 #include "app/facetkit/icon_paint.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/progress_ring.h"
@@ -751,13 +752,15 @@ void MainShell::openProfilePopup()
     const IdentityKeys keys = *m_keys;
     const facetkit::detail::Presentation shown =
         facetkit::detail::prepareCenteredSheetDialog(this, [self, keys](QWidget *) -> QWidget * {
-            return new ProfileScreen(keys, true, true, [self] {
+            auto *page = new ProfileScreen(keys, true, true, [self] {
                 if (!self)
                     return;
                 if (self->m_profilePopup)
                     self->m_profilePopup->pop();
                 self->openNotesChat();
             });
+            facetkit::setCardFitsContent(page);
+            return page;
         });
     if (!shown.navigator) {
         delete shown.route;

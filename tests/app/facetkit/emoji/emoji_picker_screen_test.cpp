@@ -10,8 +10,12 @@
 #include "test_support.h"
 #include "ui_state_guard.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +165,44 @@ TEST(EmojiGridColumns, FollowTheWidthAndTheTextScale)
     } cases[] = {{300, 1.0, 6}, {500, 1.0, 10}, {1000, 1.0, 14}, {500, 1.4, 7}};
     for (const auto &c : cases)
         EXPECT_EQ(emojiGridColumns(c.width, c.scale), c.columns) << c.width << " at " << c.scale;
+}
+
+// The glyphs a cell draws for `emoji`, each named by the font it comes from.
+QStringList drawnGlyphs(const QString &emoji)
+{
+    QTextLayout layout(emojiDrawnText(emoji), emojiFont(28));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList glyphs;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph != 0)
+                glyphs << run.rawFont().familyName();
+        }
+    }
+    return glyphs;
+}
+
+// A selector inside a sequence (heart on fire, mending heart, the rainbow
+// flag, keycaps) used to split it into two drawn pieces that overflowed
+// their cell; every such entry of the catalogue is one colour glyph.
+TEST(EmojiCells, JoinedSequencesDrawAsOneColourGlyph)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji")))
+        GTEST_SKIP() << "the colour emoji font is not installed";
+    const QString heartOnFire = QString::fromUtf8("\u2764\uFE0F\u200D\U0001F525");
+    EXPECT_EQ(drawnGlyphs(heartOnFire), QStringList{QStringLiteral("Noto Color Emoji")});
+    EmojiDataset::instance().ensureLoaded();
+    int joined = 0;
+    for (const EmojiData &entry : EmojiDataset::instance().all()) {
+        const qsizetype selector = entry.emoji.indexOf(QChar(0xFE0F));
+        if (selector < 0 || selector + 1 >= entry.emoji.size())
+            continue;
+        ++joined;
+        EXPECT_EQ(drawnGlyphs(entry.emoji), QStringList{QStringLiteral("Noto Color Emoji")}) << entry.name.toStdString();
+    }
+    EXPECT_GT(joined, 20);
 }
 
 TEST_F(EmojiPickerScreenTest, AFullPageBelowTheBreakpointWithColumnsByItsWidth)

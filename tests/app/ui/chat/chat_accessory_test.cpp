@@ -1,5 +1,6 @@
 #include "app/ui/chat/chat_accessory.h"
 
+#include "app/facetkit/emoji/emoji_picker_screen.h"
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/action_chip.h"
 #include "app/facetkit/voice_recording_overlay.h"
@@ -270,6 +271,50 @@ TEST_F(ChatAccessory, TablesAreEditedInPlaceAndInsertedAsBlocks)
     EXPECT_TRUE(waitUntil([&] { return value().text.startsWith(QStringLiteral("before\n\n| h |")); }))
         << value().text.toStdString();
     EXPECT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+}
+
+// Whatever closes the emoji picker (Escape, its close button, a pick that
+// first lets its search field go) or the attach menu, typing goes on in the
+// composer.
+TEST_F(ChatAccessory, TheComposerHasTheFocusAgainWhenAPickerOrMenuCloses)
+{
+    auto *composer = chrome->composer()->composer();
+    const auto openPicker = [&]() -> facetkit::EmojiPickerScreen * {
+        field->setFocus();
+        if (!waitUntil([&] { return field->hasFocus(); }))
+            return nullptr;
+        click(composer->emojiButton());
+        auto *picker = inTop<facetkit::EmojiPickerScreen>(QString());
+        if (picker)
+            waitUntil([&] { return picker->searchEdit()->hasFocus() && picker->isLoaded(); });
+        return picker;
+    };
+    const auto backInTheComposer = [&] {
+        return waitUntil([&] { return top() == page && field->hasFocus(); });
+    };
+
+    facetkit::EmojiPickerScreen *picker = openPicker();
+    ASSERT_TRUE(picker);
+    QTest::keyClick(picker->searchEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(backInTheComposer()) << "after Escape";
+
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    click(picker->closeButton());
+    EXPECT_TRUE(backInTheComposer()) << "after the close button";
+
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    picker->searchEdit()->clearFocus();
+    picker->closeWith(QStringLiteral("x"));
+    EXPECT_TRUE(backInTheComposer()) << "after a pick";
+
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    click(composer->attachButton());
+    ASSERT_TRUE(waitUntil([&] { return top() != page; }));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(backInTheComposer()) << "after the attach menu";
 }
 
 TEST_F(ChatAccessory, APickedEmojiIsOneUndoStep)

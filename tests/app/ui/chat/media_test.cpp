@@ -469,6 +469,29 @@ TEST_F(MediaTest, ImageBubbleRefusesClaimedAndOversizedImages)
     EXPECT_EQ(MediaPreviewCache::instance().imageBytes(big.id), std::nullopt);
 }
 
+// A picture smaller than the page shows at its own size (scaling it up
+// blurred it); a larger one is fitted inside the page, kept in proportion.
+TEST(ImageViewerFit, SmallPicturesAtTheirSizeLargeOnesFitted)
+{
+    const struct {
+        QSize picture;
+        QSizeF shown;
+    } cases[] = {
+        {{640, 480}, {640, 480}},
+        {{2000, 1000}, {1000, 500}},
+        {{600, 1600}, {270, 720}},
+    };
+    for (const auto &c : cases) {
+        ImageZoomView view(pngBytes(c.picture.width(), c.picture.height()));
+        view.resize(1000, 720);
+        ASSERT_TRUE(waitUntil([&] { return view.decoded(); }));
+        const QRectF shown = view.imageRect();
+        EXPECT_NEAR(shown.width(), c.shown.width(), 0.5) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_NEAR(shown.height(), c.shown.height(), 0.5) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_EQ(shown.center(), QPointF(500, 360));
+    }
+}
+
 TEST_F(MediaTest, OpenMediaMessageUsesWhatIsHeldAndReleasesOnce)
 {
     FakePlayers players;

@@ -12,6 +12,7 @@
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/contacts/contact_search_screen.h"
 #include "app/ui/contacts/contacts_screen.h"
+#include "app/ui/profile/profile_screen.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
 #include "platform/core/spawn.h"
@@ -126,6 +127,23 @@ TEST_F(ShellRoutesTest, TheProfileCardFollowsTheBreakpointBothWays)
     ASSERT_TRUE(waitUntil([&] { return shell->profilePopup() && shell->profilePopup() == top(); }));
     EXPECT_EQ(shell->pages()->currentIndex(), shell_tab::chats);
     EXPECT_EQ(shell->tab(), shell_tab::profile);
+}
+
+// The profile popup is as tall as its card, not a fixed share of the window
+// with an empty stretch below the card.
+TEST_F(ShellRoutesTest, TheProfilePopupFitsItsCard)
+{
+    storeIdentity();
+    auto shell = loadedShell();
+    resizeWindow(1000, 900);
+    shell->openProfilePopup();
+    ASSERT_TRUE(waitUntil([&] { return shell->profilePopup() && shell->profilePopup() == top(); }));
+    auto *page = inTop<ProfileScreen>(QStringLiteral("profileScreen"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isVisible() && page->content()->height() > 0; }));
+    waitUntil([] { return false; }, 50);
+    EXPECT_NEAR(page->height(), page->heightForWidth(page->width()), 1);
+    EXPECT_LT(page->height(), int(900 * 0.85) - 100);
 }
 
 TEST_F(ShellRoutesTest, SendMessageOnTheProfileCardOpensTheNotesChat)
