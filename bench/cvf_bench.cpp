@@ -1,13 +1,16 @@
 // Sealing and opening a 1 GiB file made here, in one run, against
+//  - each other (target: opening takes at most 1.2x the time of sealing);
 //  - our raw XChaCha20-Poly1305 primitive over the same bytes in memory, on
 //    one thread (target: seal and open each at least 0.8x, even on 2 cores:
 //    `taskset -c 0,1 build/bin/cvf_bench`);
 //  - age 1.x encrypting and decrypting the same file to an X25519 recipient
-//    (a reference only, skipped where `age` is not installed; target: at
-//    least 2x);
+//    (a reference only, skipped where `age` is not installed; target: both
+//    at least 3x age's time);
 // and the peak resident memory of the process during sealing and during
-// opening (target: at most 64 MiB whatever the file size). Every output is
-// removed before its timed run, so each run writes a new file.
+// opening (target: at most 64 MiB whatever the file size), and the CPU time
+// of all threads, which still compares on a busy machine. Every output is
+// removed before its timed run, so each run writes a new file; the
+// operations take turns, round after round.
 //   build/bin/cvf_bench            (CVF_BENCH_MIB=256 for a smaller file;
 //   TMPDIR=/dev/shm to take the disk out of the figures)
 #include "bench_process.h"
@@ -28,8 +31,12 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +60,8 @@ struct Fixture {
     corvane::IdentityKeys bob = corvane::identityKeysFromSeed(QByteArray(64, 'b'));
     qint64 sealPeakKiB = 0;
     qint64 openPeakKiB = 0;
+    double sealCpuSeconds = 0;
+    double openCpuSeconds = 0;
 
     Fixture()
     {
@@ -65,6 +74,16 @@ struct Fixture {
 };
 
 Fixture *fixture = nullptr;
+
+// CPU time of every thread of the process: on a busy machine the wall time
+// of one run says little, the work done in it still compares.
+double processCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 using bench_process::peakKiB;
 using bench_process::resetPeak;
@@ -99,11 +118,13 @@ void BM_CvfSeal(benchmark::State &state)
         QFile::remove(fixture->sealed);
         settleDisk();
         resetPeak();
+        const double cpuBefore = processCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         runToEnd(corvane::encryptCvf(fixture->plain, std::nullopt, fixture->sealed, {fixture->bob.address()},
                                      fixture->alice));
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        fixture->sealCpuSeconds += processCpuSeconds() - cpuBefore;
         fixture->sealPeakKiB = std::max(fixture->sealPeakKiB, peakKiB());
     }
     state.SetBytesProcessed(state.iterations() * fileMiB() << 20);
@@ -115,10 +136,12 @@ void BM_CvfOpen(benchmark::State &state)
         QFile::remove(fixture->opened);
         settleDisk();
         resetPeak();
+        const double cpuBefore = processCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         runToEnd(corvane::decryptCvf(fixture->sealed, fixture->opened, fixture->bob));
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        fixture->openCpuSeconds += processCpuSeconds() - cpuBefore;
         fixture->openPeakKiB = std::max(fixture->openPeakKiB, peakKiB());
     }
     state.SetBytesProcessed(state.iterations() * fileMiB() << 20);
@@ -193,36 +216,65 @@ int main(int argc, char **argv)
     const qint64 baselineKiB = statusKiB("VmRSS:");
     data.agePublic = makeAgeKey(data.ageKey);
 
-    // Three runs each, wall time: every figure covers the same bytes.
-    benchmark::RegisterBenchmark("BM_RawAeadOneThread", BM_RawAeadOneThread)
-        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_CvfSeal", BM_CvfSeal)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_CvfOpen", BM_CvfOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    if (!data.agePublic.isEmpty()) {
-        benchmark::RegisterBenchmark("BM_AgeEncrypt", BM_AgeEncrypt)
-            ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_AgeDecrypt", BM_AgeDecrypt)
-            ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    // Three rounds, each one run of every operation in turn, wall time; the
+    // figures are the medians. Interleaving keeps a drift of the machine
+    // (other work, the page cache filling up) from favouring whichever
+    // operation ran first: earlier versions ran all seals before all opens.
+    constexpr int kRounds = 3;
+    const bool withAge = !data.agePublic.isEmpty();
+    std::vector<std::pair<std::string, void (*)(benchmark::State &)>> operations = {
+        {"BM_RawAeadOneThread", BM_RawAeadOneThread}, {"BM_CvfSeal", BM_CvfSeal}, {"BM_CvfOpen", BM_CvfOpen}};
+    if (withAge) {
+        operations.emplace_back("BM_AgeEncrypt", BM_AgeEncrypt);
+        operations.emplace_back("BM_AgeDecrypt", BM_AgeDecrypt);
+    }
+    for (int round = 1; round <= kRounds; ++round) {
+        for (const auto &[name, function] : operations) {
+            benchmark::RegisterBenchmark((name + "/round:" + std::to_string(round)).c_str(), function)
+                ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        }
     }
     bench_ratios::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nfile: %lld MiB, threads available: %d\n", fileMiB(), QThread::idealThreadCount());
-    reporter.printRatio("seal vs raw AEAD on one thread (same bytes)", "BM_CvfSeal/iterations:3/manual_time",
-                        "BM_RawAeadOneThread/iterations:3/manual_time");
-    reporter.printRatio("open vs raw AEAD on one thread (same bytes)", "BM_CvfOpen/iterations:3/manual_time",
-                        "BM_RawAeadOneThread/iterations:3/manual_time");
-    if (data.agePublic.isEmpty()) {
+    const auto median = [&](const std::string &name) {
+        std::vector<double> seconds;
+        for (int round = 1; round <= kRounds; ++round) {
+            const double s = reporter.timeOf(name + "/round:" + std::to_string(round) + "/iterations:1/manual_time");
+            if (s > 0)
+                seconds.push_back(s);
+        }
+        if (seconds.empty())
+            return 0.0;
+        std::sort(seconds.begin(), seconds.end());
+        return seconds[seconds.size() / 2];
+    };
+    // reference / subject: above 1 means the subject is faster.
+    const auto ratio = [&](const char *label, const std::string &subject, const std::string &reference) {
+        const double s = median(subject);
+        const double r = median(reference);
+        if (s <= 0 || r <= 0)
+            std::printf("%-58s  (not measured)\n", label);
+        else
+            std::printf("%-58s  %.2fx\n", label, r / s);
+    };
+    std::printf("\nfile: %lld MiB, threads available: %d; medians of %d rounds\n", fileMiB(),
+                QThread::idealThreadCount(), kRounds);
+    std::printf("%-58s  %.0f ms / %.0f ms\n", "seal / open", median("BM_CvfSeal") * 1e3, median("BM_CvfOpen") * 1e3);
+    ratio("open vs seal (target: at least 0.83x, i.e. within 1.2x)", "BM_CvfOpen", "BM_CvfSeal");
+    ratio("seal vs raw AEAD on one thread (same bytes)", "BM_CvfSeal", "BM_RawAeadOneThread");
+    ratio("open vs raw AEAD on one thread (same bytes)", "BM_CvfOpen", "BM_RawAeadOneThread");
+    if (!withAge) {
         std::printf("age is not installed: no comparison with it\n");
     } else {
-        reporter.printRatio("seal vs age encrypt", "BM_CvfSeal/iterations:3/manual_time",
-                            "BM_AgeEncrypt/iterations:3/manual_time");
-        reporter.printRatio("open vs age decrypt", "BM_CvfOpen/iterations:3/manual_time",
-                            "BM_AgeDecrypt/iterations:3/manual_time");
+        ratio("seal vs age encrypt", "BM_CvfSeal", "BM_AgeEncrypt");
+        ratio("open vs age decrypt", "BM_CvfOpen", "BM_AgeDecrypt");
         // The target is set against age's encryption rate for both directions.
-        reporter.printRatio("open vs age encrypt", "BM_CvfOpen/iterations:3/manual_time",
-                            "BM_AgeEncrypt/iterations:3/manual_time");
+        ratio("open vs age encrypt", "BM_CvfOpen", "BM_AgeEncrypt");
     }
+    std::printf("%-58s  %.2fs / %.2fs = %.2fx\n", "CPU of all threads, open / seal (all rounds)",
+                data.openCpuSeconds, data.sealCpuSeconds,
+                data.sealCpuSeconds > 0 ? data.openCpuSeconds / data.sealCpuSeconds : 0.0);
     std::printf("%-58s  %lld MiB\n", "resident memory before (libraries, Qt)", baselineKiB / 1024);
     std::printf("%-58s  %lld MiB\n", "peak resident memory while sealing", data.sealPeakKiB / 1024);
     std::printf("%-58s  %lld MiB\n", "peak resident memory while opening", data.openPeakKiB / 1024);

@@ -408,7 +408,8 @@ struct PieceContext {
     PieceLayout layout;
     std::shared_ptr<const ByteSource> input;
     std::shared_ptr<Fd> output;
-    qint64 sealedBase = 0; // where the sealed pieces begin in the container
+    qint64 sealedBase = 0;  // where the sealed pieces begin in the container
+    qint64 inputLength = 0; // the container's length, taken once when opening
 };
 
 struct PieceResult {
@@ -800,11 +801,24 @@ private:
     bool m_kept = false;
 };
 
+// Sizes a piece buffer for `bytes`. A buffer is made at the size it is first
+// needed (a whole sealed piece, but for the last) and then goes round: never
+// grown by Qt's doubling, which would double what the final wipe touches,
+// and never moved while it holds an earlier piece.
+void sizePieceBuffer(QByteArray &buffer, qint64 bytes)
+{
+    if (buffer.capacity() < bytes) {
+        secureWipe(buffer);
+        buffer.reserve(bytes);
+    }
+    buffer.resize(bytes);
+}
+
 PieceResult sealPiece(const PieceContext &context, qint64 index, QByteArray buffer)
 {
     WipeUnlessKept guard(buffer);
     const qint64 length = context.layout.plainLength(index);
-    buffer.resize(length + kAeadTagBytes);
+    sizePieceBuffer(buffer, length + kAeadTagBytes);
     if (context.input->readAt(buffer.data(), length, index * context.layout.chunk) != length)
         throw FileSystemException(QStringLiteral("Input file changed during encryption"), context.input->path());
     xchacha20Poly1305SealInto(context.key, pieceNonce(context.noncePrefix, index, context.layout.count),
@@ -819,9 +833,9 @@ PieceResult openPiece(const PieceContext &context, qint64 index, QByteArray buff
     const qint64 offset = context.sealedBase + index * (context.layout.chunk + kAeadTagBytes);
     // The header may promise a piece the file does not hold: refuse it before
     // taking memory for it.
-    if (context.input->length() - offset < length + kAeadTagBytes)
+    if (context.inputLength - offset < length + kAeadTagBytes)
         throw FormatException(QStringLiteral("Truncated .cvf body"));
-    buffer.resize(length + kAeadTagBytes);
+    sizePieceBuffer(buffer, length + kAeadTagBytes);
     if (context.input->readAt(buffer.data(), buffer.size(), offset) != buffer.size())
         throw FormatException(QStringLiteral("Truncated .cvf body"));
     if (!xchacha20Poly1305OpenInto(context.key, pieceNonce(context.noncePrefix, index, context.layout.count), buffer,
@@ -934,6 +948,7 @@ QCoro::Task<CvfInfo> decryptCvf(QString inputPath, QString outputPath, IdentityK
     context->key = std::move(header.key);
     context->noncePrefix = header.noncePrefix;
     context->input = input;
+    context->inputLength = input->length();
     context->sealedBase = header.bodyOffset;
     context->layout = bodyLayout(header.info);
 
@@ -979,6 +994,7 @@ CvfOpened openCvfBytes(QByteArrayView container, const SlotKekSource &kekFor)
     context.key = std::move(header.key);
     context.noncePrefix = header.noncePrefix;
     context.input = std::shared_ptr<const ByteSource>(&source, [](const ByteSource *) {});
+    context.inputLength = source.length();
     context.sealedBase = header.bodyOffset;
     context.layout = bodyLayout(header.info);
     CvfOpened opened{header.info, {}};
