@@ -78,6 +78,9 @@ bool AppActionChip::event(QEvent *event)
 
 void AppActionChip::mousePressEvent(QMouseEvent *event)
 {
+    // A press acts: a tip still waiting for the hover delay would come up
+    // over whatever the press opened.
+    m_hoverTimer.stop();
     m_longPressTimer.start();
     QAbstractButton::mousePressEvent(event);
 }

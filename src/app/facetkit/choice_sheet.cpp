@@ -47,6 +47,7 @@ public:
         // Inside a button a label would take the button's text role, which
         // the theme does not set; the label's own colour is the one wanted.
         m_label->setForegroundRole(QPalette::WindowText);
+        alignLabel();
         layout->addWidget(m_label, 1);
         m_check = new QLabel(this);
         m_check->setObjectName(QStringLiteral("choiceCheck"));
@@ -82,11 +83,22 @@ protected:
     void changeEvent(QEvent *event) override
     {
         QAbstractButton::changeEvent(event);
-        if (event->type() == QEvent::LayoutDirectionChange)
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            alignLabel();
             applyCheck();
+        }
     }
 
 private:
+    // A plain label aligns its text by the text's own direction, so in a
+    // right-to-left list "English" would stand at the left and "العربية" at
+    // the right; every option starts at the interface's start instead.
+    void alignLabel()
+    {
+        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        m_label->setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+
     void applyCheck()
     {
         if (m_selected)
@@ -98,6 +110,51 @@ private:
     QLabel *m_label;
     QLabel *m_check;
     bool m_selected;
+};
+
+// The options' area: as tall as its rows need at the width it is given, so
+// rows that wrap (a long name, a large text scale, a script taller than
+// Latin) are counted in full rather than at the height of one line; the
+// sheet caps it, and only then does it scroll.
+class ChoiceScroll : public QScrollArea {
+public:
+    ChoiceScroll()
+    {
+        setObjectName(QStringLiteral("choiceScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QWidget *list = widget();
+        if (!list)
+            return 0;
+        const int inner = qMax(0, width - frameWidth() * 2);
+        const int height = list->hasHeightForWidth() ? list->heightForWidth(inner) : list->sizeHint().height();
+        return height + frameWidth() * 2;
+    }
+    QSize sizeHint() const override
+    {
+        const QWidget *list = widget();
+        if (!list)
+            return QScrollArea::sizeHint();
+        const int width = list->sizeHint().width() + frameWidth() * 2;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The rows changed their size (a new scale, the theme's font).
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 // The rows scroll once the whole sheet would be taller than its share of
@@ -131,12 +188,7 @@ public:
             });
             listLayout->addWidget(row);
         }
-        m_scroll = new QScrollArea;
-        m_scroll->setObjectName(QStringLiteral("choiceScroll"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        m_scroll = new ChoiceScroll;
         m_scroll->setWidget(list);
         m_scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);

@@ -3,7 +3,9 @@
 #include "platform/ui/theme.h"
 
 #include <QGraphicsEffect>
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -71,21 +73,76 @@ void styleThinScrollBar(QScrollBar *bar, const EdgeFadedScrollStyle &style)
         return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
     };
     const int width = style.handleWidth + 2 * style.handleMargin;
+    const bool vertical = bar->orientation() == Qt::Vertical;
+    const QString axis = vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
     // Only the handle is drawn: no groove, no arrow buttons.
     bar->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: %3px; margin: %4px;"
+        QStringLiteral("QScrollBar:%7 { background: transparent; %8: %1px; margin: 0; border: none; }"
+                       "QScrollBar::handle:%7 { background: %2; min-%9: %3px; margin: %4px;"
                        " border-radius: %5px; }"
-                       "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: %6; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none;"
+                       "QScrollBar::handle:%7:hover, QScrollBar::handle:%7:pressed { background: %6; }"
+                       "QScrollBar::add-line:%7, QScrollBar::sub-line:%7 { %9: 0; %8: 0; border: none;"
                        " background: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                       "QScrollBar::add-page:%7, QScrollBar::sub-page:%7 { background: none; }")
             .arg(width)
             .arg(rgba(style.handle))
             .arg(style.handleMinLength)
             .arg(style.handleMargin)
             .arg(style.handleWidth / 2)
-            .arg(rgba(style.handleActive)));
+            .arg(rgba(style.handleActive))
+            .arg(axis, vertical ? QStringLiteral("width") : QStringLiteral("height"),
+                 vertical ? QStringLiteral("height") : QStringLiteral("width")));
+}
+
+namespace {
+
+// Marks a bar this filter styled, so a later theme change restyles it and a
+// bar someone styled on purpose is left alone.
+constexpr char kKitBar[] = "facetkitThinBar";
+
+class ThinScrollBars : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            auto *bar = qobject_cast<QScrollBar *>(watched);
+            if (bar && !bar->property(kKitBar).isValid() && bar->styleSheet().isEmpty()) {
+                bar->setProperty(kKitBar, true);
+                styleThinScrollBar(bar, st::edgeFadedScroll());
+                QPointer<QScrollBar> guard(bar);
+                connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, bar, [guard] {
+                    if (guard)
+                        styleThinScrollBar(guard, st::edgeFadedScroll());
+                });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QPointer<QObject> &thinScrollBarsFilter()
+{
+    static QPointer<QObject> installed;
+    return installed;
+}
+
+} // namespace
+
+void installThinScrollBars(QApplication &app)
+{
+    if (thinScrollBarsFilter())
+        return;
+    auto *filter = new ThinScrollBars(&app);
+    thinScrollBarsFilter() = filter;
+    app.installEventFilter(filter);
+}
+
+void uninstallThinScrollBars()
+{
+    delete thinScrollBarsFilter().data();
 }
 
 EdgeFadedVerticalScroll::EdgeFadedVerticalScroll(QWidget *child, int fadeExtent, QWidget *parent,

@@ -4,6 +4,7 @@
 
 #include <QScrollArea>
 
+class QApplication;
 class QScrollBar;
 
 namespace facetkit {
@@ -11,6 +12,13 @@ namespace facetkit {
 // Draws a vertical scroll bar as a thin handle in the kit's colours, without
 // groove or arrows, in the current theme.
 void styleThinScrollBar(QScrollBar *bar, const EdgeFadedScrollStyle &style);
+
+// Gives every scroll bar of the application that nobody styled the kit's
+// thin handle, in both orientations, following the theme. Once per
+// application; later calls do nothing.
+void installThinScrollBars(QApplication &app);
+// Stops styling new bars (tests); bars already styled keep their look.
+void uninstallThinScrollBars();
 
 // A vertical scroll area that fades its top and bottom edges, each only
 // while content lies beyond it. Without content beyond either edge nothing

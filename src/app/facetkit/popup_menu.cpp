@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 
 namespace facetkit {
 
@@ -243,6 +244,7 @@ namespace detail {
 
 Presentation preparePopupMenu(QWidget *context, QWidget *content, const PopupMenuStyle &style)
 {
+    QToolTip::hideText();
     if (!context)
         throw platform::ArgumentError(QStringLiteral("A popup needs the widget it is opened from"));
     if (!content)

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -296,6 +297,8 @@ namespace detail {
 
 Presentation prepareAppBottomSheet(QWidget *context, const SheetBuilder &builder, bool isDismissible)
 {
+    // A tooltip of the control that opened the sheet would stay over it.
+    QToolTip::hideText();
     Navigator *root = rootNavigatorOf(context);
     QWidget *content = buildContent(context, builder);
     // A menu is a popup wherever it is opened from and however wide the
@@ -309,6 +312,7 @@ Presentation prepareAppBottomSheet(QWidget *context, const SheetBuilder &builder
 
 Presentation prepareCenteredSheetDialog(QWidget *context, const SheetBuilder &builder)
 {
+    QToolTip::hideText();
     Navigator *root = rootNavigatorOf(context);
     return {root, centeredSheetDialogRoute(builder, context)};
 }

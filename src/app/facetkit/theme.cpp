@@ -1,5 +1,6 @@
 #include "app/facetkit/theme.h"
 
+#include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/keyboard_focus.h"
 #include "app/facetkit/style.h"
 #include "app/facetkit/tokens.h"
@@ -68,6 +69,7 @@ void applyAppTheme(QApplication &app)
     QApplication::setFont(font);
     apply();
     KeyboardFocus::install(app);
+    installThinScrollBars(app);
     QObject::connect(&Theme::instance(), &Theme::changed, &app, apply);
 }
 

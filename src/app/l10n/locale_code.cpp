@@ -32,4 +32,12 @@ QString displayName(const QLocale &locale)
     return locale.bcp47Name().replace(u'-', u'_');
 }
 
+QByteArray formatLocaleId(const QString &localeName)
+{
+    QByteArray id = localeName.toLatin1();
+    // An id that carries keywords already keeps them; the digits follow.
+    id += id.contains('@') ? QByteArrayLiteral(";numbers=latn") : QByteArrayLiteral("@numbers=latn");
+    return id;
+}
+
 } // namespace corvane::l10n

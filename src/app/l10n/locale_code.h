@@ -17,4 +17,10 @@ QString languageCode(QStringView localeName);
 // The locale as people write it in messages: "de", "pt_BR", "C".
 QString displayName(const QLocale &locale);
 
+// The ICU locale id under which the program formats dates and numbers for
+// `localeName`: its own month names and patterns, but the ASCII digits the
+// catalogs insert their values with, so one screen never mixes two digit
+// scripts ("ar_EG" gives "ar_EG@numbers=latn").
+QByteArray formatLocaleId(const QString &localeName);
+
 } // namespace corvane::l10n

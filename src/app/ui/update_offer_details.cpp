@@ -71,7 +71,7 @@ QString formatReleaseDate(const QString &date, const QLocale &locale)
     if (!day)
         return date;
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray id = locale.name().toLatin1();
+    const QByteArray id = l10n::formatLocaleId(locale.name());
     const icu::Locale icuLocale(id.constData());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icuLocale, status));
@@ -137,7 +137,7 @@ QCoro::Task<void> showUpdateOfferSheet(QWidget *context, UpdateInfo update)
     QPointer<QWidget> screen(context);
     const AppLocalizations &l10n = AppLocalizations::of(context);
     facetkit::ConfirmSheetOptions options;
-    options.icon = QStringLiteral("system_update");
+    options.icon = QStringLiteral("install_desktop");
     options.message = l10n.updateAvailableLabel() + QStringLiteral(": ") + update.version + QStringLiteral(" (")
                       + QString::number(update.build) + QLatin1Char(')');
     options.content = updateOfferDetails(context, update);

@@ -369,7 +369,7 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     auto *fileSize = shown<QLabel>(QStringLiteral("fileSize"));
     ASSERT_TRUE(fileName && fileSize);
     EXPECT_EQ(fileName->accessibleName(), QStringLiteral("plan.txt"));
-    EXPECT_EQ(fileSize->text(), QStringLiteral("2.0 KB"));
+    EXPECT_EQ(fileSize->text(), QStringLiteral("\u20682.0 KB\u2069"));
     const QString container =
         vault_test::run(ArchiveStore::instance().resolveCvf(keys.address(), *sealedFile.cvfName));
     EXPECT_EQ(vault_test::run(decryptCvf(container, dir.filePath(QStringLiteral("plan.out")), keys)).name,

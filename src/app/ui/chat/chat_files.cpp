@@ -97,6 +97,11 @@ QString formatFileSize(qint64 bytes)
     return number + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
+QString fileSizeRun(qint64 bytes)
+{
+    return isolated(formatFileSize(bytes));
+}
+
 // ---- The progress sheet ----
 
 namespace detail {

@@ -28,6 +28,9 @@ namespace corvane {
 // decimal below 10 of a unit, else a whole number; the decimal point is
 // always ".".
 QString formatFileSize(qint64 bytes);
+// formatFileSize as a run of its own, for a label or row of its own: in a
+// right-to-left interface it still reads "29 KB", unit after the number.
+QString fileSizeRun(qint64 bytes);
 
 // ---- The progress sheet ----
 

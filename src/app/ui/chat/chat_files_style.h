@@ -36,9 +36,14 @@ struct DroppedFileListStyle {
 
 // The bar in the composer's place while messages are selected.
 struct SelectionBarStyle {
-    int height = 48;
+    int height = 48;  // the buttons' row; it grows with the text scale
     int spacing = 12; // between the two buttons
-    QMargins padding{12, 0, 12, 0};
+    // Below the buttons the bar keeps the composer's bottom room, so it does
+    // not end flush with the window's edge.
+    QMargins padding{12, 8, 12, 8};
+    // The bar stands in the composer's place over the wallpaper, which must
+    // not run through the buttons' labels.
+    facetkit::ColorSpec background{facetkit::KitColor::listBackground};
     int iconSize = 18;
     facetkit::ColorSpec content{facetkit::KitColor::accent};
     facetkit::ColorSpec destructive{facetkit::KitColor::destructive};

@@ -2,6 +2,7 @@
 
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/edge_faded_scroll.h"
+#include "app/facetkit/markdown/message_markdown.h"
 #include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/settings.h"
 #include "app/facetkit/sheet_blocks.h"
@@ -31,6 +32,9 @@ const QString kIntakeStep = QStringLiteral("[envelope_import] intake");
 
 // More than two lines of any sheet can show, even in the narrowest script.
 constexpr qsizetype kElideBudget = 4096;
+// The start of a message whose markers the Message row drops: more than the
+// row's two lines ever show, so the parse stays small for any message.
+constexpr qsizetype kPreviewSource = 4 * kElideBudget;
 
 void appendTwoDigits(QString &out, int value)
 {
@@ -119,6 +123,13 @@ QCoro::Task<QList<IntakeRow>> intakeMetaRows(QWidget *context, IdentityKeys keys
         co_return QList<IntakeRow>{};
     co_return intakeMetaRows(AppLocalizations::of(self), list, keys.address(), recipients, sender, sentAt,
                              QTimeZone::systemTimeZone());
+}
+
+QString intakeMessagePreview(const QString &text)
+{
+    if (text.size() <= kPreviewSource)
+        return facetkit::MessageMarkdown::strip(text);
+    return facetkit::MessageMarkdown::strip(text.left(kPreviewSource)) + QChar(0x2026);
 }
 
 QString elideToLines(const QString &text, const QFont &font, int width, int lines)
@@ -322,7 +333,7 @@ QCoro::Task<std::optional<QString>> importEnvelope(QWidget *context, QString tex
     const AppLocalizations &l10n = AppLocalizations::of(self);
     const QString message = intake->content.text.trimmed();
     if (!message.isEmpty())
-        rows.append({l10n.cvfImportNote(), message});
+        rows.append({l10n.cvfImportNote(), intakeMessagePreview(message)});
     auto shown = showIntakeSheet(self, l10n.goToMessageAction(), rows, l10n.close(), l10n.envelopeImportTitle());
     const std::optional<bool> choice = co_await std::move(shown);
     if (choice != true)

@@ -48,6 +48,11 @@ QCoro::Task<QList<IntakeRow>> intakeMetaRows(QWidget *context, IdentityKeys keys
                                              std::optional<QStringList> recipients, QString sender,
                                              QDateTime sentAt, ContactsSource contacts = {});
 
+// What the Message row shows of a message: its text as the bubble reads
+// it, without the markdown markers, on one line. Only a bounded start of a
+// huge message is read.
+QString intakeMessagePreview(const QString &text);
+
 // `text` cut to what `lines` lines of `width` show in `font`, the last line
 // ending in an ellipsis when something was left out. Only a bounded start
 // of the text is ever laid out, so a huge message costs no more than a

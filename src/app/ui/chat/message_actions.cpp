@@ -333,7 +333,8 @@ SelectionBottomBar::SelectionBottomBar(ChatScreen *screen, QWidget *parent) : QW
     setObjectName(QStringLiteral("selectionBottomBar"));
     const SelectionBarStyle &style = st::selectionBar();
     const AppLocalizations &l10n = AppLocalizations::of(screen);
-    setFixedHeight(style.height);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setMinimumHeight(style.height + style.padding.top() + style.padding.bottom());
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(style.padding);
     row->setSpacing(style.spacing);
@@ -372,6 +373,12 @@ void SelectionBottomBar::refresh()
     m_delete->setColor(any ? red : idle);
     m_copy->setIcon(tintedIcon("content_copy", style.iconSize, any ? content : idle, this));
     m_delete->setIcon(tintedIcon("delete", style.iconSize, any ? red : idle, this));
+    update();
+}
+
+void SelectionBottomBar::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), st::selectionBar().background.color());
 }
 
 void SelectionBottomBar::changeEvent(QEvent *event)

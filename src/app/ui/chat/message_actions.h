@@ -78,6 +78,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QPointer<ChatScreen> m_screen;

@@ -564,7 +564,7 @@ void MessageBubble::rebuild()
         TextScale::setTextRole(name, m_style.bodyRole);
         names->addWidget(name);
         if (message.fileSize) {
-            QLabel *size = plainLabel(formatFileSize(*message.fileSize), nameColumn);
+            QLabel *size = plainLabel(fileSizeRun(*message.fileSize), nameColumn);
             size->setObjectName(QStringLiteral("fileSize"));
             size->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
             TextScale::setTextRole(size, m_style.timeRole);

@@ -7,6 +7,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
+#include "app/l10n/locale_code.h"
 #include "app/services/app_flags.h"
 #include "app/services/auto_backup.h"
 #include "app/ui/backup_transfer.h"
@@ -177,7 +178,7 @@ bool DataScreen::canSave() const
 QString DataScreen::formatDate(const QDateTime &time, const QString &localeName)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray id = localeName.toLatin1();
+    const QByteArray id = l10n::formatLocaleId(localeName);
     const icu::Locale locale(id.constData());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
@@ -195,7 +196,7 @@ QString DataScreen::formatDate(const QDateTime &time, const QString &localeName)
 QString DataScreen::formatCount(qint64 count, const QString &localeName)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray id = localeName.toLatin1();
+    const QByteArray id = l10n::formatLocaleId(localeName);
     std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale(id.constData()), status));
     if (U_FAILURE(status))
         return QString::number(count);
@@ -340,7 +341,7 @@ void DataScreen::rebuild()
                            m_state.copy ? formatDate(m_state.copy->modified, locale) : l10n.backupNever(),
                            "dataModified");
     if (m_state.copy)
-        backupRows << valueRow(l10n.backupFileSize(), formatFileSize(m_state.copy->size), "dataSize");
+        backupRows << valueRow(l10n.backupFileSize(), fileSizeRun(m_state.copy->size), "dataSize");
     if (m_state.changes > 0) {
         facetkit::SettingsListRowOptions options;
         options.title = l10n.backupChangesSince();

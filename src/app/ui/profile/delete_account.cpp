@@ -63,6 +63,9 @@ QCoro::Task<void> confirmDeleteAccount(QWidget *context)
     options.title = l10n.deleteProfileQuestion();
     options.message = l10n.deleteProfileMessage();
     options.icon = QStringLiteral("person_off");
+    // The question destroys what it names: its icon warns in the same red
+    // as the button that does it.
+    options.iconColor = facetkit::kitColor(facetkit::KitColor::destructive);
     options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
     auto asking = facetkit::showAppConfirmBottomSheet(context, l10n.cancel(), l10n.delete_(), options);
     const std::optional<bool> answer = co_await std::move(asking);

@@ -81,6 +81,7 @@ QWidget *buildLogOutSheet(QWidget *)
         co_await std::move(exporting);
     });
     column->addWidget(backup);
+    column->addSpacing(style.sheetButtonGap);
     auto *wipe = new facetkit::SecondaryButton(l10n.logOutWipeAction());
     wipe->setObjectName(QStringLiteral("logOutWipe"));
     wipe->setColor(style.destructive.color());

@@ -41,6 +41,11 @@ QWidget *buildShareMenu(const AppLocalizations &texts, const ShareContent &conte
     }
     if (!content.files.isEmpty())
         item(QStringLiteral("save_alt"), texts.shareSaveCopyAction(), ShareChoice::save);
+    // A way out that needs neither a click beside the sheet nor Escape.
+    auto *cancel = new facetkit::AppBottomSheetMenuItem(QStringLiteral("close"), texts.cancel(), {});
+    cancel->setObjectName(QStringLiteral("shareCancel"));
+    QObject::connect(cancel, &QAbstractButton::clicked, cancel, [cancel] { facetkit::closeSheet(cancel); });
+    items << cancel;
     return new facetkit::AppBottomSheetBody(new facetkit::AppBottomSheetMenu(texts.share(), items));
 }
 

@@ -202,7 +202,7 @@ public:
             facetkit::SettingsListRowOptions options;
             options.title = l10n.updateAvailableLabel();
             options.value = update.version;
-            options.leadingIcon = QStringLiteral("system_update");
+            options.leadingIcon = QStringLiteral("install_desktop");
             options.showChevron = true;
             m_row = new facetkit::SettingsListRow(options);
             m_box->layout()->addWidget(m_row);

@@ -227,7 +227,7 @@ TEST_F(EnvelopeImportTest, TheSheetDescribesTheMessageAndEnterGoesToIt)
 {
     const QString own = keys.address();
     const QString bob = addressOf('b');
-    FakeIntake intake{[own, bob] { return stored(own, "  Hello\n", true, QStringList{bob}); }};
+    FakeIntake intake{[own, bob] { return stored(own, "  **Hello** _there_\n", true, QStringList{bob}); }};
     auto task = importEnvelope(w->page, QStringLiteral("armor"), keys, false, intake.sources({{"Bob", bob}}));
     Window::settle();
     EXPECT_EQ(top()->findChild<QLabel *>(QStringLiteral("sheetTitle"))->text(), QStringLiteral("Secret message"));
@@ -235,7 +235,7 @@ TEST_F(EnvelopeImportTest, TheSheetDescribesTheMessageAndEnterGoesToIt)
                                              {"To", "Bob"},
                                              {"Date", intakeDateText(stored(own, "", true).content.sentAt,
                                                                      QTimeZone::systemTimeZone())},
-                                             {"Message", "Hello"}}));
+                                             {"Message", "Hello there"}}));
     // Each value keeps its own direction inside the sheet's.
     for (auto *row : top()->findChildren<facetkit::SettingsListRow *>())
         EXPECT_TRUE(row->options().value.startsWith(QChar(0x2068)) && row->options().value.endsWith(QChar(0x2069)));

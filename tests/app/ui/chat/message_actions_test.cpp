@@ -11,6 +11,7 @@
 #include "app/services/app_flags.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/chat/bubble_flash.h"
+#include "app/ui/chat/chat_files_style.h"
 #include "app/ui/chat/chat_screen.h"
 #include "app/ui/chat/chat_screen_chrome.h"
 #include "app/ui/chat/chat_screen_source.h"
@@ -357,6 +358,40 @@ TEST_F(MessageActionsTest, DeletingTheSelectionDeletesWhatWasAskedAbout)
     EXPECT_EQ(deleted.first().second,
               (QSet<QString>{QStringLiteral("id2"), QStringLiteral("id4"), QStringLiteral("id6")}));
     EXPECT_FALSE(screen->selecting());
+}
+
+TEST_F(MessageActionsTest, TheSelectionBarIsWholeAndOpaqueAtTheLargestScale)
+{
+    for (const char *locale : {"ar", "bn"}) {
+        SCOPED_TRACE(locale);
+        TearDown();
+        SetUp();
+        source.stored.clear();
+        scope.reset();
+        scope = std::make_unique<LocaleScope>(QLocale(QString::fromLatin1(locale)));
+        open(10);
+        root->setLayoutDirection(QLocale(QString::fromLatin1(locale)).textDirection());
+        platform::ui::TextScale::setFactor(root, 1.4);
+        screen->enterSelection(QStringLiteral("id2"));
+        settle(10);
+        auto *bar = screen->findChild<SelectionBottomBar *>();
+        ASSERT_TRUE(bar && bar->isVisible());
+        // Both buttons show whole, above the window's bottom edge with room to spare.
+        const QRect barRect(bar->mapTo(root, QPoint(0, 0)), bar->size());
+        EXPECT_LE(barRect.bottom(), root->height() - 1);
+        for (QWidget *button : {static_cast<QWidget *>(bar->copyButton()), static_cast<QWidget *>(bar->deleteButton())}) {
+            EXPECT_GE(button->height(), button->sizeHint().height());
+            EXPECT_LE(button->mapTo(bar, QPoint(0, button->height())).y(), bar->height() - 8);
+        }
+        // The wallpaper does not show through: the gap between the buttons
+        // is the bar's own colour.
+        const QImage picture = bar->grab().toImage();
+        const int gapX = (bar->copyButton()->geometry().right() + bar->deleteButton()->geometry().left()) / 2;
+        const int gapY = bar->height() / 2;
+        EXPECT_EQ(picture.pixelColor(QPoint(gapX, gapY) * picture.devicePixelRatio()).rgb(),
+                  st::selectionBar().background.color().rgb());
+        screen->exitSelection();
+    }
 }
 
 TEST_F(MessageActionsTest, MenuCopySelectionCopyAndEscapeWithASelectedText)

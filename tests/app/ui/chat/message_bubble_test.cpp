@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -295,7 +296,17 @@ TEST_F(BubbleWidget, PlainFileShowsNameAndKnownSize)
     MessageBubble bubble({.message = m});
     auto *size = bubble.findChild<QLabel *>(QStringLiteral("fileSize"));
     ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size->text(), QStringLiteral("1.5 KB"));
+    EXPECT_EQ(size->text(), QStringLiteral("\u20681.5 KB\u2069"));
+    // In a right-to-left interface the unit still follows the number.
+    QTextLayout layout(size->text(), size->font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    EXPECT_LT(line.cursorToX(size->text().indexOf(u'.')), line.cursorToX(size->text().indexOf(u'B')));
     m.fileSize.reset();
     bubble.setFields({.message = m});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old content

@@ -165,6 +165,16 @@ TEST_F(ProfileDataTest, TheDataScreenSavesWithoutACopyAndItsHooksEndWithAnyScree
     // Counts and dates in the interface's locale.
     EXPECT_EQ(DataScreen::formatCount(12345, QStringLiteral("en")), QStringLiteral("12,345"));
     EXPECT_EQ(DataScreen::formatCount(12345, QStringLiteral("ru")), QStringLiteral("12\u00a0345"));
+    // Arabic and Bengali keep their separators but write the ASCII digits
+    // their catalogs insert values with, so a screen shows one digit script.
+    for (const char *name : {"ar", "ar_EG", "bn", "fa"}) {
+        const QString count = DataScreen::formatCount(12345, QString::fromLatin1(name));
+        const QString date = DataScreen::formatDate(QDateTime(QDate(2026, 3, 7), QTime(9, 5)), QString::fromLatin1(name));
+        for (const QString &text : {count, date}) {
+            for (const QChar c : text)
+                EXPECT_TRUE(!c.isDigit() || c.unicode() < 0x80) << name << " " << text.toStdString();
+        }
+    }
     const QDateTime time(QDate(2026, 3, 7), QTime(9, 5));
     EXPECT_TRUE(DataScreen::formatDate(time, QStringLiteral("en")).contains(QStringLiteral("09:05")))
         << DataScreen::formatDate(time, QStringLiteral("en")).toStdString();

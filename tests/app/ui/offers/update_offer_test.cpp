@@ -22,7 +22,9 @@ TEST(ReleaseDate, IsTheCalendarDayWrittenWhateverTheZone)
         {"en", "2026-09-09T00:10:00+14:00", september},
         {"en", "2026-09-09T12:00:00Z", september},
         {"ru", "2026-09-09T23:30:00-05:00", QStringLiteral("9 сентября 2026\u202Fг.")},
-        {"ar", "2026-09-09T23:30:00-05:00", QStringLiteral("٩ سبتمبر ٢٠٢٦")},
+        // The catalogs' digits in every language: ASCII, as the values they insert.
+        {"ar", "2026-09-09T23:30:00-05:00", QStringLiteral("9 سبتمبر 2026")},
+        {"bn", "2026-09-09T23:30:00-05:00", QStringLiteral("9 সেপ্টেম্বর, 2026")},
         // Not a date: shown as received.
         {"en", "early autumn", QStringLiteral("early autumn")},
         {"en", "2026-13-40", QStringLiteral("2026-13-40")},

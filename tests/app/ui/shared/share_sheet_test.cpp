@@ -44,6 +44,16 @@ TEST_F(ShareSheet, TheShareSheetCopiesATextAndClosingItIsADismissal)
     w.root->maybePop();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, ShareResult::dismissed);
+
+    // Cancel, the sheet's last entry, is a dismissal too.
+    result.reset();
+    auto third = run(sheet.share({w.page, {.text = QStringLiteral("x")}, {}}), &result);
+    Window::settle();
+    ASSERT_TRUE(w.button(QStringLiteral("Cancel")));
+    w.button(QStringLiteral("Cancel"))->click();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, ShareResult::dismissed);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hello armor"));
 }
 
 class MailSink : public QObject {
