@@ -196,9 +196,9 @@ TEST(HeifImageTest, DecodesThroughTheCommonPathAndRefusesClaimedSizes)
     EXPECT_EQ(imageDisplaySize(small), QSize(96, 64));
     const QImage whole = decodeImageBytes(small, 0, false);
     ASSERT_EQ(whole.size(), QSize(96, 64));
-    // A gradient from blue to red: the left edge is blue, the right red.
-    EXPECT_GT(whole.pixelColor(2, 32).blue(), whole.pixelColor(2, 32).red());
-    EXPECT_GT(whole.pixelColor(93, 32).red(), whole.pixelColor(93, 32).blue());
+    // A gradient from blue to red: the top row is blue, the bottom red.
+    EXPECT_GT(whole.pixelColor(48, 1).blue(), whole.pixelColor(48, 1).red() + 80);
+    EXPECT_GT(whole.pixelColor(48, 62).red(), whole.pixelColor(48, 62).blue() + 80);
     EXPECT_EQ(decodeImageBytes(small, 48, false).size(), QSize(48, 32));
     EXPECT_EQ(decodeImageBytes(small, 16, true).size(), QSize(24, 16));
     EXPECT_EQ(decodeImageBytes(small, 500, false).size(), QSize(96, 64)); // never larger than the file
