@@ -291,7 +291,7 @@ void CameraCaptureWindowController::onPhotoFailed(const QString &message)
     m_photoPending = false;
     if (m_didComplete)
         return;
-    logLine(QStringLiteral("photo failed: ") + message);
+    logLine(QStringLiteral("photo error: ") + message);
     setStatus(text(kPhotoFailed));
     m_captureButton->setEnabled(true);
 }
@@ -302,7 +302,7 @@ void CameraCaptureWindowController::onPhotoCaptured(const QByteArray &jpeg)
     if (m_didComplete)
         return; // cancelled while the photo was taken: it is never written
     if (jpeg.isEmpty()) {
-        logLine(QStringLiteral("photo failed: no image data"));
+        logLine(QStringLiteral("photo: no fileDataRepresentation"));
         setStatus(text(kPhotoFailed));
         m_captureButton->setEnabled(true);
         return;
@@ -312,7 +312,7 @@ void CameraCaptureWindowController::onPhotoCaptured(const QByteArray &jpeg)
         path = tempFile(QStringLiteral("jpg"));
         m_writePhoto(path, jpeg);
     } catch (...) {
-        logLine(QStringLiteral("photo write failed: ") + platform::describe(std::current_exception()));
+        logLine(QStringLiteral("photo write error: ") + platform::describe(std::current_exception()));
         // A partial photo belongs to nobody.
         if (!path.isEmpty())
             QFile::remove(path);
@@ -350,7 +350,7 @@ void CameraCaptureWindowController::onRecordingFinished(const QString &error)
         return;
     m_recordingRunning = false;
     if (!error.isEmpty())
-        logLine(QStringLiteral("movie failed: ") + error);
+        logLine(QStringLiteral("movie error: ") + error);
     const QString path = m_recordingPath;
     if (m_didComplete) {
         // The window was closed while recording: nobody takes this movie.

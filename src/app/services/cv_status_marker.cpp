@@ -70,7 +70,7 @@ QCoro::Task<void> updateCvStatusMarker(bool identity)
         writeMarker(cv_ipc::CvIpcEndpoint::statusFilePath(),
                     cvStatusMarkerJson(identity, platform::Clock::instance().nowMs()));
     } catch (...) {
-        platform::logFailure(QStringLiteral("[CvStatus] marker update"), std::current_exception());
+        platform::logFailure(QStringLiteral("[cv_status] marker update"), std::current_exception());
     }
     co_return;
 }

@@ -273,7 +273,10 @@ QCoro::Task<IpcClient> LocalApiService::pairWithCode(CvIpcConnectionPtr connecti
     connection->client = client;
     refreshLivePaired();
     // The application's earlier record, if any, was replaced with its token:
-    // connections still paired with it lose the pairing now.
+    // connections still paired with it lose the pairing now. Kept paired, they
+    // would hold an access that no stored record names any more, so neither
+    // "Connected apps" nor its revocation (which unpairs by the stored token)
+    // could end it while they stay connected.
     unlinkConnections([&client](const IpcClient &paired) {
         return paired.app == client.app && paired.token != client.token;
     });

@@ -22,6 +22,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
+#include "platform/core/exception_trace.h"
 #include "platform/core/log.h"
 #include "platform/core/private_files.h"
 #include "platform/core/worker.h"
@@ -79,7 +80,7 @@ QCoro::Task<void> showBackupError(QWidget *context, QString message)
 // A failed step whose refusal the user sees as "not a backup file".
 QCoro::Task<void> refuseAsNotBackup(QPointer<QWidget> context, QString stage, std::exception_ptr error)
 {
-    platform::logFailure(QStringLiteral("[importBackup] ") + stage, error);
+    platform::logFailureTraced(QStringLiteral("[importBackup] ") + stage, error);
     if (!context)
         co_return;
     auto showing = showBackupError(context, AppLocalizations::of(context).notBackupFile());
@@ -578,7 +579,7 @@ QCoro::Task<bool> importBackup(QWidget *contextArg, std::optional<QString> sourc
             failure = std::current_exception();
         }
         if (failure) {
-            platform::logFailure(QStringLiteral("[importBackup] pick"), failure);
+            platform::logFailureTraced(QStringLiteral("[importBackup] pick"), failure);
             if (context)
                 toast(context, AppLocalizations::of(context).fileOpenFailed());
             co_return false;
@@ -713,7 +714,7 @@ QCoro::Task<bool> exportBackup(QWidget *contextArg)
     } catch (...) {
         failure = std::current_exception();
     }
-    platform::logFailure(QStringLiteral("[exportBackup] export"), failure);
+    platform::log(QStringLiteral("exportBackup"), platform::describe(failure) + QLatin1Char('\n') + platform::traceOf(failure));
     if (context)
         toast(context, AppLocalizations::of(context).fileSaveFailed());
     co_return false;

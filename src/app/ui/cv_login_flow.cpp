@@ -13,6 +13,7 @@
 #include "app/ui/offer_sheets_style.h"
 #include "app/ui/scaled_label.h"
 #include "app/ui/shared/shared_actions.h"
+#include "platform/core/exception_trace.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/text_scale.h"
@@ -216,8 +217,8 @@ QCoro::Task<void> handleCvLoginRequest(QWidget *context, IdentityKeys keys, CvLo
     try {
         response = co_await exchange(screen, keys, request.sid, target);
     } catch (...) {
-        // No stack trace to add in this language; the failure's text names no secret.
-        qDebug().noquote() << "[cv_login] send failed: " + platform::describe(std::current_exception());
+        // The failure's text names no secret (the exchange reports statuses and codes).
+        platform::logFailureTraced(QStringLiteral("[cv_login] send"), std::current_exception());
         failed = true;
     }
     if (!screen)

@@ -93,17 +93,18 @@ void preparePage(QPagedPaintDevice &device)
     device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
 }
 
-// Paints the page on any paged device, scaled so one unit is one point.
-void paintOn(QPagedPaintDevice &device, const AppLocalizations &l10n, const QStringList &words)
+} // namespace
+
+bool paintSeedCard(QPagedPaintDevice &device, const AppLocalizations &l10n, const QStringList &words)
 {
-    QPainter painter(&device);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
     const qreal scale = device.width() / kPageWidth;
     painter.scale(scale, scale);
     paintSeedPage(painter, l10n, words);
-    painter.end();
+    return painter.end();
 }
-
-} // namespace
 
 int seedFirstColumnCount(int words)
 {
@@ -230,7 +231,8 @@ QByteArray buildSeedPdf(const AppLocalizations &l10n, const QStringList &words)
         writer.setResolution(72);
         writer.setCreator(QStringLiteral("Corvane"));
         preparePage(writer);
-        paintOn(writer, l10n, words);
+        if (!paintSeedCard(writer, l10n, words))
+            bytes.clear();
     }
     buffer.close();
     return bytes;
@@ -276,7 +278,10 @@ QCoro::Task<void> printSeedPhrase(QWidget *contextArg, QStringList words)
         chosen->setOutputFileName(QString());
         chosen->setFullPage(true);
         preparePage(*chosen);
-        paintOn(*chosen, *card, words);
+        // Without a printer the dialog still accepts Print; the painter is
+        // then refused, and nothing leaves the program.
+        if (!paintSeedCard(*chosen, *card, words))
+            platform::log(QStringLiteral("SeedPrint"), QStringLiteral("print failed: the printer refused the page"));
     };
     auto running = BiometricPromptGate::run<void>(std::move(panel));
     co_await std::move(running);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -27,7 +28,11 @@ QCoro::Task<void> printSeedPhrase(QWidget *context, QStringList words);
 std::unique_ptr<AppLocalizations> seedCardL10n(const QWidget *context);
 std::unique_ptr<AppLocalizations> seedCardL10n(const QString &languageCode);
 
-// The card as a one-page A4 PDF, in memory.
+// The card on any paged device (the printer, the PDF below), the one way it
+// is drawn: A4, scaled so one unit is one point. False when the device
+// refuses the painter (no printer) or fails to finish the page.
+bool paintSeedCard(QPagedPaintDevice &device, const AppLocalizations &l10n, const QStringList &words);
+// The card as a one-page A4 PDF, in memory, painted by paintSeedCard.
 QByteArray buildSeedPdf(const AppLocalizations &l10n, const QStringList &words);
 // Paints the page (A4 in points, no margins) on a painter whose device
 // measures `pointWidth` points across.

@@ -1,5 +1,9 @@
 #include "platform/core/exception_trace.h"
 
+#include "platform/core/log.h"
+
+#include <QDebug>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -24,6 +28,11 @@ QString traceOf(const std::exception_ptr &error)
         }
     }
     return QStringLiteral("no stack trace (exceptions carry none); thrown: ") + type;
+}
+
+void logFailureTraced(const QString &where, const std::exception_ptr &error)
+{
+    qDebug().noquote() << where + QStringLiteral(" failed: ") + describe(error) + QLatin1Char('\n') + traceOf(error);
 }
 
 } // namespace platform

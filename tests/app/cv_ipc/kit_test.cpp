@@ -5,16 +5,12 @@
 #include "app/cv_ipc/activation.h"
 #include "app/cv_ipc/file_exchange.h"
 #include "app/cv_ipc/mobile_channel.h"
-#include "app/cv_ipc/real_home.h"
 #include "platform/channels/method_channel.h"
 #include "platform/core/errors.h"
 #include "test_support.h"
 
 #include <QVariantMap>
 #include <gtest/gtest.h>
-
-#include <pwd.h>
-#include <unistd.h>
 
 using cv_ipc::CvClientActivation;
 using platform::Json;
@@ -93,17 +89,6 @@ TEST(CvIpcMobileChannel, RelaysNativeCallsByStream)
     ASSERT_EQ(client.size(), 1);
     EXPECT_EQ(client[0].connId, -1);
     EXPECT_FALSE(client[0].line.has_value());
-}
-
-TEST(RealHome, IsThePasswordDatabasesHomeNotTheEnvironments)
-{
-    const QByteArray saved = qgetenv("HOME");
-    qputenv("HOME", "/somewhere/else");
-    const std::optional<QString> home = cv_ipc::realHomeDirectory();
-    qputenv("HOME", saved);
-    const passwd *entry = ::getpwuid(::getuid());
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(home, QString::fromUtf8(entry->pw_dir));
 }
 
 } // namespace

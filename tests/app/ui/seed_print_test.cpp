@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTest>
 
 #include <QDir>
@@ -189,6 +190,9 @@ TEST(SeedPrint, ThePrintFlowWritesNoFileAndLogsNoWord)
     corvane::resetSeedPrintDialog();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(fullA4);
+    // With no printer the dialog's Print paints nothing, and says so.
+    if (QPrinterInfo::availablePrinters().isEmpty())
+        EXPECT_TRUE(vault_test::LogCapture::text().contains(QStringLiteral("[SeedPrint] print failed")));
 
     QStringList after;
     for (const QString &root : roots)

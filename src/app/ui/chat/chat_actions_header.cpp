@@ -84,7 +84,7 @@ std::function<void()> closeGoneChat(QPointer<ChatScreen> screen)
     };
 }
 
-QCoro::Task<void> openChatMenu(QPointer<ChatScreen> screen)
+QCoro::Task<void> showChatMenu(QPointer<ChatScreen> screen)
 {
     if (!screen)
         co_return;

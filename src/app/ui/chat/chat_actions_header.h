@@ -21,9 +21,10 @@ QCoro::Task<void> previewPeer(QPointer<ChatScreen> screen, std::function<void()>
 // through the contacts revision.
 QCoro::Task<void> addPeerToContacts(QPointer<ChatScreen> screen);
 
-// The chat menu of `screen`, Text size included. A chat that is gone
-// closes: the pane's close action, then the page's pop.
-QCoro::Task<void> openChatMenu(QPointer<ChatScreen> screen);
+// The chat menu of `screen` (the chat actions' menu for its peer), Text size
+// included. A chat that is gone closes: the pane's close action, then the
+// page's pop.
+QCoro::Task<void> showChatMenu(QPointer<ChatScreen> screen);
 
 // What runs once the chat of `screen` no longer exists.
 std::function<void()> closeGoneChat(QPointer<ChatScreen> screen);

@@ -3,6 +3,7 @@
 #include "app/crypto/cvf.h"
 #include "app/facetkit/check_row.h"
 #include "app/facetkit/linear_progress.h"
+#include "app/facetkit/name_style.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
@@ -135,7 +136,11 @@ public:
         auto *layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        QLabel *title = facetkit::sheetLabel(state->title, style.titleRole, style.titleWeight, style.title);
+        auto *title = new QLabel;
+        title->setTextFormat(Qt::PlainText);
+        title->setWordWrap(true);
+        title->setText(state->title);
+        facetkit::setNameStyle(title);
         title->setObjectName(QStringLiteral("fileProgressTitle"));
         title->setAlignment(Qt::AlignHCenter);
         layout->addWidget(title);

@@ -12,9 +12,7 @@ namespace corvane {
 // known size a row of the bytes done and the time left under it.
 struct FileProgressStyle {
     QMargins bodyInsets{16, 8, 16, 0};
-    facetkit::TextRole titleRole = facetkit::TextRole::headlineSmall;
-    int titleWeight = 600;
-    facetkit::ColorSpec title{facetkit::ColorRole::onSurface};
+    // The title takes the kit's name style.
     int titleGap = 20;   // between the title and the bar
     int detailGap = 8;   // between the bar and the row under it
     int bottomGap = 20;
@@ -48,6 +46,7 @@ struct SelectionBarStyle {
     facetkit::ColorSpec content{facetkit::KitColor::accent};
     facetkit::ColorSpec destructive{facetkit::KitColor::destructive};
     qreal disabledAlpha = 0.38;
+    int changeMs = 200; // a change of the bar's colours (a selection, a theme)
 };
 
 // The metadata sheet: the title, the framed text and the copy button.

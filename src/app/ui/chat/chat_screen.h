@@ -49,8 +49,8 @@ public:
 
     // The screens alive, in the order they started.
     static QList<ChatScreen *> liveScreens();
-    // Ends a text selection inside a bubble of the newest shown screen that
-    // has one, and gives that chat's composer the focus. False when no
+    // Ends a text selection inside a bubble of the newest live screen that
+    // has one (shown or not), and gives that chat's composer the focus. False when no
     // screen has one (the Escape chain's step).
     static bool dismissTextSelection();
 

@@ -100,7 +100,7 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
                         }), QStringLiteral("[Chat] preview peer"));
     };
     bar.addToContacts = [self] { platform::spawn(addPeerToContacts(self), QStringLiteral("[Chat] add peer")); };
-    bar.showChatMenu = [self] { platform::spawn(openChatMenu(self), QStringLiteral("[Chat] chat menu")); };
+    bar.showChatMenu = [self] { platform::spawn(showChatMenu(self), QStringLiteral("[Chat] chat menu")); };
     m_frame = new ChatScreenFrame(bar, [this](const DropDetails &details) { dropFiles(details); });
     m_composer = new ChatComposerPanel;
     m_composer->setOnSend([this] { send(); });

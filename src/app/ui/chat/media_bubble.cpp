@@ -9,6 +9,7 @@
 #include "app/ui/chat/media_player.h"
 #include "app/ui/chat/media_preview.h"
 #include "app/ui/chat/media_viewers.h"
+#include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -656,17 +657,24 @@ void VideoMediaBubble::paintEvent(QPaintEvent *)
 // ---- The audio row ----
 
 AudioMediaBubble::AudioMediaBubble(MediaBubbleFields fields, QWidget *parent, const MediaBubbleStyle &style)
-    : MediaFileBubble(std::move(fields), parent, style), m_player(MediaPlayer::create())
+    : MediaFileBubble(std::move(fields), parent, style), m_player(MediaPlayer::create()),
+      m_ripple(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_ripple->setStartValue(0.0);
+    m_ripple->setEndValue(1.0);
+    m_ripple->setDuration(style.audioRippleMs);
+    m_ripple->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_ripple, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_ripple, &QVariantAnimation::finished, this, qOverload<>(&QWidget::update));
     m_withMenuButton = false;
     setInteractive(m_fields.interactive, m_fields.onMenu);
     connect(m_player.get(), &MediaPlayer::changed, this, qOverload<>(&QWidget::update));
     connect(m_player.get(), &MediaPlayer::failed, this, [this] {
         if (!m_file)
             return;
-        platform::log(QStringLiteral("media_bubble"),
-                      QStringLiteral("audio load failed: ") + m_player->error() + QLatin1Char('\n'));
+        logMediaFailure(QStringLiteral("media_bubble"), QStringLiteral("audio load"),
+                        std::make_exception_ptr(platform::StateError(m_player->error())));
         m_playerFailed = true;
         changed();
     });
@@ -695,8 +703,8 @@ void AudioMediaBubble::onPreviewReady(const QString &file)
     m_playerFailed = false;
     m_player->setSource(file);
     if (!m_player->error().isEmpty()) {
-        platform::log(QStringLiteral("media_bubble"),
-                      QStringLiteral("audio load failed: ") + m_player->error() + QLatin1Char('\n'));
+        logMediaFailure(QStringLiteral("media_bubble"), QStringLiteral("audio load"),
+                        std::make_exception_ptr(platform::StateError(m_player->error())));
         m_playerFailed = true;
         changed();
     }
@@ -730,6 +738,24 @@ void AudioMediaBubble::tapped(const QPoint &at)
     // A tap beside the button is the message's (its menu).
     if (buttonRect().contains(at))
         onTransportTap();
+}
+
+std::optional<qreal> AudioMediaBubble::ripple() const
+{
+    if (m_ripple->state() != QAbstractAnimation::Running)
+        return std::nullopt;
+    return m_ripple->currentValue().toReal();
+}
+
+void AudioMediaBubble::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_fields.interactive && !m_failed && !m_playerFailed
+        && buttonRect().contains(event->position().toPoint())) {
+        m_rippleFrom = event->position();
+        m_ripple->stop();
+        m_ripple->start();
+    }
+    MediaFileBubble::mousePressEvent(event);
 }
 
 void AudioMediaBubble::onTransportTap()
@@ -786,6 +812,17 @@ void AudioMediaBubble::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(facetkit::faded(fg, m_style.audioButtonAlpha));
     painter.drawEllipse(button);
+    if (const std::optional<qreal> spread = ripple()) {
+        painter.save();
+        QPainterPath circle;
+        circle.addEllipse(QRectF(button));
+        painter.setClipPath(circle);
+        // Far enough from any press point to cover the whole button.
+        const qreal reach = button.width() * 1.5 * *spread;
+        painter.setBrush(facetkit::faded(fg, m_style.audioRippleAlpha * (1.0 - *spread)));
+        painter.drawEllipse(m_rippleFrom, reach, reach);
+        painter.restore();
+    }
     if (!m_file) {
         paintProgress(painter, QRectF(button).center(), fg, true);
     } else {

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <qcoro6/qcoro/qcorotask.h>
 
@@ -223,8 +224,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The button's ink: how far it has spread (0..1), nothing at rest.
+    std::optional<qreal> ripple() const;
+
 protected:
     void tapped(const QPoint &at) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void onPreviewReady(const QString &file) override;
     void resetPlayer() override;
@@ -236,6 +241,8 @@ private:
     std::unique_ptr<MediaPlayer> m_player;
     bool m_playerFailed = false;
     std::optional<QPoint> m_tapAt;
+    QVariantAnimation *m_ripple;
+    QPointF m_rippleFrom;
 };
 
 } // namespace corvane

@@ -46,6 +46,9 @@ public:
     virtual QString error() const = 0;
     // The video's frame size; empty while unknown or for audio.
     virtual QSize videoSize() const = 0;
+    // Milliseconds from the start that can play without waiting. The players
+    // only ever open decrypted files on this disk, all there once loaded.
+    virtual qint64 buffered() const { return loaded() ? length() : 0; }
 
 Q_SIGNALS:
     // Anything above changed: position, length, playing, completed.

@@ -5,6 +5,7 @@
 #include "app/services/chat_store.h"
 #include "app/services/preview_cache.h"
 #include "app/ui/chat/chat_files.h"
+#include "app/ui/chat/heif_image.h"
 #include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
 #include "platform/core/log.h"
@@ -178,6 +179,12 @@ QCoro::Task<std::optional<QByteArray>> ensureMediaPreviewImage(QWidget *context,
 
 namespace {
 
+// The one pixel cap of every decoder: the allocation limit of Qt's readers.
+qint64 decodeLimitBytes()
+{
+    return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+}
+
 // A reader over the bytes with the header's rotation applied. Qt's
 // allocation limit stays as it is: a header may claim any size.
 struct ImageSource {
@@ -196,7 +203,7 @@ struct ImageSource {
         if (!size.isValid() || size.isEmpty())
             return {};
         // Refused up front what the reader would refuse to allocate.
-        const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+        const qint64 limitBytes = decodeLimitBytes();
         if (limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes)
             return {};
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
@@ -251,6 +258,8 @@ void detail::lowerDecoderThread()
 
 std::optional<QSize> imageDisplaySize(const QByteArray &bytes)
 {
+    if (isHeifImage(bytes))
+        return heifDisplaySize(bytes, decodeLimitBytes());
     ImageSource source(bytes);
     const QSize size = source.shownSize();
     if (!size.isValid())
@@ -258,8 +267,27 @@ std::optional<QSize> imageDisplaySize(const QByteArray &bytes)
     return size;
 }
 
+namespace {
+
+QImage decodeHeifScaled(const QByteArray &bytes, int length, bool byHeight)
+{
+    QImage image = decodeHeifImage(bytes, decodeLimitBytes());
+    if (image.isNull() || length <= 0)
+        return image;
+    const int side = byHeight ? image.height() : image.width();
+    // Never larger than the file holds.
+    if (length >= side)
+        return image;
+    return byHeight ? image.scaledToHeight(length, Qt::SmoothTransformation)
+                    : image.scaledToWidth(length, Qt::SmoothTransformation);
+}
+
+} // namespace
+
 QImage decodeImageBytes(const QByteArray &bytes, int length, bool byHeight)
 {
+    if (isHeifImage(bytes))
+        return decodeHeifScaled(bytes, length, byHeight);
     ImageSource source(bytes);
     const QSize shown = source.shownSize();
     if (!shown.isValid())

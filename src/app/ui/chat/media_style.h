@@ -47,6 +47,9 @@ struct MediaBubbleStyle {
     // The audio row, in the bubble's text colour.
     int audioButton = 44;
     qreal audioButtonAlpha = 0.10;
+    // The ink of a press: spreads from the pointer over the button and fades.
+    qreal audioRippleAlpha = 0.16;
+    int audioRippleMs = 450;
     int audioIcon = 26;
     int audioRing = 22;
     int audioGap = 10;
@@ -84,14 +87,15 @@ struct MediaViewerStyle {
     int seekTrack = 4;
     facetkit::ColorSpec accent{facetkit::KitColor::accent};
     facetkit::ColorSpec seekTrackColor{facetkit::ColorRole::surface, 0.2};
+    facetkit::ColorSpec seekBufferedColor{facetkit::ColorRole::surface, 0.35};
     // The audio sheet.
     int audioButton = 64;
     int audioIcon = 36;
     int audioGap = 12;
     int audioSliderGap = 8;
     int audioFailedGap = 24;
-    facetkit::TextRole audioNameRole = facetkit::TextRole::titleMedium;
-    facetkit::ColorSpec audioName{facetkit::ColorRole::onSurface};
+    // The file name takes the kit's name style.
+    facetkit::ColorSpec audioFailed{facetkit::ColorRole::onSurface};
     facetkit::TextRole audioTimeRole = facetkit::TextRole::labelMedium;
     facetkit::ColorSpec audioTime{facetkit::KitColor::listSecondary};
     facetkit::TextRole audioFailedRole = facetkit::TextRole::bodyLarge;

@@ -6,6 +6,7 @@
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/toast.h"
+#include "app/facetkit/name_style.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/preview_cache.h"
@@ -31,6 +32,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -155,6 +157,24 @@ private:
     bool m_centred;
 };
 
+// A click on a slider's track moves the handle there (and a drag goes on
+// from it) instead of paging towards it: the audio sheet seeks where it is
+// clicked.
+class TrackClickSeeks : public QProxyStyle {
+public:
+    explicit TrackClickSeeks(QObject *owner)
+    {
+        setParent(owner);
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 // Escape closes the page holding `widget` while that page is the top one.
 bool closeTopPage(QWidget *widget)
 {
@@ -166,7 +186,8 @@ bool closeTopPage(QWidget *widget)
     return true;
 }
 
-// The bar under the video: the played part, draggable to seek.
+// The bar under the video: the played part over the buffered one, draggable
+// to seek.
 class SeekBar : public QWidget {
 public:
     SeekBar(MediaPlayer *player, const MediaViewerStyle &style, QWidget *parent)
@@ -190,13 +211,18 @@ protected:
         painter.setBrush(m_style.seekTrackColor.color());
         painter.drawRoundedRect(track, 2, 2);
         const qint64 length = m_player->length();
-        const qreal value = length > 0 ? qBound(0.0, qreal(m_player->position()) / length, 1.0) : 0.0;
-        QRectF played = track;
-        played.setWidth(track.width() * value);
-        if (layoutDirection() == Qt::RightToLeft)
-            played.moveRight(track.right());
+        auto part = [&](qint64 upTo) {
+            const qreal value = length > 0 ? qBound(0.0, qreal(upTo) / length, 1.0) : 0.0;
+            QRectF rect = track;
+            rect.setWidth(track.width() * value);
+            if (layoutDirection() == Qt::RightToLeft)
+                rect.moveRight(track.right());
+            return rect;
+        };
+        painter.setBrush(m_style.seekBufferedColor.color());
+        painter.drawRoundedRect(part(m_player->buffered()), 2, 2);
         painter.setBrush(m_style.accent.color());
-        painter.drawRoundedRect(played, 2, 2);
+        painter.drawRoundedRect(part(m_player->position()), 2, 2);
     }
     void mousePressEvent(QMouseEvent *event) override { seekTo(event->position().x()); }
     void mouseMoveEvent(QMouseEvent *event) override
@@ -502,12 +528,18 @@ bool ImageZoomView::event(QEvent *event)
     return QWidget::event(event);
 }
 
+ImagePreviewScreen::ImagePreviewScreen(QByteArray bytes, const QString &fileName, std::function<void()> onMenu,
+                                       QWidget *parent, const MediaViewerStyle &style)
+    : MediaViewerScaffold(fileName, new ImageZoomView(std::move(bytes), nullptr, style), std::move(onMenu), nullptr,
+                          parent, style)
+{
+    setObjectName(QStringLiteral("imagePreviewScreen"));
+}
+
 QCoro::Task<void> openImagePreview(QWidget *context, QByteArray bytes, QString fileName, std::function<void()> onMenu)
 {
     platform::ui::Navigator *root = platform::ui::Navigator::of(context, true);
-    auto *page = new MediaViewerScaffold(fileName, new ImageZoomView(std::move(bytes)), std::move(onMenu), nullptr,
-                                         context);
-    page->setObjectName(QStringLiteral("imagePreviewScreen"));
+    auto *page = new ImagePreviewScreen(std::move(bytes), fileName, std::move(onMenu), context);
     co_await root->push(pageRoute(page));
 }
 
@@ -710,7 +742,7 @@ AudioPlayerSheet::AudioPlayerSheet(QString file, QString fileName, QWidget *pare
     controls->setSpacing(style.audioGap);
     auto *name = new ElidedLabel(fileName, m_controls, true);
     name->setObjectName(QStringLiteral("audioName"));
-    TextScale::setTextRole(name, style.audioNameRole);
+    facetkit::setNameStyle(name);
     controls->addWidget(name);
 
     auto *row = new QHBoxLayout;
@@ -727,10 +759,13 @@ AudioPlayerSheet::AudioPlayerSheet(QString file, QString fileName, QWidget *pare
     m_slider = new QSlider(Qt::Horizontal, m_controls);
     m_slider->setObjectName(QStringLiteral("audioSlider"));
     m_slider->setRange(0, 1000);
-    connect(m_slider, &QSlider::sliderMoved, this, [this](int value) {
+    m_slider->setStyle(new TrackClickSeeks(m_slider));
+    // Every move the user makes (a drag, a click on the track, a key) is an
+    // action; the position the player reports back only sets the value.
+    connect(m_slider, &QAbstractSlider::actionTriggered, this, [this] {
         const qint64 length = m_player->length();
         if (length >= 1)
-            m_player->seek(qRound64(length * (value / 1000.0)));
+            m_player->seek(qRound64(length * (m_slider->sliderPosition() / 1000.0)));
     });
     row->addWidget(m_slider, 1);
     controls->addLayout(row);
@@ -765,8 +800,8 @@ void AudioPlayerSheet::fail()
 {
     if (m_failed)
         return;
-    platform::log(QStringLiteral("media_preview"),
-                  QStringLiteral("audio load failed: ") + m_player->error() + QLatin1Char('\n'));
+    logMediaFailure(QStringLiteral("media_preview"), QStringLiteral("audio load"),
+                    std::make_exception_ptr(platform::StateError(m_player->error())));
     m_failed = true;
     m_controls->hide();
     m_failedLabel->show();
@@ -823,9 +858,7 @@ void AudioPlayerSheet::refresh()
     m_slider->setPalette(palette);
     m_time->setText(formatMediaTime(qMax<qint64>(0, position)) + QStringLiteral(" / ") + formatMediaTime(length));
     facetkit::setTextColor(m_time, m_style.audioTime.color());
-    if (auto *name = findChild<QLabel *>(QStringLiteral("audioName")))
-        facetkit::setTextColor(name, m_style.audioName.color());
-    facetkit::setTextColor(m_failedLabel, m_style.audioName.color());
+    facetkit::setTextColor(m_failedLabel, m_style.audioFailed.color());
 }
 
 QCoro::Task<void> showAudioPlayerSheet(QWidget *context, QString file, QString fileName)

@@ -67,6 +67,15 @@ private:
     platform::ui::KeyHandlerRegistration m_escape;
 };
 
+// The image viewer page: the scaffold around the pan-and-zoom view of the
+// image's bytes.
+class ImagePreviewScreen : public MediaViewerScaffold {
+    Q_OBJECT
+public:
+    ImagePreviewScreen(QByteArray bytes, const QString &fileName, std::function<void()> onMenu = {},
+                       QWidget *parent = nullptr, const MediaViewerStyle &style = st::mediaViewer());
+};
+
 // The pan-and-zoom view of an image: fitted at first, zoomed at the
 // pointer by the wheel or a pinch between 0.8 and 2.5 times the fitted
 // size, panned by dragging. The image is decoded on a worker.

@@ -6,6 +6,7 @@
 #include "app/facetkit/markdown/message_text_view.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/app_flags.h"
 #include "app/ui/blocking.h"
@@ -346,12 +347,37 @@ SelectionBottomBar::SelectionBottomBar(ChatScreen *screen, QWidget *parent) : QW
     m_delete->setMargin({});
     row->addWidget(m_copy, 1);
     row->addWidget(m_delete, 1);
+    m_change = new QVariantAnimation(this);
+    m_change->setStartValue(0.0);
+    m_change->setEndValue(1.0);
+    m_change->setDuration(style.changeMs);
+    connect(m_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal t = value.toReal();
+        showColors(facetkit::lerpColor(m_fromCopy, m_toCopy, t), facetkit::lerpColor(m_fromDelete, m_toDelete, t));
+    });
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, &SelectionBottomBar::refresh);
     refresh();
 }
 
+bool SelectionBottomBar::changing() const
+{
+    return m_change->state() == QAbstractAnimation::Running;
+}
+
+void SelectionBottomBar::showColors(const QColor &copy, const QColor &remove)
+{
+    const SelectionBarStyle &style = st::selectionBar();
+    m_shownCopy = copy;
+    m_shownDelete = remove;
+    m_copy->setColor(copy);
+    m_delete->setColor(remove);
+    m_copy->setIcon(tintedIcon("content_copy", style.iconSize, copy, this));
+    m_delete->setIcon(tintedIcon("delete", style.iconSize, remove, this));
+}
+
 void SelectionBottomBar::refresh()
 {
+    update(); // the bar paints its own background in the theme's colour
     const SelectionBarStyle &style = st::selectionBar();
     const bool any = m_screen && !m_screen->selectedIds().isEmpty();
     const QPointer<ChatScreen> screen = m_screen;
@@ -369,11 +395,22 @@ void SelectionBottomBar::refresh()
     const QColor content = style.content.color();
     const QColor red = style.destructive.color();
     const QColor idle = facetkit::faded(content, style.disabledAlpha);
-    m_copy->setColor(any ? content : idle);
-    m_delete->setColor(any ? red : idle);
-    m_copy->setIcon(tintedIcon("content_copy", style.iconSize, any ? content : idle, this));
-    m_delete->setIcon(tintedIcon("delete", style.iconSize, any ? red : idle, this));
-    update();
+    const QColor copy = any ? content : idle;
+    const QColor remove = any ? red : idle;
+    if (copy == m_toCopy && remove == m_toDelete && m_shownCopy.isValid())
+        return;
+    m_change->stop();
+    m_toCopy = copy;
+    m_toDelete = remove;
+    // A bar that is not shown yet starts in its colours; a shown one moves
+    // to them.
+    if (!isVisible() || !m_shownCopy.isValid()) {
+        showColors(copy, remove);
+        return;
+    }
+    m_fromCopy = m_shownCopy;
+    m_fromDelete = m_shownDelete;
+    m_change->start();
 }
 
 void SelectionBottomBar::paintEvent(QPaintEvent *)
@@ -524,8 +561,10 @@ bool ChatScreen::dismissTextSelection()
     const QList<ChatScreen *> screens = liveScreens();
     for (auto it = screens.crbegin(); it != screens.crend(); ++it) {
         ChatScreen *screen = *it;
+        // A screen counts while it lives, shown or not: a chat kept in a
+        // hidden tab or under another page still holds its selection.
         const std::optional<QString> id = screen->bubbleSelection().bubbleId();
-        if (!screen->isVisible() || !id)
+        if (!id)
             continue;
         // Losing the focus keeps a text view's selection: end it outright.
         if (MessageBubble *bubble = screen->bubbleFor(*id); bubble && bubble->textView()) {

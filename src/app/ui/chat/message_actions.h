@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QString>
 #include <QTimeZone>
 #include <QWidget>
@@ -76,14 +77,25 @@ public:
     // Follows the screen's selection.
     void refresh();
 
+    // The colours the buttons show now, and whether they are still moving
+    // towards those of the selection.
+    QColor copyColor() const { return m_shownCopy; }
+    QColor deleteColor() const { return m_shownDelete; }
+    bool changing() const;
+
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showColors(const QColor &copy, const QColor &remove);
+
     QPointer<ChatScreen> m_screen;
     facetkit::SecondaryButton *m_copy;
     facetkit::SecondaryButton *m_delete;
+    QVariantAnimation *m_change;
+    QColor m_shownCopy, m_shownDelete;
+    QColor m_fromCopy, m_fromDelete, m_toCopy, m_toDelete;
 };
 
 // The menu of a message at the pointer; completes when it closes.

@@ -2,9 +2,8 @@
 
 // The flows of other screens that adding contacts and the contacts page
 // start: the QR scanner, the companion login, the backup export and import.
-// Each is reached through this one table, so a test can put fakes in and
-// the screens that bring a flow replace its stand-in in
-// defaultContactFlowCalls() alone.
+// Each is reached through this one table (defaultContactFlowCalls() fills in
+// the real ones), so a test can put fakes in.
 
 #include "app/crypto/identity_keys.h"
 

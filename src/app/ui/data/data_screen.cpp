@@ -18,6 +18,7 @@
 #include "app/ui/sheet_answers.h"
 #include "app/ui/shell/shell_keys.h"
 #include "platform/core/errors.h"
+#include "platform/core/exception_trace.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/fill_background.h"
@@ -57,7 +58,7 @@ void toast(QWidget *context, const QString &text)
 // be opened.
 void tellOpenFailed(QWidget *context, const QString &step, std::exception_ptr failure)
 {
-    platform::logFailure(step, failure);
+    platform::logFailureTraced(step, failure);
     if (context)
         toast(context, AppLocalizations::of(context).fileOpenFailed());
 }
@@ -436,12 +437,12 @@ QCoro::Task<void> DataScreen::create()
         auto reloading = self->reload();
         co_await std::move(reloading);
     } else if (targetFailure) {
-        platform::logFailure(QStringLiteral("[DataScreen] target write"), failure);
+        platform::logFailureTraced(QStringLiteral("[DataScreen] target write"), failure);
         toast(self, BackupStore::hasCustomDir() ? l10n.backupTargetMissing() : l10n.fileSaveFailed());
         auto reloading = self->reload();
         co_await std::move(reloading);
     } else {
-        platform::logFailure(QStringLiteral("[DataScreen] create"), failure);
+        platform::logFailureTraced(QStringLiteral("[DataScreen] create"), failure);
         toast(self, l10n.fileSaveFailed());
     }
     if (self)

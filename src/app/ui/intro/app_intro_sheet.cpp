@@ -400,7 +400,7 @@ QWidget *AppIntroScreen::step2()
     layout->addSpacing(style.sectionGap);
     layout->addWidget(bodyText(l10n.appIntroMockCaption(), style.bodyRole));
     layout->addSpacing(style.headerGap);
-    layout->addWidget(messengerWindowMock(this, {addressExchangeMock(this)}));
+    layout->addWidget(addressExchangeMock(this));
     layout->addSpacing(style.sectionGap);
     layout->addWidget(bodyText(l10n.appIntroAddAddressTitle(), style.bodyRole));
     layout->addSpacing(style.headerGap);

@@ -3,6 +3,7 @@
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/bars.h"
 #include "app/facetkit/buttons.h"
+#include "app/facetkit/name_style.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/archive_store.h"
 #include "app/services/incoming_files.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/route.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QScrollArea>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -35,8 +37,11 @@ RestoreBackupScreen::RestoreBackupScreen(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    QLabel *keysOnly = onboardingLabel(l10n.restoreBackupKeysOnlyTitle(), facetkit::TextRole::titleMedium,
-                                       facetkit::ColorSpec{facetkit::ColorRole::onSurface}, 600);
+    auto *keysOnly = new QLabel;
+    keysOnly->setTextFormat(Qt::PlainText);
+    keysOnly->setText(l10n.restoreBackupKeysOnlyTitle());
+    keysOnly->setWordWrap(true);
+    facetkit::setNameStyle(keysOnly);
     keysOnly->setObjectName(QStringLiteral("restoreKeysOnly"));
     column->addWidget(keysOnly);
     column->addWidget(verticalGap(12));

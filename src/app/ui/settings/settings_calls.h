@@ -1,9 +1,8 @@
 #pragma once
 
 // The flows of other screens and services that the settings start. They are
-// reached through this one table, so a test can put fakes in, and a flow
-// whose screen is still to come has its stand-in in one place
-// (defaultSettingsCalls).
+// reached through this one table (defaultSettingsCalls fills in the real
+// ones), so a test can put fakes in.
 
 #include "app/crypto/identity_keys.h"
 #include "app/services/update_check.h"

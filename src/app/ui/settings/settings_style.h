@@ -13,10 +13,6 @@ struct SettingsScreenStyle {
     int contentMaxWidth = 0;       // a section, the profile and the data screen
     ColorSpec background;          // behind the cards
     QMargins listPadding;          // around the cards of a scrolling list
-    // A page still to come (the stand-ins).
-    ColorSpec placeholder;
-    TextRole placeholderRole = TextRole::titleMedium;
-    QMargins placeholderPadding;
     // The Data row's badge.
     ColorSpec badgeRing;
     ColorSpec badgeFill;

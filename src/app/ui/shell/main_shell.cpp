@@ -180,8 +180,10 @@ QString badgeKey(const DestinationBadge &badge)
 // The amber box above the body that tells of a newer build.
 class UpdateBanner : public QWidget {
 public:
-    explicit UpdateBanner(QWidget *parent = nullptr) : QWidget(parent)
+    explicit UpdateBanner(std::function<void()> onTap, QWidget *parent = nullptr)
+        : QWidget(parent), m_onTap(std::move(onTap))
     {
+        setObjectName(QStringLiteral("updateBanner"));
         auto *layout = new QVBoxLayout(this);
         const int inset = shellStyle().bannerInset;
         layout->setContentsMargins(inset, inset, inset, 0);
@@ -204,6 +206,7 @@ public:
             options.value = update.version;
             options.leadingIcon = QStringLiteral("install_desktop");
             options.showChevron = true;
+            options.onTap = m_onTap;
             m_row = new facetkit::SettingsListRow(options);
             m_box->layout()->addWidget(m_row);
         }
@@ -240,6 +243,7 @@ protected:
     }
 
 private:
+    std::function<void()> m_onTap;
     QWidget *m_box;
     facetkit::SettingsListRow *m_row = nullptr;
     QString m_key;
@@ -354,7 +358,7 @@ MainShell::MainShell(QWidget *parent, MainShellSources sources)
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
-    m_banner = new UpdateBanner(column);
+    m_banner = new UpdateBanner([this] { openUpdateFromBanner(); }, column);
     m_banner->setVisible(false);
     columnLayout->addWidget(m_banner);
     columnLayout->addWidget(m_dropArea, 1);
@@ -849,6 +853,23 @@ QCoro::Task<void> MainShell::offerUpdate()
     }
 }
 
+void MainShell::openUpdateFromBanner()
+{
+    platform::spawn(showBannerUpdate(), QStringLiteral("[MainShell] update banner"));
+}
+
+// The banner stays after the offer was dismissed, so a click shows the sheet
+// for that build again; one sheet at a time still holds.
+QCoro::Task<void> MainShell::showBannerUpdate()
+{
+    const std::optional<UpdateInfo> update = UpdateCheck::available().value();
+    if (!update || m_offeringUpdate)
+        co_return;
+    const ShellMark offering(this, &MainShell::m_offeringUpdate);
+    auto showing = m_sources.updateOffer(this, *update);
+    co_await std::move(showing);
+}
+
 std::function<void()> MainShell::overflowAction()
 {
     return [this] {
@@ -958,15 +979,6 @@ QWidget *MainShell::makeChatsPage(const ChatsPageInputs &inputs)
 {
     return new ChatsScreen(ChatsScreenFields{inputs.keys, inputs.active, inputs.pendingOpen, inputs.pendingShare,
                                              inputs.pendingPaste, inputs.selection, inputs.openContacts});
-}
-
-// A page whose screen is still to come: its title, and nothing that
-// pretends to work.
-QWidget *MainShell::makePlaceholderPage(const QString &title)
-{
-    QLabel *label = facetkit::sheetLabel(title, shellStyle().placeholderRole, -1, shellStyle().placeholder);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 bool MainShell::selectionMode() const

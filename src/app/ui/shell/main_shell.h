@@ -159,7 +159,6 @@ private:
     void buildOnce();
     void buildPages();
     QWidget *makeChatsPage(const ChatsPageInputs &inputs);
-    QWidget *makePlaceholderPage(const QString &title);
     QWidget *makeContactsPage();
     void updateBanner();
     QList<facetkit::NavDestination> destinations(const QList<int> &visible) const;
@@ -171,6 +170,8 @@ private:
     void onLockVisibilityChanged();
     void onLayoutModeChanged(bool twoPane);
     QCoro::Task<void> offerUpdate();
+    void openUpdateFromBanner();
+    QCoro::Task<void> showBannerUpdate();
     void pushContactsRoute(bool twoPane);
     void closeContactsRoute();
     void openNotesChat();

@@ -192,6 +192,7 @@ TEST_F(ChatFilesTest, ProgressSheetShowsBytesAndTimeLeft)
         Started<int> started(withFileProgress(page(), task.fn(), QStringLiteral("Encrypting file…"), c.total));
         ASSERT_NE(progressSheet(), nullptr);
         EXPECT_EQ(label("fileProgressTitle"), QStringLiteral("Encrypting file…"));
+        EXPECT_EQ(win->find<QLabel>(QStringLiteral("fileProgressTitle"))->font().pixelSize(), 26); // the name style
         auto *bar = win->find<facetkit::LinearProgressBar>(QStringLiteral("fileProgressBar"));
         ASSERT_NE(bar, nullptr);
         clock.advance(std::chrono::milliseconds(c.elapsedMs));

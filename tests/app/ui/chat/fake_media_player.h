@@ -54,6 +54,7 @@ public:
     bool loaded() const override { return m_loaded; }
     QString error() const override { return m_error; }
     QSize videoSize() const override { return {}; }
+    qint64 buffered() const override { return bufferedTo >= 0 ? bufferedTo : MediaPlayer::buffered(); }
 
     // What a test does to it.
     void finishLoading(qint64 length)
@@ -78,6 +79,8 @@ public:
         Q_EMIT changed();
     }
     void setLength(qint64 length) { m_length = length; }
+    // What buffered() says; below 0 the interface's own answer.
+    qint64 bufferedTo = -1;
 
     QString source;
     QString failOnLoad;

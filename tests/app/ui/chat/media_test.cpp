@@ -4,10 +4,12 @@
 #include "app/crypto/cvf.h"
 #include "app/crypto/test_identities.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/tokens.h"
 #include "app/services/archive_store.h"
 #include "app/services/chat_store.h"
 #include "app/services/preview_cache.h"
 #include "app/services/vault_test_support.h"
+#include "app/ui/chat/heif_image.h"
 #include "app/ui/chat/media_bubble.h"
 #include "app/ui/chat/media_player.h"
 #include "app/ui/chat/media_preview.h"
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMediaPlayer>
+#include <QSlider>
 #include <QTest>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -163,6 +166,53 @@ QByteArray hugeBmpHeader()
     qToLittleEndian<quint16>(1, out.data() + 26);
     qToLittleEndian<quint16>(24, out.data() + 28);
     return out;
+}
+
+QByteArray smallHeic()
+{
+    QFile file(QStringLiteral(CORVANE_FIXTURES_DIR "/media/small.heic"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The same picture whose boxes claim 20,000 × 20,000 pixels.
+QByteArray hugeHeic()
+{
+    QByteArray bytes = smallHeic();
+    const qsizetype box = bytes.indexOf("ispe");
+    if (box < 0)
+        return {};
+    qToBigEndian<quint32>(20000, bytes.data() + box + 8);
+    qToBigEndian<quint32>(20000, bytes.data() + box + 12);
+    return bytes;
+}
+
+// HEIC through the one decoding path every picture takes: its ratio from the
+// boxes, its pixels scaled as asked, and a claimed size over the cap refused.
+TEST(HeifImageTest, DecodesThroughTheCommonPathAndRefusesClaimedSizes)
+{
+    const QByteArray small = smallHeic();
+    ASSERT_FALSE(small.isEmpty());
+    ASSERT_TRUE(isHeifImage(small));
+    EXPECT_EQ(imageDisplaySize(small), QSize(96, 64));
+    const QImage whole = decodeImageBytes(small, 0, false);
+    ASSERT_EQ(whole.size(), QSize(96, 64));
+    // A gradient from blue to red: the top row is blue, the bottom red.
+    EXPECT_GT(whole.pixelColor(48, 1).blue(), whole.pixelColor(48, 1).red() + 80);
+    EXPECT_GT(whole.pixelColor(48, 62).red(), whole.pixelColor(48, 62).blue() + 80);
+    EXPECT_EQ(decodeImageBytes(small, 48, false).size(), QSize(48, 32));
+    EXPECT_EQ(decodeImageBytes(small, 16, true).size(), QSize(24, 16));
+    EXPECT_EQ(decodeImageBytes(small, 500, false).size(), QSize(96, 64)); // never larger than the file
+
+    const QByteArray huge = hugeHeic();
+    ASSERT_TRUE(isHeifImage(huge));
+    EXPECT_EQ(imageDisplaySize(huge), std::nullopt);
+    EXPECT_TRUE(decodeImageBytes(huge, 0, false).isNull());
+    EXPECT_TRUE(decodeImageBytes(huge, 100, false).isNull());
+
+    // Damaged files decode to nothing (the bubble shows its error box).
+    for (const QByteArray &damaged : {small.left(40), small.left(small.indexOf("mdat") + 12)})
+        EXPECT_TRUE(decodeImageBytes(damaged, 0, false).isNull()) << damaged.size();
+    EXPECT_FALSE(isHeifImage(pngBytes(4, 4)));
 }
 
 // The desktop's player on a real file: loads, plays to the end into a video
@@ -423,9 +473,19 @@ TEST_F(MediaTest, AudioBubbleLoadsItsFileAndShowsTimes)
     EXPECT_DOUBLE_EQ(bubble->barValue(), 0.25);
     EXPECT_EQ(bubble->timeText(), QStringLiteral("00:05 / 00:20"));
 
-    // The button plays; beside it a tap is the message's.
+    // The button plays, with its ink spreading and gone; beside it a tap is
+    // the message's, without ink.
+    EXPECT_EQ(bubble->ripple(), std::nullopt);
     QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->buttonRect().center());
     EXPECT_EQ(player->seeks.value(0), 0); // paused mid-way: back to the start
+    ASSERT_TRUE(bubble->ripple().has_value());
+    waitUntil([] { return false; }, 120);
+    ASSERT_TRUE(bubble->ripple().has_value());
+    const QImage inked = bubble->grab().toImage();
+    EXPECT_TRUE(waitUntil([&] { return !bubble->ripple(); }, 2000));
+    EXPECT_NE(bubble->grab().toImage(), inked);
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(bubble->width() - 4, 4));
+    EXPECT_EQ(bubble->ripple(), std::nullopt);
     EXPECT_TRUE(bubble->ownsTapAt(bubble->mapToGlobal(bubble->buttonRect().center())));
     EXPECT_FALSE(bubble->ownsTapAt(bubble->mapToGlobal(QPoint(bubble->width() - 4, 4))));
 
@@ -492,6 +552,30 @@ TEST(ImageViewerFit, SmallPicturesAtTheirSizeLargeOnesFitted)
     }
 }
 
+TEST_F(MediaTest, HeicPicturesShowInTheBubbleAndTheViewer)
+{
+    const ChatMessage photo = stored(QStringLiteral("IMG_0001.HEIC"), smallHeic());
+    auto *bubble = show(new ImageMediaBubble(fields(photo)));
+    ASSERT_TRUE(waitUntil([&] { return !bubble->frame().isNull(); }));
+    EXPECT_DOUBLE_EQ(*bubble->aspect(), 1.5);
+    EXPECT_EQ(bubble->heightForWidth(300), 200);
+    {
+        Started<void> viewing(
+            openImagePreview(page(), *MediaPreviewCache::instance().imageBytes(photo.id), *photo.fileName));
+        ImageZoomView *view = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (view = win->find<ImageZoomView>(QStringLiteral("imageZoomView"))); }));
+        ASSERT_TRUE(waitUntil([&] { return view->decoded(); }));
+        EXPECT_FALSE(view->broken());
+        QTest::keyClick(win->window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(viewing.finish());
+    }
+
+    const ChatMessage claimed = stored(QStringLiteral("huge.heif"), hugeHeic());
+    auto *refused = show(new ImageMediaBubble(fields(claimed)));
+    ASSERT_TRUE(waitUntil([&] { return refused->decodeFailed(); }, 20000));
+    EXPECT_TRUE(refused->frame().isNull());
+}
+
 TEST_F(MediaTest, OpenMediaMessageUsesWhatIsHeldAndReleasesOnce)
 {
     FakePlayers players;
@@ -537,6 +621,38 @@ TEST_F(MediaTest, OpenMediaMessageUsesWhatIsHeldAndReleasesOnce)
         ASSERT_TRUE(opening.finish());
     }
     EXPECT_EQ(MediaPreviewCache::instance().heldFile(audio.id), std::nullopt);
+}
+
+TEST_F(MediaTest, AudioSheetSeeksWhereItsTrackIsClickedAndNamesTheFileLikeAName)
+{
+    FakePlayers players;
+    const QString file = dir.filePath(QStringLiteral("voice.ogg"));
+    vault_test::writeFile(file, QByteArray(64, 'o'));
+    Started<void> showing(showAudioPlayerSheet(page(), file, QStringLiteral("voice.ogg")));
+    AudioPlayerSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = win->find<AudioPlayerSheet>(QStringLiteral("audioPlayerSheet"))); }));
+    auto *player = static_cast<FakeMediaPlayer *>(sheet->player());
+    player->finishLoading(10000);
+    player->stand(false, 0);
+    shared_test::Window::settle();
+    QSlider *slider = sheet->slider();
+    ASSERT_TRUE(slider->isEnabled());
+    for (const qreal fraction : {0.75, 0.25}) {
+        player->seeks.clear();
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(qRound(slider->width() * fraction), slider->height() / 2));
+        ASSERT_FALSE(player->seeks.isEmpty()) << fraction;
+        EXPECT_NEAR(double(player->seeks.last()), 10000 * fraction, 800) << fraction;
+        // The player's answer does not seek again.
+        const qsizetype seeks = player->seeks.size();
+        player->stand(false, 5000);
+        EXPECT_EQ(player->seeks.size(), seeks);
+    }
+    auto *name = win->find<QLabel>(QStringLiteral("audioName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->font().pixelSize(), facetkit::AppFonts::nameStyle(name).font.pixelSize());
+    EXPECT_EQ(name->font().pixelSize(), 26);
+    facetkit::closeSheet(sheet);
+    ASSERT_TRUE(showing.finish());
 }
 
 TEST_F(MediaTest, OtherFilesGoToTheDesktopThroughAPrivateLinkAndLaunchersNever)
@@ -631,6 +747,23 @@ TEST_F(MediaTest, VideoPageStartsWithinTwelveSecondsAndPlaysAgainFromTheEnd)
         EXPECT_TRUE(player->playing());
         QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
         EXPECT_FALSE(player->playing());
+
+        // The bar: played (accent) over buffered over the bare track.
+        player->bufferedTo = 600;
+        player->stand(false, 200);
+        QWidget *bar = win->find(QStringLiteral("videoSeekBar"));
+        ASSERT_TRUE(bar);
+        shared_test::Window::settle();
+        const QImage shot = win->window->grab().toImage();
+        auto at = [&](qreal fraction) {
+            const QPoint local(qRound(bar->width() * fraction), bar->height() / 2);
+            return shot.pixelColor(bar->mapTo(win->window.get(), local) * shot.devicePixelRatio());
+        };
+        const QColor played = at(0.1), buffered = at(0.4), track = at(0.8);
+        EXPECT_GT(played.blue(), played.red() + 60);
+        EXPECT_NE(buffered, track);
+        EXPECT_GT(buffered.lightness(), track.lightness());
+        EXPECT_NE(buffered, played);
         QTest::keyClick(win->window.get(), Qt::Key_Escape);
         ASSERT_TRUE(page3.finish());
     }
@@ -653,7 +786,7 @@ TEST_F(MediaTest, Pictures)
         const char *locale;
     };
     const Look looks[] = {{"light", 1.0, "en"}, {"dark", 1.0, "en"}, {"light", 1.4, "ar"}, {"dark", 1.4, "bn"}};
-    const ChatMessage image = stored(QStringLiteral("Harbour at dusk.png"), pngBytes(640, 480));
+    const ChatMessage image = stored(QStringLiteral("Harbour at dusk.heic"), smallHeic());
     const ChatMessage video = stored(QStringLiteral("Birthday.mp4"), QByteArray(100, 'v'));
     ChatMessage audio = stored(QStringLiteral("Voice message.m4a"), QByteArray(100, 'a'));
     audio.text = QStringLiteral("Listen to this");
@@ -720,6 +853,15 @@ TEST_F(MediaTest, Pictures)
         shoot(QStringLiteral("video-failed"));
         QTest::keyClick(win->window.get(), Qt::Key_Escape);
         ASSERT_TRUE(playing.finish());
+
+        Started<void> seeking(openVideoPreview(page(), clip, QStringLiteral("Birthday.mp4")));
+        waitUntil([] { return false; }, 100);
+        players.last()->finishLoading(10000);
+        players.last()->bufferedTo = 7000;
+        players.last()->stand(false, 3000);
+        shoot(QStringLiteral("video-seek"));
+        QTest::keyClick(win->window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(seeking.finish());
 
         Started<void> listening(showAudioPlayerSheet(page(), clip, QStringLiteral("Voice message.m4a")));
         waitUntil([] { return false; }, 100);

@@ -7,6 +7,7 @@
 #include "app/facetkit/popup_menu.h"
 #include "app/facetkit/message_list_view.h"
 #include "app/facetkit/sheet_blocks.h"
+#include "app/facetkit/tokens.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/app_flags.h"
 #include "app/services/vault_test_support.h"
@@ -416,6 +417,25 @@ TEST_F(MessageActionsTest, MenuCopySelectionCopyAndEscapeWithASelectedText)
     auto *bar = screen->findChild<SelectionBottomBar *>();
     ASSERT_TRUE(bar && bar->isVisible());
     EXPECT_TRUE(bar->copyButton()->isEnabled());
+    // Clearing every message keeps the bar, whose colours fade to idle over
+    // 200 ms rather than at once; selecting again brings them back.
+    {
+        const QColor active = bar->copyColor();
+        EXPECT_FALSE(bar->changing());
+        screen->toggleSelectAll();
+        screen->toggleSelectAll();
+        settle();
+        ASSERT_TRUE(screen->selecting());
+        ASSERT_TRUE(screen->selectedIds().isEmpty());
+        const QColor idle = facetkit::faded(active, st::selectionBar().disabledAlpha);
+        EXPECT_TRUE(waitUntil([&] { return bar->changing() && bar->copyColor() != active; }, 1000));
+        ASSERT_TRUE(waitUntil([&] { return !bar->changing(); }, 2000));
+        EXPECT_EQ(bar->copyColor(), idle);
+        screen->toggleSelected(QStringLiteral("id1"));
+        screen->toggleSelected(QStringLiteral("id3"));
+        ASSERT_TRUE(waitUntil([&] { return !bar->changing(); }, 2000));
+        EXPECT_EQ(bar->copyColor(), active);
+    }
     bar->copyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return QApplication::clipboard()->text().startsWith(QLatin1String("cv1peer")) ||
                                        QApplication::clipboard()->text().contains(QLatin1String("message 3")); }));
@@ -437,6 +457,18 @@ TEST_F(MessageActionsTest, MenuCopySelectionCopyAndEscapeWithASelectedText)
     EXPECT_FALSE(bubble->textView()->textCursor().hasSelection());
     EXPECT_TRUE(waitUntil([&] { return ChatScreenChrome::of(screen)->composer()->composer()->field()->hasFocus(); }));
     EXPECT_FALSE(ChatScreen::dismissTextSelection());
+
+    // The same in a chat that is not shown (another tab in front of it).
+    bubble->textView()->setFocus();
+    bubble->textView()->selectAll();
+    settle();
+    ASSERT_EQ(screen->bubbleSelection().bubbleId(), QStringLiteral("id1"));
+    screen->hide();
+    EXPECT_TRUE(ChatScreen::dismissTextSelection());
+    EXPECT_FALSE(bubble->textView()->textCursor().hasSelection());
+    EXPECT_EQ(screen->bubbleSelection().bubbleId(), std::nullopt);
+    EXPECT_FALSE(ChatScreen::dismissTextSelection());
+    screen->show();
 }
 
 TEST_F(MessageActionsTest, TheMetadataSheetShowsItIndentedAndCopiesItAsStored)

@@ -82,8 +82,13 @@ TEST_F(AppIntroTest, NextAndTheKeysWalkTheStepsToTheEnd)
     EXPECT_EQ(intro->step(), 0);
     click(QStringLiteral("introNext"));
     EXPECT_EQ(intro->step(), 1);
+    // The address bubble stands on its own; only the envelope sits in a
+    // messenger window.
+    EXPECT_TRUE(shown(QStringLiteral("addressExchangeMock")));
+    EXPECT_FALSE(shown(QStringLiteral("messengerWindowMock")));
     key(Qt::Key_Return);
     EXPECT_EQ(intro->step(), 2);
+    EXPECT_TRUE(shown(QStringLiteral("messengerWindowMock")));
     key(Qt::Key_Space);
     EXPECT_EQ(intro->step(), 3);
     // The last step has no close button; its one button closes.

@@ -1,6 +1,7 @@
 #include "app/ui/onboarding/restore_backup_screen.h"
 
 #include "app/crypto/envelope.h"
+#include "app/facetkit/tokens.h"
 #include "app/crypto/test_identities.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/backup_store.h"
@@ -10,10 +11,12 @@
 #include "platform/core/private_files.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
+#include "platform/ui/text_scale.h"
 #include "../../services/vault_test_support.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QPromise>
 #include <QTest>
 
@@ -99,6 +102,19 @@ protected:
     std::unique_ptr<QWidget> window;
     platform::ui::Navigator *navigator = nullptr;
 };
+
+TEST_F(RestoreBackupScreenTest, TheHeadlineIsInTheNameStyleAtEveryTextScale)
+{
+    RestoreBackupScreen *screen = open();
+    auto *headline = screen->findChild<QLabel *>(QStringLiteral("restoreKeysOnly"));
+    ASSERT_TRUE(headline);
+    EXPECT_EQ(headline->font().pixelSize(), 26);
+    EXPECT_EQ(headline->font().weight(), facetkit::AppFonts::nameStyle(headline).font.weight());
+    platform::ui::TextScale::setFactor(window.get(), 1.4);
+    EXPECT_EQ(headline->font().pixelSize(), 36);
+    platform::ui::TextScale::setFactor(window.get(), 1.0);
+    EXPECT_EQ(headline->font().pixelSize(), 26);
+}
 
 TEST_F(RestoreBackupScreenTest, AQueuedBackupIsImportedWithoutTheDialogAndLeadsToPinSetup)
 {

@@ -1,6 +1,7 @@
 // The shell's offers after the keys load (introduction, display name,
 // companion link, clipboard check) and its update offer, with recording
 // offers in place of the sheets.
+#include "app/facetkit/settings.h"
 #include "app/services/app_flags.h"
 #include "app/services/update_check.h"
 #include "app/ui/settings/about_rows.h"
@@ -8,6 +9,7 @@
 #include "platform/core/spawn.h"
 #include "shell_test_support.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -176,6 +178,43 @@ TEST_F(ShellOffersTest, TheUpdateIsOfferedOnceAndOnlyWhenNothingStandsInTheWay)
     UpdateCheck::available().set(update);
     settle();
     EXPECT_EQ(offers.updateSheets, 1);
+}
+
+TEST_F(ShellOffersTest, ClickingTheBannerOpensTheOfferEvenForADismissedBuild)
+{
+    storeIdentity();
+    UpdateInfo update;
+    update.version = QStringLiteral("2.3.0");
+    update.build = 61;
+    auto shell = makeShell();
+    ASSERT_TRUE(waitLoaded(*shell));
+    ASSERT_TRUE(chainEnded());
+    // Seen and dismissed: the banner still shows, and no offer comes by itself.
+    UpdateCheck::dismissedBuild().set(update.build);
+    UpdateCheck::available().set(update);
+    settle();
+    ASSERT_EQ(offers.updateSheets, 0);
+    auto *banner = shell->findChild<QWidget *>(QStringLiteral("updateBanner"));
+    ASSERT_TRUE(banner);
+    auto *row = banner->findChild<facetkit::SettingsListRow *>();
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    settle();
+    EXPECT_EQ(offers.updateSheets, 1);
+
+    // A second click while the sheet is open shows no second sheet.
+    offers.holdUpdateSheets = true;
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    settle();
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    settle();
+    EXPECT_EQ(offers.updateSheets, 2);
+    offers.updateGate.open();
+    settle();
+    offers.holdUpdateSheets = false;
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    settle();
+    EXPECT_EQ(offers.updateSheets, 3);
 }
 
 TEST_F(ShellOffersTest, TheShellOffersNothingWhileTheSettingsCheckByHand)
