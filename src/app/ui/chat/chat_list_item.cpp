@@ -8,6 +8,7 @@
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
+#include "platform/core/bidi_text.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
@@ -65,16 +66,30 @@ void UnreadBadge::paintEvent(QPaintEvent *)
 
 namespace {
 
-// Markdown markers out, and one line: a preview never wraps.
+// Markdown markers out, and one line: a preview never wraps. The lines of
+// the message (or the file's name) become runs of their own without their
+// direction controls: once they share one line, an override in one would
+// turn the others around, and a name would read other than it is.
 QString previewOf(const QString &lastText)
 {
-    QString text = facetkit::MessageMarkdown::strip(lastText);
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
+    const QString text = facetkit::MessageMarkdown::strip(lastText);
+    QString out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text.at(i) : QChar(QChar::ParagraphSeparator);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar::LineSeparator &&
+            c != QChar::ParagraphSeparator)
+            continue;
+        QString line = platform::withoutBidiControls(text.mid(start, i - start));
+        line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        start = i + 1;
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += platform::isolatedText(line);
     }
-    return text;
+    return out;
 }
 
 } // namespace
