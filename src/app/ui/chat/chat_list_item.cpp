@@ -66,30 +66,19 @@ void UnreadBadge::paintEvent(QPaintEvent *)
 
 namespace {
 
-// Markdown markers out, and one line: a preview never wraps. The lines of
-// the message (or the file's name) become runs of their own without their
-// direction controls: once they share one line, an override in one would
-// turn the others around, and a name would read other than it is.
+// Markdown markers out, and one line: a preview never wraps. A peer's
+// direction controls are left out, since on one line an override would
+// reach the lines after it and a file's name would read other than it is;
+// the whole takes the direction of its own first letter.
 QString previewOf(const QString &lastText)
 {
-    const QString text = facetkit::MessageMarkdown::strip(lastText);
-    QString out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const QChar c = i < text.size() ? text.at(i) : QChar(QChar::ParagraphSeparator);
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar::LineSeparator &&
-            c != QChar::ParagraphSeparator)
-            continue;
-        QString line = platform::withoutBidiControls(text.mid(start, i - start));
-        line.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        start = i + 1;
-        if (line.trimmed().isEmpty())
-            continue;
-        if (!out.isEmpty())
-            out += QLatin1Char(' ');
-        out += platform::isolatedText(line);
+    QString text = facetkit::MessageMarkdown::strip(lastText);
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
     }
-    return out;
+    return platform::isolatedText(platform::withoutBidiControls(text));
 }
 
 } // namespace
