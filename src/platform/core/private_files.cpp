@@ -1,5 +1,6 @@
 #include "platform/core/private_files.h"
 
+#include "platform/core/bidi_text.h"
 #include "platform/core/errors.h"
 
 #include <QCoreApplication>
@@ -98,8 +99,8 @@ QString sanitizeFileName(const QString &name, const QString &fallback)
             continue; // NUL and control characters
         if (u == '/' || u == '\\')
             out += QLatin1Char('_');
-        else if (u == 0x2028 || u == 0x2029 || u == 0x202e || u == 0x202d || u == 0x2066 || u == 0x2067 || u == 0x2068)
-            continue; // line breaks and direction overrides that disguise an extension
+        else if (u == 0x2028 || u == 0x2029 || isBidiControl(u))
+            continue; // line breaks, and direction controls that disguise an extension
         else
             out += c;
     }

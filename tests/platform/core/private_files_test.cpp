@@ -87,6 +87,9 @@ TEST(SanitizeFileName, MakesOneSafeSegment)
         {QStringLiteral(".hidden"), QStringLiteral("hidden")},
         {QStringLiteral("trailing. . "), QStringLiteral("trailing")},
         {QString::fromUtf16(u"invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe")},
+        // An embedding or a mark reorders an extension as well as an override.
+        {QString::fromUtf16(u"invoice\u202Bpng.exe\u202C"), QStringLiteral("invoicepng.exe")},
+        {QString::fromUtf16(u"\u200Fpng.\u200Fexe\u2069"), QStringLiteral("png.exe")},
         {QStringLiteral("Résumé 🙂.pdf"), QStringLiteral("Résumé 🙂.pdf")},
     };
     for (const auto &c : cases)

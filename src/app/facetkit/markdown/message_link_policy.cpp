@@ -3,6 +3,8 @@
 #include "app/crypto/address_text.h"
 #include "app/facetkit/markdown/message_markdown.h"
 
+#include <algorithm>
+
 namespace facetkit {
 
 namespace {
@@ -90,8 +92,9 @@ MessageLinkDecision linkTapDecision(const QString &label, const QString &target)
     // the name as written and the name as resolved.
     const QString unicodeHost = asciiHost.isEmpty() ? QString()
                                                     : QUrl::fromAce(asciiHost.toLatin1(), QUrl::IgnoreIDNWhitelist);
-    const bool international = !asciiHost.isEmpty() && (asciiHost.compare(host, Qt::CaseInsensitive) != 0 ||
-                                                        unicodeHost.compare(asciiHost, Qt::CaseInsensitive) != 0);
+    const bool nonAscii = std::any_of(host.cbegin(), host.cend(), [](QChar c) { return c.unicode() >= 0x80; });
+    const bool international = nonAscii || (!asciiHost.isEmpty() && (asciiHost.compare(host, Qt::CaseInsensitive) != 0 ||
+                                                                     unicodeHost.compare(asciiHost, Qt::CaseInsensitive) != 0));
     if (international) {
         if (unicodeHost.compare(host, Qt::CaseInsensitive) != 0)
             decision.shownTarget = withHostShown(decision.shownTarget, scheme, host, unicodeHost);
@@ -106,7 +109,12 @@ MessageLinkDecision linkTapDecision(const QString &label, const QString &target)
                 decision.asciiTarget += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
         }
     }
-    decision.action = labelShowsTarget(label, url) ? MessageLinkAction::open : MessageLinkAction::confirm;
+    // A name in another script can copy a familiar one letter for letter
+    // (a Cyrillic "а" in "аpple"), so even a link that shows its own target
+    // asks first when its host is not plain ASCII, and the question names
+    // the host as it resolves.
+    decision.action = !international && labelShowsTarget(label, url) ? MessageLinkAction::open
+                                                                       : MessageLinkAction::confirm;
     return decision;
 }
 

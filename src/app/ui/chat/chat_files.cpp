@@ -22,6 +22,7 @@
 #include "app/ui/chat/envelope_import.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/private_files.h"
+#include "platform/core/bidi_text.h"
 #include "platform/core/clock.h"
 #include "platform/core/durable_files.h"
 #include "platform/core/errors.h"
@@ -690,11 +691,13 @@ QCoro::Task<std::optional<QString>> importCvf(QWidget *context, IdentityKeys key
     if (!guard)
         co_return std::nullopt;
     const AppLocalizations &l10n = AppLocalizations::of(guard);
-    rows.append({l10n.cvfImportFileName(), info->name});
+    // The name and note as they are, direction controls shown: the sheet is
+    // where the person decides whether to decrypt.
+    rows.append({l10n.cvfImportFileName(), platform::withBidiControlsShown(info->name)});
     rows.append({l10n.cvfImportSize(), formatFileSize(info->size)});
     const QString note = info->note.value_or(QString()).trimmed();
     if (!note.isEmpty())
-        rows.append({l10n.cvfImportNote(), note});
+        rows.append({l10n.cvfImportNote(), platform::withBidiControlsShown(note)});
     auto shown = showIntakeSheet(guard, l10n.goToMessageAction(), rows, l10n.cvfDecryptAction(), l10n.cvfImportTitle());
     const std::optional<bool> choice = co_await std::move(shown);
     if (choice == true) {

@@ -8,6 +8,7 @@
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
+#include "platform/core/bidi_text.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
@@ -65,7 +66,10 @@ void UnreadBadge::paintEvent(QPaintEvent *)
 
 namespace {
 
-// Markdown markers out, and one line: a preview never wraps.
+// Markdown markers out, and one line: a preview never wraps. A peer's
+// direction controls are left out, since on one line an override would
+// reach the lines after it and a file's name would read other than it is;
+// the whole takes the direction of its own first letter.
 QString previewOf(const QString &lastText)
 {
     QString text = facetkit::MessageMarkdown::strip(lastText);
@@ -74,7 +78,7 @@ QString previewOf(const QString &lastText)
             c == QChar::ParagraphSeparator || c == QLatin1Char('\t'))
             c = QLatin1Char(' ');
     }
-    return text;
+    return platform::isolatedText(platform::withoutBidiControls(text));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_style.h"
 #include "app/ui/chat/intake_style.h"
+#include "platform/core/bidi_text.h"
 #include "platform/core/log.h"
 #include "platform/ui/theme.h"
 
@@ -242,8 +243,7 @@ QWidget *buildIntakeSheet(QWidget *context, const QString &firstLabel, const QLi
         options.title = rows[i].label;
         // Isolated, so a date or a name in another script keeps its own order
         // in a right-to-left sheet and the reverse.
-        options.value = QChar(0x2068) + elideToLines(rows[i].value, valueFont, valueWidth, style.valueLines)
-                        + QChar(0x2069);
+        options.value = platform::isolatedText(elideToLines(rows[i].value, valueFont, valueWidth, style.valueLines));
         card->addRow(new facetkit::SettingsListRow(options));
     }
     layout->addWidget(new IntakeRowsScroll(card), 1);

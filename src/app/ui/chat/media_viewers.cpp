@@ -14,6 +14,7 @@
 #include "app/ui/chat/envelope_import.h"
 #include "app/ui/chat/media_player.h"
 #include "app/ui/chat/media_preview.h"
+#include "platform/core/bidi_text.h"
 #include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
 #include "platform/core/log.h"
@@ -325,7 +326,7 @@ MediaViewerScaffold::MediaViewerScaffold(const QString &title, QWidget *body, st
     back->setObjectName(QStringLiteral("viewerBack"));
     connect(back, &QToolButton::clicked, this, &MediaViewerScaffold::close);
     row->addWidget(back);
-    auto *name = new ElidedLabel(title, bar);
+    auto *name = new ElidedLabel(platform::withBidiControlsShown(title), bar);
     name->setObjectName(QStringLiteral("viewerTitle"));
     QFont font = Theme::font(platform::ui::TextRole::titleMedium);
     font.setPixelSize(style.titlePixelSize);
@@ -740,7 +741,7 @@ AudioPlayerSheet::AudioPlayerSheet(QString file, QString fileName, QWidget *pare
     auto *controls = new QVBoxLayout(m_controls);
     controls->setContentsMargins(0, 0, 0, style.audioGap);
     controls->setSpacing(style.audioGap);
-    auto *name = new ElidedLabel(fileName, m_controls, true);
+    auto *name = new ElidedLabel(platform::withBidiControlsShown(fileName), m_controls, true);
     name->setObjectName(QStringLiteral("audioName"));
     facetkit::setNameStyle(name);
     controls->addWidget(name);

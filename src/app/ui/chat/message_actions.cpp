@@ -22,6 +22,7 @@
 #include "app/ui/chat/media_preview.h"
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/shared/shared_actions.h"
+#include "platform/core/bidi_text.h"
 #include "platform/core/errors.h"
 #include "platform/core/json_depth.h"
 #include "platform/core/spawn.h"
@@ -244,7 +245,10 @@ QWidget *buildMetaSheet(QWidget *context, const QString &meta, const MessageMeta
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
     const int windowHeight = context && context->window() ? context->window()->height() : 600;
-    auto *text = new MetaText(prettyMessageMeta(meta), int(windowHeight * style.maxHeightShare), style);
+    // A peer's text, read as data: its direction controls show where they
+    // stand rather than reorder the lines (Copy still gives it as it came).
+    auto *text = new MetaText(platform::withBidiControlsShown(prettyMessageMeta(meta)),
+                              int(windowHeight * style.maxHeightShare), style);
     layout->addWidget(new MetaFrame(text, style));
     auto *copy = new facetkit::SecondaryButton(l10n.copy());
     copy->setObjectName(QStringLiteral("metaCopy"));

@@ -16,6 +16,7 @@
 #include "app/ui/chat/media_preview.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/shared_actions.h"
+#include "platform/core/bidi_text.h"
 #include "platform/ui/plain_text.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
@@ -559,7 +560,10 @@ void MessageBubble::rebuild()
         auto *names = new QVBoxLayout(nameColumn);
         names->setContentsMargins(0, 0, 0, 0);
         names->setSpacing(0);
-        auto *name = new LinesLabel(message.fileName.value_or(QString()), 2, nameColumn);
+        // A name is what a person decides by: its direction controls show
+        // instead of turning "exe" into something harmless-looking.
+        auto *name = new LinesLabel(platform::withBidiControlsShown(message.fileName.value_or(QString())), 2,
+                                    nameColumn);
         name->setObjectName(QStringLiteral("fileName"));
         TextScale::setTextRole(name, m_style.bodyRole);
         names->addWidget(name);
@@ -608,22 +612,26 @@ void MessageBubble::render()
     const bool jumbo = m_kind == BubbleKind::jumboEmoji;
     const QColor quiet = jumbo ? m_style.jumboTime.color() : facetkit::faded(text, m_style.timeAlpha);
 
-    auto renderMarkdown = [&](facetkit::MessageTextView *view) {
+    auto renderMarkdown = [&](facetkit::MessageTextView *view, const QString &shown) {
         if (!view)
             return;
         const auto role = TextRole(view->property("bubbleRole").toInt());
         const facetkit::TextStyle base{Theme::font(role, scale), text};
         const facetkit::MessageQuoteChrome quote = facetkit::MessageMarkdown::quoteChromeForBubble(brightness, text);
         // The tap of a link goes through the one policy for peer content.
-        view->setSpan(facetkit::MessageMarkdown::toTextSpan(m_fields.message.text, base,
+        view->setSpan(facetkit::MessageMarkdown::toTextSpan(shown, base,
                                                             facetkit::faded(text, m_style.codeAlpha), text, quote.bar,
                                                             quote.tint, quote.foreground, messageLinkTap(this)));
         QPalette palette = view->palette();
         palette.setColor(QPalette::Link, m_style.link.color(brightness));
         view->setPalette(palette);
     };
-    renderMarkdown(m_textView);
-    renderMarkdown(m_noteView);
+    // Each paragraph of a message is laid out on its own, in the direction
+    // its own letters give, so a peer's controls stay inside the message.
+    // A file's note goes with its name and shows them, as the name does.
+    renderMarkdown(m_textView, m_fields.message.text);
+    if (m_noteView)
+        renderMarkdown(m_noteView, platform::withBidiControlsShown(m_fields.message.text));
 
     if (m_jumboLabel) {
         QFont font = Theme::font(TextRole::bodyLarge, scale);

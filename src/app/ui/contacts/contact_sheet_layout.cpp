@@ -13,6 +13,7 @@
 #include "app/generated/app_localizations.h"
 #include "app/ui/shared/peer_avatar.h"
 #include "app/ui/shared/shared_actions.h"
+#include "platform/core/bidi_text.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/plain_text.h"
 #include "platform/ui/route.h"
@@ -108,7 +109,10 @@ AddressCardBody::AddressCardBody(Fields fields, QWidget *parent, const facetkit:
     QPointer<AddressCardBody> self(this);
     facetkit::SettingsListRowOptions address;
     address.title = l10n.addressLabel();
-    address.value = m_fields.address;
+    // Address and digits are compared across devices and languages: they
+    // read left to right everywhere, or a right-to-left interface would
+    // turn the digit groups around.
+    address.value = platform::leftToRightText(m_fields.address);
     address.trailingIcon = QStringLiteral("content_copy");
     address.onTap = [self] {
         if (self)
@@ -121,7 +125,7 @@ AddressCardBody::AddressCardBody(Fields fields, QWidget *parent, const facetkit:
 
     facetkit::SettingsListRowOptions digits;
     digits.title = l10n.controlDigits();
-    digits.value = m_digits;
+    digits.value = m_digits.isEmpty() ? QString() : platform::leftToRightText(m_digits);
     digits.trailingIcon = QStringLiteral("info");
     digits.onTap = [self] {
         if (!self)

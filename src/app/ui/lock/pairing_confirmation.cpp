@@ -5,6 +5,7 @@
 #include "app/ui/lock/dialog_gate.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/window_focus.h"
+#include "platform/core/bidi_text.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
@@ -36,7 +37,9 @@ QWidget *rootContext()
 QLabel *codeLabel(const QString &code, const QWidget *context)
 {
     const facetkit::PairingSheetStyle &style = facetkit::st::pairingSheet();
-    auto *label = new QLabel(spacedPairingCode(code));
+    // The companion shows these digits left to right; so does every
+    // language here.
+    auto *label = new QLabel(platform::leftToRightText(spacedPairingCode(code)));
     label->setObjectName(QStringLiteral("pairingCode"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);

@@ -197,6 +197,13 @@ TEST(MessageLinkPolicyTest, OnlyWebMailAndAddressLinksAct)
         {QStringLiteral("https://bank.example"), QStringLiteral("https://evil.example"), A::confirm},
         {QStringLiteral("click here"), QStringLiteral("https://x.example"), A::confirm},
         {QStringLiteral("mail me"), QStringLiteral("mailto:ann@x.example"), A::confirm},
+        // A host outside plain ASCII asks even when the link shows itself:
+        // "а" is Cyrillic.
+        {QStringLiteral("https://\u0430pple.com"), QStringLiteral("https://\u0430pple.com"), A::confirm},
+        {{}, QStringLiteral("https://\u0430pple.com"), A::confirm},
+        {{}, QStringLiteral("https://xn--pple-43d.com"), A::confirm},
+        {{}, QStringLiteral("https://b\u00FCcher.de/"), A::confirm},
+        {QStringLiteral("ann@b\u00FCcher.de"), QStringLiteral("mailto:ann@b\u00FCcher.de"), A::confirm},
     };
     for (const auto &c : cases) {
         const MessageLinkDecision decision = linkTapDecision(c.label, c.target);
@@ -210,6 +217,10 @@ TEST(MessageLinkPolicyTest, OnlyWebMailAndAddressLinksAct)
                                                           QStringLiteral("https://evil.example/login"));
     EXPECT_EQ(deceptive.url, QUrl(QStringLiteral("https://evil.example/login")));
     EXPECT_EQ(deceptive.shownTarget, QStringLiteral("https://evil.example/login"));
+
+    const MessageLinkDecision lookalike = linkTapDecision({}, QStringLiteral("https://\u0430pple.com"));
+    EXPECT_EQ(lookalike.shownTarget, QStringLiteral("https://\u0430pple.com"));
+    EXPECT_EQ(lookalike.asciiTarget, QStringLiteral("https://xn--pple-43d.com"));
 
     const MessageLinkDecision idn = linkTapDecision({}, QStringLiteral("https://b\u00FCcher.de/"));
     EXPECT_EQ(idn.shownTarget, QStringLiteral("https://b\u00FCcher.de/"));

@@ -700,6 +700,27 @@ TEST_F(CvfReceiveTest, ImportShowsTheFileGoesToItsMessageAndDecryptsTheDroppedFi
     EXPECT_EQ(run(storedCvfFile(page(), bob().address(), hostile, false)), std::nullopt);
 }
 
+// A name whose override would read "invoiceexe.png": the sheet's file rows
+// show it with a mark where the control is; the message keeps the name as
+// it came.
+TEST_F(CvfReceiveTest, TheSheetShowsANamesDirectionControls)
+{
+    const QString name = QStringLiteral("invoice\u202Egnp.exe");
+    const QString container =
+        sealed(bob(), {alice().address()}, name, "MZ", QStringLiteral("open \u202Efdp.exe"));
+    Started<std::optional<QString>> import(importCvf(page(), alice(), container));
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
+    const QString text = shownText();
+    EXPECT_TRUE(text.contains(QStringLiteral("invoice\uFFFDgnp.exe"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("open \uFFFDfdp.exe"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x202E)));
+    win->button(QStringLiteral("Go to message"))->click();
+    ASSERT_TRUE(import.finish());
+    const QList<ChatMessage> stored = files(bob().address());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].fileName, name);
+}
+
 TEST_F(CvfReceiveTest, SaveOffersOneSafeNameAndLeavesNothingOnFailure)
 {
     const QString hostileName = QStringLiteral("../../.config/autostart/x.desktop");

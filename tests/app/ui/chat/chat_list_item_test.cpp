@@ -58,7 +58,8 @@ TEST_F(ChatListItemTest, PreviewLosesMarkdownAndDataStaysPlainText)
                                           QDateTime::currentDateTime(), false, 250},
                               title));
     EXPECT_EQ(item.titleView()->text(), title);
-    EXPECT_EQ(item.previewText(), QStringLiteral("bold and code next"));
+    // One run of its own, in the direction of its first letter.
+    EXPECT_EQ(item.previewText(), QStringLiteral("\u2068bold and code next\u2069"));
     EXPECT_FALSE(item.previewItalic());
     ASSERT_NE(item.badge(), nullptr);
     EXPECT_EQ(item.badge()->text(), QStringLiteral("250"));

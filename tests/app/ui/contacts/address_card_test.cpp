@@ -6,7 +6,11 @@
 #include "app/l10n/locale_scope.h"
 #include "app/ui/contacts/address_share_text.h"
 #include "app/ui/contacts/contact_sheet_layout.h"
+#include "platform/core/bidi_text.h"
 #include "../chat/chats_test_support.h"
+
+#include <QTextLayout>
+#include <algorithm>
 
 #include <QImage>
 #include <QPainter>
@@ -125,8 +129,47 @@ TEST_F(AddressCardTest, DigitsAreTheAddressKeysDigest)
     AddressCardBody body({formatAddressQr(keys.address()), QStringLiteral("s"), keys.address(), false, nullptr});
     EXPECT_EQ(body.digits(), digestDigits(keys.x25519Public()));
     EXPECT_EQ(body.digits().size(), 29); // 25 digits in five groups
-    EXPECT_EQ(body.digitsRow()->options().value, body.digits());
-    EXPECT_EQ(body.addressRow()->options().value, keys.address());
+    EXPECT_EQ(platform::withoutBidiControls(body.digitsRow()->options().value), body.digits());
+    EXPECT_EQ(platform::withoutBidiControls(body.addressRow()->options().value), keys.address());
+}
+
+// Where each group of `shown` stands on a line laid out right to left, as a
+// row lays out its value in Arabic or Persian.
+QList<qreal> groupStartsRightToLeft(const QString &shown, const QStringList &groups)
+{
+    QTextLayout layout(shown, QFont());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(4000);
+    layout.endLayout();
+    QList<qreal> starts;
+    qsizetype from = 0;
+    for (const QString &group : groups) {
+        from = shown.indexOf(group, from);
+        // Inside the group: at a change of direction a cursor has two places.
+        starts << line.cursorToX(int(from) + 1);
+        from += group.size();
+    }
+    return starts;
+}
+
+// People compare the digits across languages: in a right-to-left interface
+// the groups still read first to last from the left, like the address.
+TEST_F(AddressCardTest, DigitsAndAddressReadLeftToRightInEveryLanguage)
+{
+    const IdentityKeys keys = identityKeysFromSeed(QByteArray(64, 'd'));
+    AddressCardBody body({formatAddressQr(keys.address()), QStringLiteral("s"), keys.address(), false, nullptr});
+    const QStringList groups = body.digits().split(QLatin1Char(' '));
+    ASSERT_EQ(groups.size(), 5);
+    const QList<qreal> digits = groupStartsRightToLeft(body.digitsRow()->options().value, groups);
+    EXPECT_TRUE(std::is_sorted(digits.cbegin(), digits.cend())) << body.digitsRow()->options().value.toStdString();
+    const QString address = keys.address();
+    const QList<qreal> parts = groupStartsRightToLeft(body.addressRow()->options().value,
+                                                      {address.left(10), address.mid(10, 20), address.right(10)});
+    EXPECT_TRUE(std::is_sorted(parts.cbegin(), parts.cend()));
 }
 
 } // namespace

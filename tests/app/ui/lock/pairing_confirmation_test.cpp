@@ -87,7 +87,7 @@ TEST_F(PairingTest, UnlockedOnlyTheCodeSheetAsks)
                                  "decrypt messages.\n\nMake sure \"Mail <b>Helper</b>\" is showing these digits:"));
         auto *code = root->findChild<QLabel *>(QStringLiteral("pairingCode"));
         ASSERT_TRUE(code);
-        EXPECT_EQ(code->text(), QStringLiteral("4 7 1 1"));
+        EXPECT_EQ(code->text(), QStringLiteral("\u20664 7 1 1\u2069"));
         EXPECT_EQ(code->textFormat(), Qt::PlainText);
         EXPECT_EQ(avatarShown(), c.withAvatar);
         button->click();

@@ -136,6 +136,8 @@ TEST_F(MessageLinks, FollowTheOnePolicy)
         {"", "mailto:anna@example.com", LinkCase::launch},
         {"my bank", "https://example.net/login", LinkCase::sheet},
         {"https://bank.example", "https://evil.example", LinkCase::sheet},
+        {"", "https://\xD0\xB0pple.com", LinkCase::sheet},
+        {"https://\xD0\xB0pple.com", "https://\xD0\xB0pple.com", LinkCase::sheet},
         {"", "file:///etc/passwd", LinkCase::refuse},
         {"", "javascript:alert(1)", LinkCase::refuse},
         {"", "data:text/html,hi", LinkCase::refuse},
@@ -183,10 +185,19 @@ TEST_F(MessageLinks, ALabelStandingForAnotherTargetAsksFirst)
 
 TEST_F(MessageLinks, AnInternationalHostShowsBothForms)
 {
+    {
+        Window w;
+        UrlSink sink;
+        runLink(w, QStringLiteral("shop"), QStringLiteral("https://b\u00FCcher.de/x"));
+        EXPECT_EQ(shownTarget(w), QStringLiteral("https://b\u00FCcher.de/x\nhttps://xn--bcher-kva.de/x"));
+    }
+    // A lookalike host that shows itself still asks, and names the host
+    // it resolves to.
     Window w;
     UrlSink sink;
-    runLink(w, QStringLiteral("shop"), QStringLiteral("https://b\u00FCcher.de/x"));
-    EXPECT_EQ(shownTarget(w), QStringLiteral("https://b\u00FCcher.de/x\nhttps://xn--bcher-kva.de/x"));
+    runLink(w, QStringLiteral("https://\u0430pple.com"), QStringLiteral("https://\u0430pple.com"));
+    EXPECT_EQ(shownTarget(w), QStringLiteral("https://\u0430pple.com\nhttps://xn--pple-43d.com"));
+    EXPECT_TRUE(sink.opened.isEmpty());
 }
 
 TEST_F(MessageLinks, AnAddressLinkGoesToTheProgramsOwnRoad)
