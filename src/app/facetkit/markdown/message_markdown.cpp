@@ -648,6 +648,32 @@ std::optional<MarkdownTree> MessageMarkdown::parse(const QString &text)
     return std::move(builder.tree);
 }
 
+QString MessageMarkdown::shownPart(const QString &text)
+{
+    constexpr qsizetype limit = MarkdownLimits::maxShownLength;
+    if (text.size() <= limit)
+        return text;
+    // The end of a line near the limit, else the end of a word, else the
+    // limit itself (never inside a surrogate pair).
+    qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), limit - 1);
+    if (cut < limit - 1024) {
+        cut = limit;
+        for (qsizetype i = limit; i > limit - 256; --i) {
+            if (text_rules::isRegexSpace(text[i - 1])) {
+                cut = i - 1;
+                break;
+            }
+        }
+        if (cut == limit && text[cut - 1].isHighSurrogate())
+            --cut;
+    }
+    QString head = text.left(cut);
+    while (!head.isEmpty() && text_rules::isRegexSpace(head.back()))
+        head.chop(1);
+    head += QChar(0x2026);
+    return head;
+}
+
 QString MessageMarkdown::unescapeHtml(const QString &text)
 {
     if (text.isEmpty() || !text.contains(QLatin1Char('&')))

@@ -33,8 +33,15 @@ using MessageLinkTap = std::function<void(const MessageLink &)>;
 // text table, and Qt lays a table's cells out more than once to size its
 // columns, so the cost grows by a factor with every level: six levels still
 // lay out within a frame, twelve take a tenth of a second.
+//
+// A bubble lays out at most maxShownLength code units: a longer text shows
+// its start, cut where a line or a word ends and marked with an ellipsis
+// (the stored message stays whole for copying and forwarding). Qt lays a
+// document out as one piece and again for each width it is asked about, so
+// without the bound the window would wait on the whole text.
 struct MarkdownLimits {
     static constexpr qsizetype maxSourceLength = 64 * 1024; // UTF-16 code units
+    static constexpr qsizetype maxShownLength = 16 * 1024;
     static constexpr int maxBoxDepth = 6;
     static constexpr int maxTableCells = 1000; // per message
 };
@@ -61,6 +68,10 @@ public:
                                   const QColor &codeColor, const QColor &quoteBar, const QColor &quoteBackground,
                                   const QColor &quoteText, MessageLinkTap onLinkTap = {});
     static MessageQuoteChrome quoteChromeForBubble(platform::ui::Brightness brightness, const QColor &textColor);
+
+    // The part of `text` a bubble shows: the whole text up to
+    // maxShownLength, else its start with an ellipsis.
+    static QString shownPart(const QString &text);
 
     static QString unescapeHtml(const QString &text);
     static QString strip(const QString &text);
