@@ -42,6 +42,8 @@ using MessageLinkTap = std::function<void(const MessageLink &)>;
 struct MarkdownLimits {
     static constexpr qsizetype maxSourceLength = 64 * 1024; // UTF-16 code units
     static constexpr qsizetype maxShownLength = 16 * 1024;
+    static constexpr int maxShownEmoji = 128;
+    static constexpr int maxStyledRuns = 1000; // per message; the rest shows plain
     static constexpr int maxBoxDepth = 6;
     static constexpr int maxTableCells = 1000; // per message
 };
@@ -70,7 +72,8 @@ public:
     static MessageQuoteChrome quoteChromeForBubble(platform::ui::Brightness brightness, const QColor &textColor);
 
     // The part of `text` a bubble shows: the whole text up to
-    // maxShownLength, else its start with an ellipsis.
+    // maxShownLength and maxShownEmoji, else its start with an ellipsis;
+    // runs of combining marks bounded either way.
     static QString shownPart(const QString &text);
 
     static QString unescapeHtml(const QString &text);
@@ -94,6 +97,17 @@ namespace text_rules {
 bool isRegexSpace(QChar c);
 // The same set as the inside of a pattern character class.
 extern const char *const regexSpaceClass;
+
+// How many code units from the start of `text` can be laid out at a cost
+// bounded by `maxUnits` code units and `maxEmoji` emoji code points (each of
+// which Qt loads as a colour bitmap for every layout); never inside a
+// surrogate pair.
+qsizetype affordableLength(QStringView text, qsizetype maxUnits, int maxEmoji);
+// `text` with runs of combining marks kept to their first maxMarkRun: a
+// letter under thousands of marks is shaped as one cluster, at a cost that
+// grows with the square of its size. Stream-safe text keeps 30 of them.
+QString withBoundedMarkRuns(const QString &text);
+constexpr int maxMarkRun = 32;
 } // namespace text_rules
 
 } // namespace facetkit

@@ -44,6 +44,7 @@ struct Shared {
     bool rtl = false;
     qreal scale = 1;
     int cells = 0; // table cells made so far, boxes and list rows included
+    int runs = 0;  // styled runs inserted so far
 };
 
 QTextBlockFormat collapsedBlock()
@@ -691,7 +692,11 @@ private:
         if (text.isEmpty())
             return;
         ensureBlock();
-        m.cursor.insertText(text, format);
+        // Qt measures every change of format on a line again for each line
+        // it breaks, so past the budget the runs take the plain format and
+        // merge into one.
+        const bool styled = ++m.runs <= MarkdownLimits::maxStyledRuns;
+        m.cursor.insertText(text, styled ? format : m_colors.base);
     }
 
     void newLine(qreal gap)
@@ -731,7 +736,7 @@ private:
         link.setForeground(style().link.color());
         link.setFontUnderline(true);
         link.setUnderlineColor(style().link.color());
-        if (m.tappable && !target.isEmpty()) {
+        if (m.tappable && !target.isEmpty() && m.runs < MarkdownLimits::maxStyledRuns) {
             link.setAnchor(true);
             link.setAnchorHref(QString::number(m.links.size()));
             m.links.push_back({shown, target});

@@ -2,6 +2,7 @@
 
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/edge_faded_scroll.h"
+#include "app/facetkit/markdown/message_markdown.h"
 #include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/settings.h"
 #include "app/facetkit/sheet_blocks.h"
@@ -31,6 +32,7 @@ const QString kIntakeStep = QStringLiteral("[envelope_import] intake");
 
 // More than two lines of any sheet can show, even in the narrowest script.
 constexpr qsizetype kElideBudget = 4096;
+constexpr int kElideEmoji = 32;
 
 void appendTwoDigits(QString &out, int value)
 {
@@ -125,8 +127,10 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
 {
     if (lines <= 0 || text.isEmpty())
         return {};
-    QString head = text.left(kElideBudget);
-    const bool cutShort = head.size() < text.size();
+    // Emoji and stacked marks cost far more to lay out than letters.
+    const qsizetype affordable = facetkit::text_rules::affordableLength(text, kElideBudget, kElideEmoji);
+    const bool cutShort = affordable < text.size();
+    QString head = facetkit::text_rules::withBoundedMarkRuns(text.left(affordable));
     // Hard breaks stay breaks; the layout knows only the line separator.
     head.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     head.replace(QLatin1Char('\n'), QChar::LineSeparator);
