@@ -720,8 +720,17 @@ std::optional<MarkdownTree> MessageMarkdown::parse(const QString &text)
 
 QString MessageMarkdown::shownPart(const QString &text)
 {
-    const qsizetype limit =
+    qsizetype limit =
         text_rules::affordableLength(text, MarkdownLimits::maxShownLength, MarkdownLimits::maxShownEmoji);
+    // Each line is a block of its own, with its own layout to keep.
+    qsizetype lineEnd = -1;
+    for (int lines = 0; lines < MarkdownLimits::maxShownLines; ++lines) {
+        lineEnd = text.indexOf(QLatin1Char('\n'), lineEnd + 1);
+        if (lineEnd < 0 || lineEnd >= limit)
+            break;
+        if (lines + 1 == MarkdownLimits::maxShownLines)
+            limit = lineEnd + 1;
+    }
     if (limit >= text.size())
         return text_rules::withBoundedMarkRuns(text);
     // The end of a line near the limit, else the end of a word, else the

@@ -43,6 +43,7 @@ struct MarkdownLimits {
     static constexpr qsizetype maxSourceLength = 64 * 1024; // UTF-16 code units
     static constexpr qsizetype maxShownLength = 16 * 1024;
     static constexpr int maxShownEmoji = 128;
+    static constexpr int maxShownLines = 1000;
     static constexpr int maxStyledRuns = 1000; // per message; the rest shows plain
     static constexpr int maxBoxDepth = 6;
     static constexpr int maxTableCells = 1000; // per message

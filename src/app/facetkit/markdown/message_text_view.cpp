@@ -50,9 +50,9 @@ void MessageTextView::setSpan(MessageSpan span)
         span.document->setDocumentMargin(0);
     }
     setDocument(span.document.get());
+    connect(span.document.get(), &QTextDocument::contentsChanged, this, &MessageTextView::forgetMeasures);
     m_span = std::move(span); // frees the old document once the view has let go of it
-    m_heights.clear();
-    m_naturalWidth = -1;
+    forgetMeasures();
     setTextInteractionFlags(m_span.links.empty() ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                                  : Qt::TextBrowserInteraction);
     updateGeometry();
@@ -127,8 +127,16 @@ void MessageTextView::onAnchorClicked(const QUrl &url)
         m_span.onLinkTap(*link);
 }
 
+void MessageTextView::forgetMeasures()
+{
+    m_heights.clear();
+    m_naturalWidth = -1;
+}
+
 bool MessageTextView::event(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange)
+        forgetMeasures();
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QPoint position = viewport()->mapFromGlobal(help->globalPos());

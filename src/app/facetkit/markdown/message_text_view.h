@@ -35,6 +35,7 @@ protected:
     bool canInsertFromMimeData(const QMimeData *) const override { return false; }
 
 private:
+    void forgetMeasures();
     const MessageLink *linkAt(const QString &href) const;
     void onAnchorClicked(const QUrl &url);
     void paintBoxes(QPainter &painter);

@@ -156,8 +156,12 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
     }
     layout.endLayout();
 
-    if (restStart < 0 && !cutShort)
-        return head;
+    if (restStart < 0) {
+        if (!cutShort)
+            return head;
+        // The whole start fits: its last line takes the ellipsis.
+        restStart = kept.isEmpty() ? 0 : kept.takeLast().data() - head.constData();
+    }
     QString out;
     for (QStringView line : std::as_const(kept)) {
         while (!line.isEmpty() && (line.back() == QChar::LineSeparator || line.back().isSpace()))
