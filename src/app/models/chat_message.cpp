@@ -132,6 +132,17 @@ ChatMessage ChatMessage::fromJson(const Json &json)
     return message;
 }
 
+QString ChatSummary::previewOf(const QString &text)
+{
+    if (text.size() <= kPreviewLength)
+        return text;
+    qsizetype length = kPreviewLength;
+    // Never half a surrogate pair.
+    if (text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
 Json ChatSummary::toJson() const
 {
     Json json = Json::object();
@@ -151,7 +162,8 @@ ChatSummary ChatSummary::fromJson(const Json &json)
         throw platform::FormatException(QStringLiteral("Chat summary must be an object"));
     ChatSummary summary;
     summary.peer = stringOf(fieldOf(json, "peer"), kSummary, "peer");
-    summary.lastText = optionalString(json, kSummary, "lastText").value_or(QString());
+    // Indexes written before the preview was bounded may hold a whole text.
+    summary.lastText = previewOf(optionalString(json, kSummary, "lastText").value_or(QString()));
     if (const Json *lastAt = member(json, "lastAt"))
         summary.lastAt = localTimeOf(*lastAt, kSummary, "lastAt");
     if (const Json *lastOutgoing = member(json, "lastOutgoing"))

@@ -57,13 +57,20 @@ struct ChatMessage {
 // One row of the chats list.
 struct ChatSummary {
     QString peer;
-    // The preview text of the chat's last message; "" for an empty chat.
+    // The start of the chat's last message (at most kPreviewLength code
+    // units), its preview in the list; "" for an empty chat.
     QString lastText;
     // The `at` of that message (local time); absent for an empty chat.
     std::optional<QDateTime> lastAt;
     bool lastOutgoing = false;
     // Incoming messages not yet read.
     int unreadCount = 0;
+
+    // The list shows one line of the last message, and the index holding
+    // every summary is read and written on each intake: a message of any
+    // size keeps only this much of its start here.
+    static constexpr qsizetype kPreviewLength = 256;
+    static QString previewOf(const QString &text);
 
     // An empty chat of `peer`.
     static ChatSummary emptyOf(const QString &peer) { return ChatSummary{peer, {}, std::nullopt, false, 0}; }

@@ -206,7 +206,7 @@ QString spliced(const QString &array, const QString &element)
 
 QString previewText(const ChatMessage &message)
 {
-    return message.isFile() ? message.fileName.value_or(QString()) : message.text;
+    return ChatSummary::previewOf(message.isFile() ? message.fileName.value_or(QString()) : message.text);
 }
 
 ChatSummary summaryOf(const QString &peer, const ChatMessage &message, int unread)

@@ -149,6 +149,16 @@ TEST(ChatSummaryJson, WritesOnlyWhatIsSetAndReadsDefaults)
     EXPECT_EQ(ChatSummary::fromJson(Json::parse(
                   R"({"peer":"cv1p","lastText":null,"lastAt":null,"lastOutgoing":null,"unreadCount":null})")),
               ChatSummary::emptyOf(QStringLiteral("cv1p")));
+    // Only the start of a long last message is kept, whole code points only,
+    // also from an index written before.
+    const QString pairs = QStringLiteral("\U0001F600").repeated(1000);
+    EXPECT_EQ(ChatSummary::previewOf(pairs), pairs.left(ChatSummary::kPreviewLength));
+    EXPECT_EQ(ChatSummary::previewOf(QStringLiteral("a") + pairs), QStringLiteral("a") + pairs.left(ChatSummary::kPreviewLength - 2));
+    EXPECT_EQ(ChatSummary::previewOf(QStringLiteral("short")), QStringLiteral("short"));
+    const QString old = QStringLiteral(R"({"peer":"p","lastText":"%1"})").arg(QString(100'000, QLatin1Char('w')));
+    EXPECT_EQ(ChatSummary::fromJson(Json::parse(old.toStdString())).lastText,
+              QString(ChatSummary::kPreviewLength, QLatin1Char('w')));
+
     EXPECT_EQ(errorOf<platform::FormatException>([] { ChatSummary::fromJson(Json::parse(R"({"lastText":""})")); }),
               QStringLiteral("Chat summary peer must be a string"));
     EXPECT_EQ(errorOf<platform::FormatException>(

@@ -293,6 +293,12 @@ TEST_F(ChatStoreTest, EditKeepsPlaceIdAndTimeAndDeletingAllLeavesAnEmptyChat)
     EXPECT_EQ(list[1], b);
     // The summary comes from the last message, which the edit did not touch.
     EXPECT_EQ(summaryOf(p)->lastText, QStringLiteral("b"));
+    // Of a long one, only its start: the index is read on every intake.
+    const QString longText = QStringLiteral("word ").repeated(200'000);
+    const ChatMessage c = run(chats().addOutgoing(QStringLiteral("C"), p, longText));
+    EXPECT_EQ(summaryOf(p)->lastText, longText.left(ChatSummary::kPreviewLength));
+    EXPECT_EQ(run(chats().messages(p)).last().text, longText);
+    run(chats().deleteMessages(p, {c.id}));
 
     run(chats().editOutgoing(QStringLiteral("X"), QStringLiteral("missing"), p, QStringLiteral("x")));
     run(chats().deleteMessages(p, {a.id, b.id}));

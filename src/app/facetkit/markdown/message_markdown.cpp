@@ -26,6 +26,76 @@ bool isRegexSpace(QChar c)
     }
 }
 
+namespace {
+
+bool isMark(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isColourEmoji(char32_t c)
+{
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF);
+}
+
+char32_t codePointAt(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    return c.unicode();
+}
+
+} // namespace
+
+qsizetype affordableLength(QStringView text, qsizetype maxUnits, int maxEmoji)
+{
+    int emoji = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char32_t c = codePointAt(text, i);
+        const qsizetype width = c > 0xFFFF ? 2 : 1;
+        if (i + width > maxUnits)
+            break;
+        if (isColourEmoji(c) && ++emoji > maxEmoji)
+            break;
+        i += width;
+    }
+    return i;
+}
+
+QString withBoundedMarkRuns(const QString &text)
+{
+    // Most texts have no long run: they are handed back as they are.
+    int run = 0;
+    bool longRun = false;
+    for (qsizetype i = 0; i < text.size() && !longRun; ++i) {
+        run = isMark(text[i].unicode()) ? run + 1 : 0;
+        longRun = run > maxMarkRun;
+    }
+    if (!longRun)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    run = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = codePointAt(text, i);
+        const qsizetype width = c > 0xFFFF ? 2 : 1;
+        run = isMark(c) ? run + 1 : 0;
+        if (run <= maxMarkRun)
+            out += QStringView(text).mid(i, width);
+        i += width;
+    }
+    return out;
+}
+
 } // namespace text_rules
 
 namespace {
@@ -646,6 +716,40 @@ std::optional<MarkdownTree> MessageMarkdown::parse(const QString &text)
         return std::nullopt;
     }
     return std::move(builder.tree);
+}
+
+QString MessageMarkdown::shownPart(const QString &text)
+{
+    qsizetype limit =
+        text_rules::affordableLength(text, MarkdownLimits::maxShownLength, MarkdownLimits::maxShownEmoji);
+    // Each line is a block of its own, with its own layout to keep.
+    qsizetype lineEnd = -1;
+    for (int lines = 0; lines < MarkdownLimits::maxShownLines; ++lines) {
+        lineEnd = text.indexOf(QLatin1Char('\n'), lineEnd + 1);
+        if (lineEnd < 0 || lineEnd >= limit)
+            break;
+        if (lines + 1 == MarkdownLimits::maxShownLines)
+            limit = lineEnd + 1;
+    }
+    if (limit >= text.size())
+        return text_rules::withBoundedMarkRuns(text);
+    // The end of a line near the limit, else the end of a word, else the
+    // limit itself.
+    qsizetype cut = limit > 0 ? text.lastIndexOf(QLatin1Char('\n'), limit - 1) : -1;
+    if (cut < limit - 1024 || cut <= 0) {
+        cut = limit;
+        for (qsizetype i = limit; i > qMax<qsizetype>(limit - 256, 1); --i) {
+            if (text_rules::isRegexSpace(text[i - 1])) {
+                cut = i - 1;
+                break;
+            }
+        }
+    }
+    QString head = text_rules::withBoundedMarkRuns(text.left(cut));
+    while (!head.isEmpty() && text_rules::isRegexSpace(head.back()))
+        head.chop(1);
+    head += QChar(0x2026);
+    return head;
 }
 
 QString MessageMarkdown::unescapeHtml(const QString &text)

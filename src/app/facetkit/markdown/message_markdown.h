@@ -33,8 +33,18 @@ using MessageLinkTap = std::function<void(const MessageLink &)>;
 // text table, and Qt lays a table's cells out more than once to size its
 // columns, so the cost grows by a factor with every level: six levels still
 // lay out within a frame, twelve take a tenth of a second.
+//
+// A bubble lays out at most maxShownLength code units: a longer text shows
+// its start, cut where a line or a word ends and marked with an ellipsis
+// (the stored message stays whole for copying and forwarding). Qt lays a
+// document out as one piece and again for each width it is asked about, so
+// without the bound the window would wait on the whole text.
 struct MarkdownLimits {
     static constexpr qsizetype maxSourceLength = 64 * 1024; // UTF-16 code units
+    static constexpr qsizetype maxShownLength = 16 * 1024;
+    static constexpr int maxShownEmoji = 128;
+    static constexpr int maxShownLines = 1000;
+    static constexpr int maxStyledRuns = 1000; // per message; the rest shows plain
     static constexpr int maxBoxDepth = 6;
     static constexpr int maxTableCells = 1000; // per message
 };
@@ -62,6 +72,11 @@ public:
                                   const QColor &quoteText, MessageLinkTap onLinkTap = {});
     static MessageQuoteChrome quoteChromeForBubble(platform::ui::Brightness brightness, const QColor &textColor);
 
+    // The part of `text` a bubble shows: the whole text up to
+    // maxShownLength and maxShownEmoji, else its start with an ellipsis;
+    // runs of combining marks bounded either way.
+    static QString shownPart(const QString &text);
+
     static QString unescapeHtml(const QString &text);
     static QString strip(const QString &text);
     static bool containsList(const QString &text);
@@ -83,6 +98,17 @@ namespace text_rules {
 bool isRegexSpace(QChar c);
 // The same set as the inside of a pattern character class.
 extern const char *const regexSpaceClass;
+
+// How many code units from the start of `text` can be laid out at a cost
+// bounded by `maxUnits` code units and `maxEmoji` emoji code points (each of
+// which Qt loads as a colour bitmap for every layout); never inside a
+// surrogate pair.
+qsizetype affordableLength(QStringView text, qsizetype maxUnits, int maxEmoji);
+// `text` with runs of combining marks kept to their first maxMarkRun: a
+// letter under thousands of marks is shaped as one cluster, at a cost that
+// grows with the square of its size. Stream-safe text keeps 30 of them.
+QString withBoundedMarkRuns(const QString &text);
+constexpr int maxMarkRun = 32;
 } // namespace text_rules
 
 } // namespace facetkit

@@ -44,6 +44,7 @@ struct Shared {
     bool rtl = false;
     qreal scale = 1;
     int cells = 0; // table cells made so far, boxes and list rows included
+    int runs = 0;  // styled runs inserted so far
 };
 
 QTextBlockFormat collapsedBlock()
@@ -71,6 +72,23 @@ int headingLevel(const MarkdownNode &node)
         return 0;
     const int level = node.tag[1].digitValue();
     return level >= 1 && level <= 6 ? level : 0;
+}
+
+// Longer than any word or link a person writes, short enough that
+// breaking it anywhere stays cheap.
+constexpr qsizetype kLongestUnbrokenRun = 512;
+
+bool hasLongUnbrokenRun(const QString &text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (text_rules::isRegexSpace(c) || c == QChar(0x200B)) {
+            run = 0;
+        } else if (++run > kLongestUnbrokenRun) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class SpanRenderer {
@@ -674,7 +692,11 @@ private:
         if (text.isEmpty())
             return;
         ensureBlock();
-        m.cursor.insertText(text, format);
+        // Qt measures every change of format on a line again for each line
+        // it breaks, so past the budget the runs take the plain format and
+        // merge into one.
+        const bool styled = ++m.runs <= MarkdownLimits::maxStyledRuns;
+        m.cursor.insertText(text, styled ? format : m_colors.base);
     }
 
     void newLine(qreal gap)
@@ -714,7 +736,7 @@ private:
         link.setForeground(style().link.color());
         link.setFontUnderline(true);
         link.setUnderlineColor(style().link.color());
-        if (m.tappable && !target.isEmpty()) {
+        if (m.tappable && !target.isEmpty() && m.runs < MarkdownLimits::maxStyledRuns) {
             link.setAnchor(true);
             link.setAnchorHref(QString::number(m.links.size()));
             m.links.push_back({shown, target});
@@ -743,9 +765,14 @@ MessageSpan MessageMarkdown::toTextSpan(const QString &text, const TextStyle &ba
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
     document.setDefaultFont(baseStyle.font);
+    const QString shown = shownPart(text);
     QTextOption option = document.defaultTextOption();
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    span.direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    // Qt looks for the end of the word again for every line it breaks out
+    // of a word too long for one, so a long run without a break costs the
+    // square of its length; such a text wraps anywhere instead.
+    option.setWrapMode(hasLongUnbrokenRun(shown) ? QTextOption::WrapAnywhere
+                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    span.direction = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     document.setDefaultTextOption(option);
     span.onLinkTap = std::move(onLinkTap);
 
@@ -758,9 +785,11 @@ MessageSpan MessageMarkdown::toTextSpan(const QString &text, const TextStyle &ba
     if (text.isEmpty())
         return span;
 
-    const std::optional<MarkdownTree> tree = parse(text);
+    // A text over the parser's limit shows as plain text, also its start.
+    const std::optional<MarkdownTree> tree =
+        text.size() <= MarkdownLimits::maxSourceLength ? parse(shown) : std::nullopt;
     if (!tree) {
-        cursor.insertText(text, base);
+        cursor.insertText(shown, base);
         return span;
     }
     const QFont &font = baseStyle.font;

@@ -50,7 +50,9 @@ void MessageTextView::setSpan(MessageSpan span)
         span.document->setDocumentMargin(0);
     }
     setDocument(span.document.get());
+    connect(span.document.get(), &QTextDocument::contentsChanged, this, &MessageTextView::forgetMeasures);
     m_span = std::move(span); // frees the old document once the view has let go of it
+    forgetMeasures();
     setTextInteractionFlags(m_span.links.empty() ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                                  : Qt::TextBrowserInteraction);
     updateGeometry();
@@ -59,19 +61,40 @@ void MessageTextView::setSpan(MessageSpan span)
 
 int MessageTextView::heightForWidth(int width) const
 {
+    for (const auto &[known, height] : m_heights) {
+        if (known == width)
+            return height;
+    }
     QTextDocument *doc = document();
     const qreal old = doc->textWidth();
-    doc->setTextWidth(width);
+    // Setting a width lays the document out again even when it is the same.
+    if (old != width)
+        doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
-    doc->setTextWidth(old);
+    if (old != width)
+        doc->setTextWidth(old);
+    if (m_heights.size() >= 4)
+        m_heights.erase(m_heights.begin());
+    m_heights.emplace_back(width, height);
     return height;
+}
+
+int MessageTextView::naturalWidth() const
+{
+    if (m_naturalWidth < 0) {
+        QTextDocument *doc = document();
+        const qreal wrapped = doc->textWidth();
+        doc->setTextWidth(-1);
+        m_naturalWidth = int(std::ceil(doc->idealWidth()));
+        doc->setTextWidth(wrapped);
+    }
+    return m_naturalWidth;
 }
 
 QSize MessageTextView::sizeHint() const
 {
-    QTextDocument *doc = document();
-    const qreal ideal = std::ceil(doc->idealWidth());
-    return {int(ideal), heightForWidth(int(ideal))};
+    const int ideal = naturalWidth();
+    return {ideal, heightForWidth(ideal)};
 }
 
 QSize MessageTextView::minimumSizeHint() const { return {0, 0}; }
@@ -81,7 +104,8 @@ QVariant MessageTextView::loadResource(int, const QUrl &) { return {}; }
 void MessageTextView::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
-    document()->setTextWidth(viewport()->width());
+    if (document()->textWidth() != viewport()->width())
+        document()->setTextWidth(viewport()->width());
     updateGeometry();
 }
 
@@ -103,8 +127,16 @@ void MessageTextView::onAnchorClicked(const QUrl &url)
         m_span.onLinkTap(*link);
 }
 
+void MessageTextView::forgetMeasures()
+{
+    m_heights.clear();
+    m_naturalWidth = -1;
+}
+
 bool MessageTextView::event(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange)
+        forgetMeasures();
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QPoint position = viewport()->mapFromGlobal(help->globalPos());

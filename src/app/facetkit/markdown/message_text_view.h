@@ -23,6 +23,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width of the longest line unwrapped.
+    int naturalWidth() const;
 
     QVariant loadResource(int type, const QUrl &name) override;
 
@@ -33,11 +35,17 @@ protected:
     bool canInsertFromMimeData(const QMimeData *) const override { return false; }
 
 private:
+    void forgetMeasures();
     const MessageLink *linkAt(const QString &href) const;
     void onAnchorClicked(const QUrl &url);
     void paintBoxes(QPainter &painter);
 
     MessageSpan m_span;
+    // Qt lays the whole document out again whenever its width changes, and
+    // a list asks the same few widths many times over: the answers are kept
+    // until the span changes.
+    mutable std::vector<std::pair<int, int>> m_heights; // width, height
+    mutable int m_naturalWidth = -1;
 };
 
 } // namespace facetkit

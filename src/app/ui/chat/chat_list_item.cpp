@@ -72,7 +72,10 @@ namespace {
 // the whole takes the direction of its own first letter.
 QString previewOf(const QString &lastText)
 {
-    QString text = facetkit::MessageMarkdown::strip(lastText);
+    // One line shows: a few dozen emoji at most, marks stacked no higher
+    // than a line.
+    const qsizetype affordable = facetkit::text_rules::affordableLength(lastText, lastText.size(), 16);
+    QString text = facetkit::MessageMarkdown::strip(facetkit::text_rules::withBoundedMarkRuns(lastText.left(affordable)));
     for (QChar &c : text) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
             c == QChar::ParagraphSeparator || c == QLatin1Char('\t'))

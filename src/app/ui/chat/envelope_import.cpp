@@ -36,6 +36,7 @@ constexpr qsizetype kElideBudget = 4096;
 // The start of a message whose markers the Message row drops: more than the
 // row's two lines ever show, so the parse stays small for any message.
 constexpr qsizetype kPreviewSource = 4 * kElideBudget;
+constexpr int kElideEmoji = 32;
 
 void appendTwoDigits(QString &out, int value)
 {
@@ -137,8 +138,10 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
 {
     if (lines <= 0 || text.isEmpty())
         return {};
-    QString head = text.left(kElideBudget);
-    const bool cutShort = head.size() < text.size();
+    // Emoji and stacked marks cost far more to lay out than letters.
+    const qsizetype affordable = facetkit::text_rules::affordableLength(text, kElideBudget, kElideEmoji);
+    const bool cutShort = affordable < text.size();
+    QString head = facetkit::text_rules::withBoundedMarkRuns(text.left(affordable));
     // Hard breaks stay breaks; the layout knows only the line separator.
     head.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     head.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -164,8 +167,12 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
     }
     layout.endLayout();
 
-    if (restStart < 0 && !cutShort)
-        return head;
+    if (restStart < 0) {
+        if (!cutShort)
+            return head;
+        // The whole start fits: its last line takes the ellipsis.
+        restStart = kept.isEmpty() ? 0 : kept.takeLast().data() - head.constData();
+    }
     QString out;
     for (QStringView line : std::as_const(kept)) {
         while (!line.isEmpty() && (line.back() == QChar::LineSeparator || line.back().isSpace()))

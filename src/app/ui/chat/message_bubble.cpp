@@ -348,11 +348,20 @@ bool bubbleFillsWidth(const ChatMessage &message)
            facetkit::MessageMarkdown::containsList(message.text) || facetkit::isJumboEmojiText(message.text);
 }
 
-int bubbleWidthLimit(const ChatMessage &message, int available, const MessageBubbleStyle &style)
+namespace {
+
+int widthLimitFor(bool table, int available, const MessageBubbleStyle &style)
 {
-    const bool table = !message.isFile() && facetkit::MessageMarkdown::containsTable(message.text);
     const int limit = int(std::floor(available * (table ? style.tableWidthFactor : style.widthFactor)));
     return qMax(0, qMin(limit, style.maxWidth));
+}
+
+} // namespace
+
+int bubbleWidthLimit(const ChatMessage &message, int available, const MessageBubbleStyle &style)
+{
+    return widthLimitFor(!message.isFile() && facetkit::MessageMarkdown::containsTable(message.text), available,
+                         style);
 }
 
 MessageBubble::MessageBubble(MessageBubbleFields fields, QWidget *parent, const MessageBubbleStyle &style)
@@ -419,6 +428,9 @@ void MessageBubble::rebuild()
 
     const ChatMessage &message = m_fields.message;
     m_kind = bubbleKind(message);
+    // Asked on every measure of the row: worked out once per content.
+    m_table = !message.isFile() && facetkit::MessageMarkdown::containsTable(message.text);
+    m_fillsWidth = bubbleFillsWidth(message);
     const bool jumbo = m_kind == BubbleKind::jumboEmoji;
     auto fill = [this] { return fillColor(); };
     auto text = [this] { return textColor(); };
@@ -718,21 +730,16 @@ void MessageBubble::watch(QWidget *widget)
 
 int MessageBubble::bodyWidthFor(int available) const
 {
-    const int limit = bubbleWidthLimit(m_fields.message, available, m_style);
-    if (bubbleFillsWidth(m_fields.message))
+    const int limit = widthLimitFor(m_table, available, m_style);
+    if (m_fillsWidth)
         return limit;
     // A text view reports the width it was last wrapped to; the bubble
     // shrinks to the width of its longest line unwrapped.
     int natural = m_body->sizeHint().width();
     const int sides = m_style.padding.left() + m_style.padding.right();
     for (facetkit::MessageTextView *view : {m_textView, m_noteView}) {
-        if (!view)
-            continue;
-        QTextDocument *document = view->document();
-        const qreal wrapped = document->textWidth();
-        document->setTextWidth(-1);
-        natural = qMax(natural, int(std::ceil(document->idealWidth())) + sides + 1);
-        document->setTextWidth(wrapped);
+        if (view)
+            natural = qMax(natural, view->naturalWidth() + sides + 1);
     }
     // The hand-out line reads best on one line when there is room.
     if (auto *chip = m_body->findChild<QLabel *>(QStringLiteral("handoffChip")); chip && m_timeLabel) {

@@ -142,6 +142,8 @@ private:
     const MessageBubbleStyle &m_style;
     MessageBubbleFields m_fields;
     BubbleKind m_kind = BubbleKind::text;
+    bool m_table = false;
+    bool m_fillsWidth = false;
     qreal m_renderedScale = 0;
     QWidget *m_body = nullptr;
     facetkit::MessageTextView *m_textView = nullptr;

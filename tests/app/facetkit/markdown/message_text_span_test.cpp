@@ -215,7 +215,7 @@ TEST(MessageTextSpanTest, MarkupAndResourcesStayText)
 TEST(MessageTextSpanTest, HostileNestingStaysWithinTheLimits)
 {
     const int cap = MarkdownLimits::maxBoxDepth;
-    const qsizetype budget = MarkdownLimits::maxSourceLength - 16;
+    const qsizetype budget = MarkdownLimits::maxShownLength - 16;
     QString deepList;
     for (int i = 0; deepList.size() + 2 * i + 5 < budget; ++i)
         deepList += QString(2 * i, QLatin1Char(' ')) + QStringLiteral("- a\n");
@@ -232,11 +232,13 @@ TEST(MessageTextSpanTest, HostileNestingStaysWithinTheLimits)
                     || span.document->toPlainText().contains(QLatin1Char('a')));
     }
 
-    // Beyond the size limit the whole text is one plain run.
+    // Beyond the size limit the text is plain, and only its start shows.
     const QString huge = QStringLiteral("> **a**\n").repeated(MarkdownLimits::maxSourceLength / 8 + 1);
     const MessageSpan plain = render(huge);
     EXPECT_TRUE(tables(*plain.document).empty());
-    EXPECT_EQ(plain.document->toPlainText(), huge);
+    const QString start = plain.document->toPlainText();
+    EXPECT_TRUE(start.endsWith(QStringLiteral("> **a**") + QChar(0x2026)));
+    EXPECT_TRUE(huge.startsWith(start.chopped(1)));
 
     // A table over the cell limit shows as its lines.
     const QString row = QStringLiteral("| 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9 | 10 |\n");
@@ -251,6 +253,73 @@ TEST(MessageTextSpanTest, HostileNestingStaysWithinTheLimits)
     const MessageSpan listed = render(items + QStringLiteral("\n---\n\n") + items + QStringLiteral("\n---\n\n") + items);
     EXPECT_EQ(tables(*listed.document).size(), 2u);
     EXPECT_TRUE(listed.document->toPlainText().endsWith(QStringLiteral("• item\n• item")));
+}
+
+// What a bubble shows of texts built to make layout slow: a bounded start,
+// cut where a word ends when there is one, with an ellipsis.
+TEST(MessageTextSpanTest, AHugeTextShowsABoundedStart)
+{
+    const QChar ellipsis(0x2026);
+    const QString emoji = QStringLiteral("\U0001F600");
+    QString words;
+    while (words.size() < 1'000'000)
+        words += QStringLiteral("meet me at the station ");
+    const struct {
+        const char *name;
+        QString text;
+        QString shown; // the whole shown text, when it is given
+        QTextOption::WrapMode wrap;
+    } cases[] = {
+        {"ordinary", QStringLiteral("see **you** at _nine_"), QStringLiteral("see you at nine"),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"long link", QStringLiteral("at https://example.org/") + QString(300, QLatin1Char('a')), {},
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"words", words, {}, QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"one word", QString(64 * 1024, QLatin1Char('x')), {}, QTextOption::WrapAnywhere},
+        {"delimiters", QStringLiteral("**_[`").repeated(200'000), {}, QTextOption::WrapAnywhere},
+        {"emoji", emoji.repeated(100'000), emoji.repeated(MarkdownLimits::maxShownEmoji) + ellipsis,
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"marks", QStringLiteral("a") + QString(500'000, QChar(0x0301)),
+         QStringLiteral("a") + QString(text_rules::maxMarkRun, QChar(0x0301)) + ellipsis,
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"few marks", QStringLiteral("Z") + QString(8, QChar(0x0301)) + QStringLiteral("algo"),
+         QStringLiteral("Z") + QString(8, QChar(0x0301)) + QStringLiteral("algo"),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageSpan span = render(c.text);
+        const QString shown = span.document->toPlainText();
+        EXPECT_LE(shown.size(), MarkdownLimits::maxShownLength + 1);
+        EXPECT_EQ(span.document->defaultTextOption().wrapMode(), c.wrap);
+        if (!c.shown.isNull()) {
+            EXPECT_EQ(shown, c.shown);
+            continue;
+        }
+        if (c.text.size() <= MarkdownLimits::maxShownLength) {
+            EXPECT_FALSE(shown.endsWith(ellipsis));
+            continue;
+        }
+        ASSERT_TRUE(shown.endsWith(ellipsis));
+        EXPECT_TRUE(c.text.startsWith(shown.chopped(1)));
+    }
+    // A huge table is never built: its start shows as lines of text.
+    const MessageSpan table =
+        render(QStringLiteral("|a|b|\n|---|---|\n") + QStringLiteral("|x|y|\n").repeated(50'000));
+    EXPECT_TRUE(tables(*table.document).empty());
+    EXPECT_LE(table.document->blockCount(), MarkdownLimits::maxShownLines + 1);
+    EXPECT_TRUE(table.document->toPlainText().startsWith(QStringLiteral("|a|b|\n|---|---|\n|x|y|")));
+
+    // A text of words is cut after a whole word.
+    const QString start = render(words).document->toPlainText().chopped(1);
+    EXPECT_EQ(words.at(start.size()), QLatin1Char(' '));
+
+    // Past the budget of styled runs the rest reads plain, as one run.
+    const MessageSpan runs = render(QStringLiteral("**a** ").repeated(MarkdownLimits::maxStyledRuns * 2));
+    const std::vector<Fragment> pieces = fragments(*runs.document);
+    EXPECT_EQ(pieces.front().format.fontWeight(), 700);
+    EXPECT_NE(pieces.back().format.fontWeight(), 700);
+    EXPECT_LE(pieces.size(), size_t(MarkdownLimits::maxStyledRuns) + 1);
 }
 
 TEST(MessageTextViewTest, ReadOnlyLinksThroughTheCallbackOnly)

@@ -94,6 +94,13 @@ TEST(ElideToLinesTest, KeepsTwoLinesAndNeverLaysOutAHugeText)
     EXPECT_LT(cut.size(), 200);
     EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
     EXPECT_EQ(cut.count(QChar(QChar::LineSeparator)), 1);
+
+    // Emoji and stacked marks are what cost in a layout: few of them are laid out.
+    const QString emoji = elideToLines(QStringLiteral("\U0001F600").repeated(100'000), font, width, 2);
+    EXPECT_LE(emoji.size(), 2 * 32 + 2);
+    EXPECT_TRUE(emoji.endsWith(QChar(0x2026)));
+    const QString marks = elideToLines(QStringLiteral("a") + QString(500'000, QChar(0x0301)), font, width, 2);
+    EXPECT_EQ(marks, QStringLiteral("a") + QString(32, QChar(0x0301)) + QChar(0x2026));
 }
 
 // An intake whose outcome the test chooses.
