@@ -314,7 +314,15 @@ TEST_F(ArchiveZipTest, LedgerLinesAreTakenOneByOne)
 TEST_F(ArchiveZipTest, HostileZipsRestoreNothingOutsideTheirRules)
 {
     const QByteArray folder = bob().address().toLower().toUtf8();
-    const QByteArray good = "sealed bytes";
+    // A real container: a restored file that is not one is removed again.
+    // Its making leaves nothing beside the zips.
+    const QByteArray good = [&] {
+        const QString sealed = sealedCvf("sealed bytes", QStringLiteral("good.txt"));
+        const QByteArray bytes = readFile(sealed);
+        QFile::remove(sealed);
+        QFile::remove(dir.filePath(QStringLiteral("plain-good.txt")));
+        return bytes;
+    }();
     auto meta = [](const corvane::IdentityKeys &to) {
         return corvane::encryptEnvelopeNow(QStringLiteral(R"({"version":1})"), to.address(), to).toUtf8();
     };
@@ -442,7 +450,7 @@ TEST_F(ArchiveZipTest, ARestoreBrokenOffInsideAnEntryLeavesNoFileAndTheNextOneIs
 {
     run(archive().init(alice()));
     const QByteArray folder = bob().address().toLower().toUtf8();
-    const QByteArray content = corvane::randomBytes(3 << 20);
+    const QByteArray content = readFile(sealedCvf(corvane::randomBytes(3 << 20), QStringLiteral("big.bin")));
     const QString goodZip = dir.filePath(QStringLiteral("good.zip"));
     writeZip(goodZip, {{folder + "/messages.ndjson", ledgerNaming({"big.cvf"})}, {folder + "/big.cvf", content}});
 

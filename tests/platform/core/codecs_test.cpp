@@ -123,7 +123,8 @@ TEST(JsonHelpers, RefuseNestingBeyondTheLimitWithoutRecursing)
         return QByteArray(open).repeated(levels) + QByteArray(close).repeated(levels);
     };
     EXPECT_NO_THROW(parseJson(nested(kMaxJsonDepth, "[", "]")));
-    EXPECT_NO_THROW(parseJson(nested(kMaxJsonDepth - 1, "{\"a\":", "}").prepend('[').append(']')));
+    EXPECT_NO_THROW(parseJson("[" + QByteArray("{\"a\":").repeated(kMaxJsonDepth - 1) + "0" +
+                              QByteArray("}").repeated(kMaxJsonDepth - 1) + "]"));
     // Brackets inside strings are text, not nesting.
     EXPECT_NO_THROW(parseJson("[\"" + QByteArray("[{").repeated(1000) + "\\\"\"]"));
     const QByteArray deep[] = {
