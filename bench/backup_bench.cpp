@@ -3,7 +3,8 @@
 // archive), each against sealing one 1 GiB file in the same run; and the
 // peak resident memory of both (target: tens of MiB, whatever the archive's
 // size, and whatever its ledger's: a ledger of 128 MiB rides along). All of
-// it runs off the event loop, in workers.
+// it runs off the event loop, in workers. Also the peak while reading a zip
+// whose ledger repeats one line 2.1 million times (BM_ReadRepeatedLedger).
 //   build/bin/backup_bench        (BACKUP_BENCH_MIB=256 for a smaller archive;
 //   TMPDIR=/dev/shm to take the disk out of the figures)
 #include "bench_process.h"
@@ -65,6 +66,10 @@ struct Fixture {
     QString opened = dir.filePath(QStringLiteral("opened.zip"));
     qint64 backupPeakKiB = 0;
     qint64 readPeakKiB = 0;
+    qint64 repeatedPeakKiB = 0;
+    qint64 repeatedLedgerMiB = 0;
+    qint64 repeatedZipKiB = 0;
+    qint64 repeatedMessages = 0;
     std::shared_ptr<platform::Keychain> keychain = std::make_shared<platform::MemoryKeychain>();
 
     Fixture()
@@ -169,6 +174,62 @@ void BM_ReadBack(benchmark::State &state)
     runToEnd(corvane::ArchiveStore::instance().init(fixture->own));
 }
 
+// A ledger of one valid line repeated 2.1 million times (about 245 MiB,
+// packed into a zip of a few MiB) read into an empty archive: its memory
+// must follow the one message it gives, not its number of lines.
+constexpr qint64 kRepeatedLines = 2'100'000;
+
+void BM_ReadRepeatedLedger(benchmark::State &state)
+{
+    const QString sourceRoot = fixture->dir.filePath(QStringLiteral("support-repeated"));
+    const QString zip = fixture->dir.filePath(QStringLiteral("repeated.zip"));
+    const QString restoredRoot = fixture->dir.filePath(QStringLiteral("support3"));
+    {
+        corvane::ArchiveStore::resetInstance();
+        platform::StandardDirs::setApplicationSupport(sourceRoot);
+        runToEnd(corvane::ArchiveStore::instance().init(fixture->own));
+        const QString small = fixture->dir.filePath(QStringLiteral("small.bin"));
+        QFile plain(small);
+        if (!plain.open(QIODevice::WriteOnly) || plain.write(QByteArray(1000, 's')) != 1000)
+            qFatal("cannot write the small file");
+        plain.close();
+        const QString path = runToEnd(
+            corvane::ArchiveStore::instance().resolveCvf(fixture->peer.address(), QStringLiteral("repeated.cvf")));
+        runToEnd(corvane::encryptCvf(small, std::nullopt, path, {fixture->own.address()}, fixture->own));
+        const QByteArray line = QStringLiteral(R"({"at":1718000000000,"out":true,"sha":"%1","cvf":"repeated.cvf"})")
+                                    .arg(QString(64, QLatin1Char('e')))
+                                    .toUtf8() +
+                                '\n';
+        QFile ledger(QFileInfo(path).dir().filePath(corvane::ArchiveStore::kLedgerName));
+        if (!ledger.open(QIODevice::WriteOnly))
+            qFatal("cannot write the repeated ledger");
+        const QByteArray block = line.repeated(10'000);
+        for (qint64 n = 0; n < kRepeatedLines; n += 10'000)
+            ledger.write(block);
+        ledger.close();
+        fixture->repeatedLedgerMiB = ledger.size() >> 20;
+        QFile::remove(zip);
+        runToEnd(corvane::ArchiveStore::instance().exportZip(zip));
+        fixture->repeatedZipKiB = QFileInfo(zip).size() >> 10;
+    }
+    for (auto _ : state) {
+        corvane::ArchiveStore::resetInstance();
+        QDir(restoredRoot).removeRecursively();
+        platform::StandardDirs::setApplicationSupport(restoredRoot);
+        runToEnd(corvane::ArchiveStore::instance().init(fixture->own));
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        const corvane::ArchiveZipData data = runToEnd(corvane::ArchiveStore::instance().readZip(zip));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        fixture->repeatedPeakKiB = std::max(fixture->repeatedPeakKiB, peakKiB());
+        fixture->repeatedMessages = data.messagesByPeer.empty() ? 0 : data.messagesByPeer.front().second.size();
+    }
+    corvane::ArchiveStore::resetInstance();
+    platform::StandardDirs::setApplicationSupport(fixture->dir.filePath(QStringLiteral("support")));
+    runToEnd(corvane::ArchiveStore::instance().init(fixture->own));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,6 +245,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("BM_Backup", BM_Backup)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ReadBack", BM_ReadBack)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ReadRepeatedLedger", BM_ReadRepeatedLedger)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     bench_ratios::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -197,6 +260,11 @@ int main(int argc, char **argv)
     std::printf("%-58s  %lld MiB\n", "resident memory before (libraries, Qt)", baselineKiB / 1024);
     std::printf("%-58s  %lld MiB\n", "peak resident memory while backing up", data.backupPeakKiB / 1024);
     std::printf("%-58s  %lld MiB\n", "peak resident memory while reading back", data.readPeakKiB / 1024);
+    if (data.repeatedLedgerMiB > 0) {
+        std::printf("\none line repeated %lld times: a ledger of %lld MiB in a zip of %lld KiB, giving %lld message(s)\n",
+                    kRepeatedLines, data.repeatedLedgerMiB, data.repeatedZipKiB, data.repeatedMessages);
+        std::printf("%-58s  %lld MiB\n", "peak resident memory while reading it", data.repeatedPeakKiB / 1024);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -10,8 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const platform::Json json = platform::Json::parse(data, data + size, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    platform::Json json;
+    try {
+        json = platform::parseJson(fuzz_support::bytes(data, size));
+    } catch (const platform::FormatException &) {
+        return 0;
+    }
+    if (!json.is_object())
         return 0;
     fuzz_support::expectRefusalOr([&] {
         corvane::ArchiveZipData restored;

@@ -1,38 +1,12 @@
 #include "app/cv_ipc/protocol.h"
 
+#include "platform/core/errors.h"
+
 #include <limits>
 
 namespace cv_ipc {
 
 namespace {
-
-// Whether the text opens more than `limit` arrays and objects inside one
-// another; a flat scan, safe for any input. Brackets inside strings do not
-// count, and stray closers are the parser's to refuse.
-bool nestsDeeperThan(QByteArrayView text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
 
 QString lineOf(const platform::Json &json)
 {
@@ -43,13 +17,12 @@ QString lineOf(const platform::Json &json)
 
 std::optional<CvIpcRequest> CvIpcRequest::tryParse(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8();
-    // The parser copies an object's earlier members, recursively, each time
-    // the object grows, so a deep enough value overflows the stack; such a
-    // line is refused before it is parsed.
-    if (nestsDeeperThan(bytes, kMaxRequestDepth))
+    platform::Json json;
+    try {
+        json = platform::parseJson(line.toUtf8());
+    } catch (const platform::FormatException &) {
         return std::nullopt;
-    platform::Json json = platform::Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    }
     if (!json.is_object())
         return std::nullopt;
     const auto id = json.find("id");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/json.h"
+#include "platform/core/json_depth.h"
 
 #include <QString>
 
@@ -12,7 +13,7 @@ namespace cv_ipc {
 // How many arrays and objects a request line may open inside one another.
 // Real requests are a few levels deep ("meta.data" may hold up to 64 of its
 // own, which the method refuses with an answer); deeper lines are not read.
-inline constexpr int kMaxRequestDepth = 128;
+inline constexpr int kMaxRequestDepth = platform::kMaxJsonDepth;
 
 // One request line: {"id":7,"method":"encrypt","params":{…}}.
 struct CvIpcRequest {

@@ -5,6 +5,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
+#include "platform/core/worker.h"
 
 #include <algorithm>
 
@@ -85,9 +86,16 @@ void CvIpcConnection::requestAnswered(qsizetype bytes)
     holdIfBusy();
 }
 
+void CvIpcConnection::setParsing(bool parsing)
+{
+    m_parsing = parsing;
+    holdIfBusy();
+}
+
 void CvIpcConnection::holdIfBusy()
 {
-    const bool busy = m_unanswered >= kMaxUnansweredRequests || m_unansweredBytes >= kMaxUnansweredBytes;
+    const bool busy =
+        m_parsing || m_unanswered >= kMaxUnansweredRequests || m_unansweredBytes >= kMaxUnansweredBytes;
     if (busy != m_held) {
         m_held = busy;
         m_channel->holdReading(busy);
@@ -145,6 +153,7 @@ void CvIpcServer::onChannel(std::unique_ptr<CvIpcChannel> channel)
             auto connection = weak.lock();
             if (!connection || !*self)
                 return;
+            connection->markClosed();
             auto &all = (*self)->m_connections;
             all.erase(std::remove(all.begin(), all.end(), connection), all.end());
             platform::spawn(closeConnection(connection), QStringLiteral("[LocalApi] close a connection"));
@@ -155,17 +164,39 @@ void CvIpcServer::onChannel(std::unique_ptr<CvIpcChannel> channel)
 
 void CvIpcServer::onLine(const CvIpcConnectionPtr &connection, const QString &line)
 {
-    std::optional<CvIpcRequest> request = CvIpcRequest::tryParse(line);
+    if (line.size() > kMaxLineCharsParsedInPlace) {
+        connection->setParsing(true);
+        platform::spawn(parseInWorker(m_self, connection, line), QStringLiteral("[LocalApi] read a long line"));
+        return;
+    }
+    dispatch(connection, CvIpcRequest::tryParse(line), line.size() * qsizetype(sizeof(QChar)));
+}
+
+QCoro::Task<void> CvIpcServer::parseInWorker(std::shared_ptr<CvIpcServer *> self, CvIpcConnectionPtr connection,
+                                             QString line)
+{
+    auto parsing = platform::runInWorker([line] { return CvIpcRequest::tryParse(line); });
+    std::optional<CvIpcRequest> request = co_await std::move(parsing);
+    connection->setParsing(false);
+    if (*self && !connection->isClosed())
+        (*self)->dispatch(connection, std::move(request), line.size() * qsizetype(sizeof(QChar)));
+}
+
+void CvIpcServer::dispatch(const CvIpcConnectionPtr &connection, std::optional<CvIpcRequest> request, qsizetype bytes)
+{
     if (!request)
         return;
     const auto handler = m_handlers.constFind(request->method);
     if (handler == m_handlers.constEnd()) {
+        // The name is the client's own text and may be megabytes long: only
+        // its start is said back, so the answer stays small whatever came.
+        QString method = request->method;
+        if (method.size() > kMaxEchoedMethodChars)
+            method = method.left(kMaxEchoedMethodChars) + QChar(0x2026);
         connection->sendLine(
-            CvIpcResponse::failure(request->id, code::badRequest, QStringLiteral("unknown method ") + request->method)
-                .encode());
+            CvIpcResponse::failure(request->id, code::badRequest, QStringLiteral("unknown method ") + method).encode());
         return;
     }
-    const qsizetype bytes = line.size() * qsizetype(sizeof(QChar));
     connection->requestStarted(bytes);
     platform::spawn(answer(connection, handler.value(), std::move(*request), bytes),
                     QStringLiteral("[LocalApi] answer a request"));
@@ -189,8 +220,10 @@ QCoro::Task<void> CvIpcServer::close()
     const std::vector<CvIpcConnectionPtr> closing = std::exchange(m_connections, {});
     std::vector<QCoro::Task<void>> closes;
     closes.reserve(closing.size());
-    for (const CvIpcConnectionPtr &connection : closing)
+    for (const CvIpcConnectionPtr &connection : closing) {
+        connection->markClosed();
         closes.push_back(closeConnection(connection));
+    }
     for (QCoro::Task<void> &task : closes)
         co_await std::move(task);
     co_await m_listener->close();

@@ -32,11 +32,19 @@ public:
 
     CvIpcChannel &channel() { return *m_channel; }
 
+    // The peer went or the server closed the connection; nothing sent now
+    // reaches anyone, and nothing should be asked on its behalf.
+    bool isClosed() const { return m_closed; }
+    void markClosed() { m_closed = true; }
+
     // A request was handed to its handler, or its answer was written. While
     // too many requests, or too many of their bytes, wait for answers, the
     // connection is not read further.
     void requestStarted(qsizetype bytes);
     void requestAnswered(qsizetype bytes);
+    // A line is being read on a worker: the next lines wait, so requests
+    // still reach their handlers in the order they came.
+    void setParsing(bool parsing);
 
 private:
     void holdIfBusy();
@@ -45,6 +53,8 @@ private:
     int m_unanswered = 0;
     qint64 m_unansweredBytes = 0;
     bool m_held = false;
+    bool m_closed = false;
+    bool m_parsing = false;
 };
 
 // How many connections the server keeps at once; one more is closed at once.
@@ -53,6 +63,13 @@ inline constexpr int kMaxConnections = 64;
 // for their answers before the connection is no longer read.
 inline constexpr int kMaxUnansweredRequests = 64;
 inline constexpr qint64 kMaxUnansweredBytes = 2 * 1024 * 1024;
+
+// Lines longer than this are parsed on a worker, so a big one never holds
+// the window up.
+inline constexpr qsizetype kMaxLineCharsParsedInPlace = 64 * 1024;
+
+// How much of an unknown method's name its error answer repeats.
+inline constexpr int kMaxEchoedMethodChars = 64;
 
 using CvIpcConnectionPtr = std::shared_ptr<CvIpcConnection>;
 
@@ -89,6 +106,9 @@ private:
     CvIpcServer(std::unique_ptr<CvIpcListener> listener, Handlers handlers);
     void onChannel(std::unique_ptr<CvIpcChannel> channel);
     void onLine(const CvIpcConnectionPtr &connection, const QString &line);
+    void dispatch(const CvIpcConnectionPtr &connection, std::optional<CvIpcRequest> request, qsizetype bytes);
+    static QCoro::Task<void> parseInWorker(std::shared_ptr<CvIpcServer *> self, CvIpcConnectionPtr connection,
+                                           QString line);
 
     std::unique_ptr<CvIpcListener> m_listener;
     Handlers m_handlers;

@@ -93,11 +93,29 @@ qint64 &pendingTotal()
     return total;
 }
 
+qint64 &unsentTotal()
+{
+    static qint64 total = 0;
+    return total;
+}
+
 } // namespace
 
 qint64 UnixSocketChannel::pendingBytesTotal()
 {
     return pendingTotal();
+}
+
+qint64 UnixSocketChannel::unsentBytesTotal()
+{
+    return unsentTotal();
+}
+
+void UnixSocketChannel::accountUnsent()
+{
+    const qint64 share = m_socket ? m_socket->bytesToWrite() : 0;
+    unsentTotal() += share - m_unsentShare;
+    m_unsentShare = share;
 }
 
 UnixSocketChannel::UnixSocketChannel(QLocalSocket *socket) : m_socket(socket)
@@ -114,6 +132,7 @@ UnixSocketChannel::~UnixSocketChannel()
 {
     *m_alive = false;
     pendingTotal() -= m_pendingShare;
+    unsentTotal() -= m_unsentShare;
     if (m_socket) {
         m_socket->disconnect();
         m_socket->abort();
@@ -131,7 +150,10 @@ void UnixSocketChannel::listen(LineHandler onLine, EndHandler onEnd)
     }
     QObject::connect(m_socket, &QLocalSocket::readyRead, m_socket, [this] { pump(); });
     // The peer read some answers: a connection held back for them may go on.
-    QObject::connect(m_socket, &QLocalSocket::bytesWritten, m_socket, [this] { pump(); });
+    QObject::connect(m_socket, &QLocalSocket::bytesWritten, m_socket, [this] {
+        accountUnsent();
+        pump();
+    });
     QObject::connect(m_socket, &QLocalSocket::disconnected, m_socket, [this] { readToEnd(); });
     pump();
     if (m_socket && m_socket->state() == QLocalSocket::UnconnectedState)
@@ -157,7 +179,10 @@ void UnixSocketChannel::holdReading(bool held)
 
 bool UnixSocketChannel::heldBack() const
 {
-    return m_held || (m_socket && m_socket->bytesToWrite() > kMaxUnsentBytes);
+    if (m_held || !m_socket)
+        return m_held;
+    const qint64 unsent = m_socket->bytesToWrite();
+    return unsent > kMaxUnsentBytes || (unsent > 0 && unsentTotal() > kMaxUnsentBytesTotal);
 }
 
 bool UnixSocketChannel::accountPending()
@@ -193,7 +218,6 @@ void UnixSocketChannel::pump(bool draining)
                 m_onLine(line);
             continue;
         }
-        // Lines completed before a failure are delivered first.
         if (m_failure) {
             refuse(*m_failure == LineSplitter::Failure::lineTooLong ? Refusal::lineTooLong : Refusal::invalidUtf8);
             return;
@@ -202,8 +226,13 @@ void UnixSocketChannel::pump(bool draining)
             return;
         const QByteArray bytes = m_socket->read(kReadChunkBytes);
         const LineSplitter::Failure failure = m_splitter.feed(bytes, m_waiting);
-        if (failure != LineSplitter::Failure::none)
+        if (failure != LineSplitter::Failure::none) {
+            // The connection is cut at once, so nothing run now could be
+            // answered: requests that came with the bad bytes are refused
+            // before they run, not run and their answers lost.
             m_failure = failure;
+            m_waiting.clear();
+        }
         if (!accountPending()) {
             refuse(Refusal::pendingTotal);
             return;
@@ -235,6 +264,7 @@ void UnixSocketChannel::refuse(Refusal refusal)
         m_socket->disconnect();
         m_socket->abort();
     }
+    accountUnsent();
     endStream();
 }
 
@@ -251,8 +281,10 @@ void UnixSocketChannel::endStream()
 
 void UnixSocketChannel::sendLine(const QString &line)
 {
-    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState)
+    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
         m_socket->write(lineToBytes(line));
+        accountUnsent();
+    }
 }
 
 QCoro::Task<void> UnixSocketChannel::close()
@@ -273,6 +305,8 @@ QCoro::Task<void> UnixSocketChannel::close()
                 socket->abort();
         }
     }
+    if (socket)
+        accountUnsent();
 }
 
 // --- listener -----------------------------------------------------------------------

@@ -25,6 +25,9 @@ inline constexpr qint64 kReadChunkBytes = 64 * 1024;
 // The unterminated lines of all connections together may hold this much; the
 // connection whose bytes would pass it is closed.
 inline constexpr qint64 kMaxPendingBytesTotal = 32 * 1024 * 1024;
+// The unsent answers of all connections together: past it, every connection
+// that has answers of its own still unread is no longer read either.
+inline constexpr qint64 kMaxUnsentBytesTotal = 32 * 1024 * 1024;
 
 // One accepted Unix-domain connection.
 class UnixSocketChannel final : public CvIpcChannel {
@@ -40,6 +43,8 @@ public:
 
     // The bytes the unterminated lines of every channel hold now.
     static qint64 pendingBytesTotal();
+    // The bytes of answers every channel holds, not yet taken by its peer.
+    static qint64 unsentBytesTotal();
 
 private:
     enum class Refusal { invalidUtf8, lineTooLong, pendingTotal };
@@ -54,6 +59,8 @@ private:
     // Brings this channel's share of the process-wide pending total up to
     // date; false when the total passes its bound.
     bool accountPending();
+    // Brings this channel's share of the unsent total up to date.
+    void accountUnsent();
 
     QPointer<QLocalSocket> m_socket;
     LineSplitter m_splitter;
@@ -61,6 +68,7 @@ private:
     QStringList m_waiting;
     std::optional<LineSplitter::Failure> m_failure;
     qint64 m_pendingShare = 0;
+    qint64 m_unsentShare = 0;
     bool m_held = false;
     LineHandler m_onLine;
     EndHandler m_onEnd;

@@ -96,8 +96,12 @@ QList<Json> readLedger(const QString &path)
     auto take = [&](QStringView line) {
         if (line.trimmed().isEmpty())
             return;
-        const QByteArray utf8 = line.toUtf8();
-        Json json = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+        Json json;
+        try {
+            json = platform::parseJson(line.toUtf8());
+        } catch (const platform::FormatException &) {
+            return;
+        }
         if (json.is_object())
             lines.append(std::move(json));
     };

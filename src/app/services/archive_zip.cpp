@@ -193,7 +193,8 @@ bool isPartialFile(const QString &name)
 // with a short name of its own (never derived from the entry's name) and
 // synced; only when every one is whole do they take their names, never
 // over a file that exists. A failure before that removes every one.
-void restoreAllNow(const ZipReader &reader, const QString &root, const QList<RestoreEntry> &restores)
+// Answers the paths it wrote.
+QSet<QString> restoreAllNow(const ZipReader &reader, const QString &root, const QList<RestoreEntry> &restores)
 {
     struct Staged {
         QByteArray temp;
@@ -235,6 +236,7 @@ void restoreAllNow(const ZipReader &reader, const QString &root, const QList<Res
         }
     }
     QSet<QString> dirs;
+    QSet<QString> written;
     for (const Staged &s : staged) {
         // Never over a file that appeared meanwhile: files are never
         // overwritten.
@@ -246,9 +248,11 @@ void restoreAllNow(const ZipReader &reader, const QString &root, const QList<Res
             continue;
         }
         dirs.insert(s.dir);
+        written.insert(s.target);
     }
     for (const QString &dir : std::as_const(dirs))
         platform::syncFolder(dir);
+    return written;
 }
 
 void logSkippedLine(const QString &error)
@@ -359,6 +363,7 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
 
     // Only files that a ledger line of their own peer names are restored.
     QList<RestoreEntry> restores;
+    QSet<QString> restored; // the files this import wrote
     for (const RestoreEntry &candidate : contents.candidates) {
         const auto named = std::find_if(ledgers.cbegin(), ledgers.cend(), [&](const auto &ledger) {
             return ledger.first == candidate.folder && ledger.second.cvfNames.contains(candidate.name);
@@ -388,12 +393,22 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
             turns.push_back(co_await peerQueue(folder).acquire());
         if (!isActive())
             throw platform::StateError(QStringLiteral("ArchiveStore not initialized"));
-        auto writing = [reader = contents.reader, root = *m_root, restores] { restoreAllNow(*reader, root, restores); };
-        co_await platform::runInWorker(std::move(writing));
+        auto writing = [reader = contents.reader, root = *m_root, restores] {
+            return restoreAllNow(*reader, root, restores);
+        };
+        restored = co_await platform::runInWorker(std::move(writing));
         markStatsDirty();
     }
 
+    // A file this import wrote that no message can show (its header does not
+    // parse, or a stranger sealed it) would only sit in the folder and ride
+    // along in every later backup: it goes again, its lines with it.
+    QSet<QString> junk;
     for (auto &[folder, ledger] : ledgers) {
+        if (ledger.moreErrors > 0)
+            logSkippedLine(QStringLiteral("%1 more lines failed").arg(ledger.moreErrors));
+        if (ledger.repeats > 0)
+            logSkippedLine(QStringLiteral("%1 lines repeat an earlier one").arg(ledger.repeats));
         QList<ChatMessage> messages;
         for (const LineOutcome &outcome : std::as_const(ledger.outcomes)) {
             if (!outcome.error.isEmpty()) {
@@ -438,6 +453,8 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
                     message.fileSize = info.size;
                 } catch (...) {
                     logSkippedLine(platform::describe(std::current_exception()));
+                    if (restored.contains(path))
+                        junk.insert(path);
                     continue;
                 }
             }
@@ -446,6 +463,24 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
         ledger.outcomes.clear();
         if (!messages.isEmpty())
             data.messagesByPeer.emplace_back(folder, std::move(messages));
+    }
+    if (!junk.isEmpty()) {
+        QStringList folders;
+        for (const QString &path : std::as_const(junk)) {
+            const QString folder = QFileInfo(path).dir().dirName();
+            if (!folders.contains(folder))
+                folders.append(folder);
+        }
+        folders.sort();
+        std::vector<platform::SerialQueue::Turn> turns;
+        for (const QString &folder : std::as_const(folders))
+            turns.push_back(co_await peerQueue(folder).acquire());
+        auto removing = [junk] {
+            for (const QString &path : junk)
+                QFile::remove(path);
+        };
+        co_await platform::runInWorker(std::move(removing));
+        markStatsDirty();
     }
     co_return data;
 }

@@ -7,11 +7,14 @@
 #include "platform/core/log.h"
 #include "platform/core/private_files.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -48,6 +51,25 @@ ZipReader::ZipReader(QByteArray bytes) : m_bytes(std::move(bytes))
 }
 
 namespace {
+
+struct LineDigest {
+    quint64 high = 0;
+    quint64 low = 0;
+    bool operator==(const LineDigest &) const = default;
+};
+
+struct LineDigestHash {
+    std::size_t operator()(const LineDigest &digest) const { return std::size_t(digest.low); }
+};
+
+LineDigest digestOf(QByteArrayView line)
+{
+    const QByteArray hash = QCryptographicHash::hash(line, QCryptographicHash::Blake2b_256);
+    LineDigest digest;
+    std::memcpy(&digest.high, hash.constData(), sizeof digest.high);
+    std::memcpy(&digest.low, hash.constData() + sizeof digest.high, sizeof digest.low);
+    return digest;
+}
 
 bool isAddress(const QString &text)
 {
@@ -158,13 +180,24 @@ LedgerRead readLedgerNow(const ZipReader &reader, const EntryRef &entry, const I
                          const std::function<bool(const QString &)> &mayHaveFile)
 {
     LedgerRead read;
+    int keptErrors = 0;
+    auto fail = [&](QString error) {
+        if (keptErrors >= kMaxKeptLineErrors) {
+            ++read.moreErrors;
+            return;
+        }
+        ++keptErrors;
+        LineOutcome failed;
+        failed.error = std::move(error);
+        read.outcomes.append(std::move(failed));
+    };
+    // Digests of the lines taken so far, 128 bits of each kept.
+    std::unordered_set<LineDigest, LineDigestHash> taken;
     bool overlong = false;
     auto take = [&](QByteArrayView bytes) {
         if (overlong) {
             overlong = false;
-            LineOutcome failed;
-            failed.error = QStringLiteral("Ledger line longer than %1 bytes").arg(kMaxLedgerLineBytes);
-            read.outcomes.append(std::move(failed));
+            fail(QStringLiteral("Ledger line longer than %1 bytes").arg(kMaxLedgerLineBytes));
             return;
         }
         const std::optional<QString> text = platform::tryDecodeUtf8(bytes);
@@ -172,6 +205,11 @@ LedgerRead readLedgerNow(const ZipReader &reader, const EntryRef &entry, const I
             throw FormatException(QStringLiteral("Zip ledger is not valid UTF-8"));
         if (text->trimmed().isEmpty())
             return;
+        const LineDigest digest = digestOf(bytes);
+        if (taken.contains(digest)) {
+            ++read.repeats;
+            return;
+        }
         try {
             const Json json = platform::parseJson(bytes, QStringLiteral("Ledger line is not JSON"));
             if (!json.is_object())
@@ -183,10 +221,9 @@ LedgerRead readLedgerNow(const ZipReader &reader, const EntryRef &entry, const I
                 read.cvfNames.insert(*outcome.cvfName);
             }
             read.outcomes.append(std::move(outcome));
+            taken.insert(digest);
         } catch (...) {
-            LineOutcome failed;
-            failed.error = platform::describe(std::current_exception());
-            read.outcomes.append(std::move(failed));
+            fail(platform::describe(std::current_exception()));
         }
     };
     QByteArray line;

@@ -123,9 +123,15 @@ struct ZipContents {
     QList<RestoreEntry> candidates;
 };
 
+// How many failed lines of one ledger are kept with their errors; the rest
+// are only counted.
+inline constexpr int kMaxKeptLineErrors = 100;
+
 struct LedgerRead {
     QList<backup_json::LineOutcome> outcomes;
     QSet<QString> cvfNames; // the files its lines name
+    qint64 moreErrors = 0;  // failed lines beyond kMaxKeptLineErrors
+    qint64 repeats = 0;     // lines skipped as exact copies of an earlier one
 };
 
 // Every entry's name, type and size checked against the limits before
@@ -140,7 +146,10 @@ ZipContents scanZipNow(std::shared_ptr<ZipReader> reader, const ArchiveZipLimits
 // error. A ledger that is not UTF-8 fails as a whole. `mayHaveFile` answers
 // whether a named file can be there after the restore (in the zip or on
 // disk already): a line naming any other file is dropped at once, so a
-// ledger of such lines costs nothing to hold.
+// ledger of such lines costs nothing to hold. A line that repeats an
+// earlier taken one byte for byte is the same message again and is only
+// counted; so are failed lines beyond kMaxKeptLineErrors. Memory thus
+// follows the messages the ledger gives, not its number of lines.
 LedgerRead readLedgerNow(const ZipReader &reader, const EntryRef &entry, const IdentityKeys &keys,
                          const std::function<bool(const QString &)> &mayHaveFile);
 

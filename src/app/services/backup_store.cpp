@@ -33,16 +33,34 @@ namespace corvane {
 
 namespace {
 const QString kWorkPrefix = QStringLiteral("cv_export-");
+const QString kImportPrefix = QStringLiteral("cv_import_");
 const QString kWorkLock = QStringLiteral(".lock");
 constexpr qint64 kUnlockedAgeMs = qint64(24) * 3600 * 1000;
+
+// Creates and locks the work folder's lock file; the lock lasts as long as
+// the descriptor.
+std::shared_ptr<platform::UniqueFd> lockWorkFolder(const QString &folder)
+{
+    const QString lock = QDir(folder).filePath(kWorkLock);
+    auto fd = std::make_shared<platform::UniqueFd>(
+        ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd->get() < 0 || ::flock(fd->get(), LOCK_EX | LOCK_NB) != 0)
+        platform::throwFileError(QStringLiteral("Cannot lock temporary folder"), lock);
+    return fd;
+}
 } // namespace
+
+std::shared_ptr<void> BackupStore::holdImportWorkNow(const QString &folder)
+{
+    return lockWorkFolder(folder);
+}
 
 int BackupStore::removeStaleWorkNow()
 {
     int removed = 0;
     const QDir base(platform::privateTempRoot());
-    const QStringList names =
-        base.entryList({kWorkPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList names = base.entryList({kWorkPrefix + QLatin1Char('*'), kImportPrefix + QLatin1Char('*')},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QString folder = base.filePath(name);
         platform::UniqueFd fd(
@@ -117,16 +135,13 @@ QCoro::Task<void> writeNow(QString file, QString name)
         dir.setAutoRemove(false);
         // Held while the backup runs: the sweep at start takes only folders
         // no living backup holds.
-        const QString lock = QDir(dir.path()).filePath(kWorkLock);
-        auto fd = std::make_shared<platform::UniqueFd>(
-            ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (fd->get() < 0 || ::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
+        try {
+            auto fd = lockWorkFolder(dir.path());
+            return std::pair(dir.path(), fd);
+        } catch (...) {
             dir.remove();
-            errno = error;
-            platform::throwFileError(QStringLiteral("Cannot lock temporary folder"), lock);
+            throw;
         }
-        return std::pair(dir.path(), fd);
     };
     const auto work = co_await platform::runInWorker(std::move(making));
     const QString temp = work.first;

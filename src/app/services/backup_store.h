@@ -6,6 +6,7 @@
 #include <QString>
 #include <qcoro6/qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace corvane {
@@ -64,10 +65,14 @@ public:
     static QCoro::Task<bool> hasBackupableData();
     // `backups` in the application-support folder (not created).
     static QString defaultDirectory();
-    // Deletes the work folders of backups that a kill cut short (the private
-    // temporary folder's "cv_export-*" that no running backup holds).
-    // Answers how many went. Blocking; run at start.
+    // Deletes the work folders of backups and restores that a kill cut short
+    // (the private temporary folder's "cv_export-*" and "cv_import_*" that no
+    // running one holds). Answers how many went. Blocking; run at start.
     static int removeStaleWorkNow();
+    // Marks `folder` (a "cv_import_*" work folder) as in use for as long as
+    // the answer is held, so the sweep at start leaves it alone.
+    // FileSystemException when the mark cannot be made.
+    static std::shared_ptr<void> holdImportWorkNow(const QString &folder);
     // Deletes the default backups folder; a target chosen by the user is
     // never touched. Never fails.
     static QCoro::Task<void> wipe();

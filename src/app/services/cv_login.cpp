@@ -5,6 +5,7 @@
 #include "app/crypto/envelope_parse.h"
 #include "app/services/url_launcher.h"
 #include "platform/core/clock.h"
+#include "platform/core/json.h"
 #include "platform/core/log.h"
 
 #include <QNetworkAccessManager>
@@ -134,10 +135,15 @@ QCoro::Task<std::optional<QString>> extractChallengeCode(QString body, IdentityK
         throw ChallengeFailure(QStringLiteral("challenge sender is not the target server"));
     if (!content.meta)
         throw ChallengeFailure(QStringLiteral("challenge has no meta"));
-    const nlohmann::json meta = nlohmann::json::parse(content.meta->toStdString());
     const auto unexpected = [&] {
         return ChallengeFailure(QStringLiteral("unexpected challenge meta: ") + *content.meta);
     };
+    platform::Json meta;
+    try {
+        meta = platform::parseJson(content.meta->toUtf8());
+    } catch (const platform::FormatException &) {
+        throw unexpected();
+    }
     if (!meta.is_object())
         throw unexpected();
     const auto type = meta.find("type");
@@ -157,8 +163,13 @@ QCoro::Task<std::optional<QString>> extractChallengeCode(QString body, IdentityK
 
 bool codeDelivered(const QString &body)
 {
-    const nlohmann::json parsed = nlohmann::json::parse(body.toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    platform::Json parsed;
+    try {
+        parsed = platform::parseJson(body.toUtf8());
+    } catch (const platform::FormatException &) {
+        return true;
+    }
+    if (!parsed.is_object())
         return true;
     const auto sent = parsed.find("sent");
     return !(sent != parsed.end() && sent->is_boolean() && !sent->get<bool>());

@@ -14,6 +14,7 @@
 #include "platform/core/spawn.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QFile>
 #include <QUrl>
 
@@ -255,19 +256,46 @@ QCoro::Task<IpcClient> LocalApiService::pairWithCode(CvIpcConnectionPtr connecti
         throw failure(code::locked, QStringLiteral("no identity yet"));
     if (!m_confirmPairing)
         throw failure(code::denied, QStringLiteral("denied"));
+    // Questions of connections that are gone no longer count: they pass
+    // their turn without a sheet.
+    int live = 0;
+    int ofApp = 0;
+    for (const PendingPairing &pending : m_pendingPairings) {
+        const auto asker = pending.connection.lock();
+        if (!asker || asker->isClosed())
+            continue;
+        ++live;
+        if (pending.app == app)
+            ++ofApp;
+    }
+    if (live >= kMaxPendingPairings || ofApp >= kMaxPendingPairingsPerApp) {
+        if (!m_pairingFloodLogged) {
+            m_pairingFloodLogged = true;
+            platform::log(QStringLiteral("LocalApi"), QStringLiteral("pairing refused: too many questions waiting"));
+        }
+        throw failure(code::denied, QStringLiteral("denied"));
+    }
+    const auto pending = m_pendingPairings.insert(m_pendingPairings.end(), PendingPairing{app, connection});
+    auto unlisting = qScopeGuard([this, pending] {
+        m_pendingPairings.erase(pending);
+        if (m_pendingPairings.empty())
+            m_pairingFloodLogged = false;
+    });
     const quint64 epoch = m_profileEpoch;
     bool allowed = false;
     {
         // Held until the user has answered: the next request's sheet waits.
         platform::SerialQueue::Turn turn = co_await m_pairingChain.acquire();
-        // The root may have gone while this request waited its turn.
+        // The root may have gone while this request waited its turn, and
+        // nobody is left to tell the answer to once the asker has gone.
         const ConfirmPairing confirm = m_confirmPairing;
-        if (confirm)
+        if (confirm && !connection->isClosed())
             allowed = co_await confirm(name, code, avatar);
     }
     // A wipe while the sheet was open: the answer was given for a profile
-    // that no longer exists.
-    if (!allowed || epoch != m_profileEpoch)
+    // that no longer exists. An asker that went meanwhile gets no pairing
+    // it could never use.
+    if (!allowed || epoch != m_profileEpoch || connection->isClosed())
         throw failure(code::denied, QStringLiteral("denied"));
     const IpcClient client = co_await store.addIpcClient(app, name);
     connection->client = client;

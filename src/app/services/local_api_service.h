@@ -11,6 +11,7 @@
 #include <qcoro6/qcoro/qcorotask.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 
@@ -136,12 +137,25 @@ private:
     std::function<void()> m_showWindow;
     // One confirmation at a time, so only one sheet is open.
     platform::SerialQueue m_pairingChain;
+    // The pairing questions waiting for their turn or shown, so that a flood
+    // of them is refused instead of queued.
+    struct PendingPairing {
+        QString app;
+        std::weak_ptr<cv_ipc::CvIpcConnection> connection;
+    };
+    std::list<PendingPairing> m_pendingPairings;
+    bool m_pairingFloodLogged = false;
     // Moves whenever the unlocked flag is lowered: a confirmation that spans
     // a wipe does not pair with the profile that replaced it.
     quint64 m_profileEpoch = 0;
     std::optional<QString> m_ownAvatar;
     std::unique_ptr<platform::Observable<bool>> m_livePaired;
 };
+
+// How many pairing questions of live connections may wait at once, of one
+// application and in all; more are refused without being shown.
+inline constexpr int kMaxPendingPairingsPerApp = 1;
+inline constexpr int kMaxPendingPairings = 4;
 
 // The largest avatar a companion may send, in decoded bytes.
 inline constexpr qsizetype kMaxAvatarBytes = 65536;

@@ -525,10 +525,21 @@ QCoro::Task<bool> importBackupContainer(QWidget *contextArg, QString file, Owner
     QPointer<QWidget> context(contextArg);
     // Removed with everything in it when this returns or throws.
     QTemporaryDir work(QDir(platform::privateTempRoot()).filePath(QStringLiteral("cv_import_XXXXXX")));
-    if (!work.isValid()) {
-        auto refusing = refuseAsNotBackup(
-            context, QStringLiteral("container"),
-            std::make_exception_ptr(platform::FileSystemException(work.errorString(), work.path())));
+    std::exception_ptr unusable;
+    if (!work.isValid())
+        unusable = std::make_exception_ptr(platform::FileSystemException(work.errorString(), work.path()));
+    // A kill leaves the folder behind; while this holds it, the sweep at the
+    // next start leaves it alone.
+    std::shared_ptr<void> held;
+    if (!unusable) {
+        try {
+            held = BackupStore::holdImportWorkNow(work.path());
+        } catch (...) {
+            unusable = std::current_exception();
+        }
+    }
+    if (unusable) {
+        auto refusing = refuseAsNotBackup(context, QStringLiteral("container"), unusable);
         co_await std::move(refusing);
         co_return false;
     }

@@ -18,9 +18,9 @@ QString fromStd(const std::string &text);
 // Compact text of a JSON value as UTF-8 bytes (non-ASCII kept as is).
 QByteArray jsonBytes(const Json &value);
 
-// Parses one JSON document from UTF-8 bytes. Any syntax error, bad UTF-8 or
-// trailing data throws FormatException(message); the input is never quoted in
-// the message, since it may be a secret.
+// One JSON document from UTF-8 bytes, in time linear in their size. Bad syntax
+// or UTF-8, trailing data or nesting past kMaxJsonDepth (json_depth.h) throws
+// FormatException(message), which never quotes the input (it may be secret).
 Json parseJson(QByteArrayView bytes, const QString &message = QStringLiteral("Invalid JSON"));
 
 // A member that must be a string; absent or of another type throws

@@ -43,6 +43,14 @@ QCoro::Task<Json> slow(CvIpcConnectionPtr, Json params)
     co_return params;
 }
 
+int countedRuns = 0;
+
+QCoro::Task<Json> counted(CvIpcConnectionPtr, Json params)
+{
+    ++countedRuns;
+    co_return params;
+}
+
 QCoro::Task<Json> nothing(CvIpcConnectionPtr, Json)
 {
     co_return Json();
@@ -100,6 +108,7 @@ protected:
             {QStringLiteral("echo"), echo},
             {QStringLiteral("slow"), slow},
             {QStringLiteral("nothing"), nothing},
+            {QStringLiteral("counted"), counted},
             {QStringLiteral("refuses"), refuses},
             {QStringLiteral("breaks"), breaks},
         }));
@@ -133,6 +142,10 @@ TEST_F(CvIpcServerTest, AnswersEachRequestWithItsOwnId)
     for (const auto &c : cases)
         EXPECT_EQ(client.call(1, QString::fromUtf8(c.method), Json::parse(R"({"a":[1,"x"]})")), Json::parse(c.answer))
             << c.method;
+    // An unknown name is said back only in part, however long it is.
+    const QString longName = QString(cv_ipc::kMaxEchoedMethodChars, QLatin1Char('m')) + QString(1 << 20, QLatin1Char('z'));
+    EXPECT_EQ(client.call(2, longName)["error"]["message"],
+              "unknown method " + std::string(cv_ipc::kMaxEchoedMethodChars, 'm') + "\u2026");
 }
 
 TEST_F(CvIpcServerTest, LinesThatAreNotRequestsGetNoReply)
@@ -166,7 +179,9 @@ TEST_F(CvIpcServerTest, AHostileConnectionIsClosedAndTheOthersGoOn)
         QByteArray bytes;
         const char *log;
     } cases[] = {
-        {"invalid UTF-8", QByteArray("{\"id\":1,\"method\":\"echo\"}\n\xff\xfe\n"), "not UTF-8"},
+        // The request in the same write is refused too: the connection is
+        // cut, so its answer could never be read.
+        {"invalid UTF-8", QByteArray("{\"id\":1,\"method\":\"counted\"}\n\xff\xfe\n"), "not UTF-8"},
         {"an endless line", QByteArray(cv_ipc::kMaxLineBytes + 1, 'x'), "line longer than 16 MiB"},
     };
     for (const auto &c : cases) {
@@ -179,6 +194,7 @@ TEST_F(CvIpcServerTest, AHostileConnectionIsClosedAndTheOthersGoOn)
         EXPECT_EQ(bystander.call(5, QStringLiteral("echo"))["id"], 5) << c.name;
         EXPECT_TRUE(testing_support::waitUntil([&] { return server->connections().size() == 1; })) << c.name;
     }
+    EXPECT_EQ(countedRuns, 0);
 }
 
 TEST_F(CvIpcServerTest, TheLastUnterminatedLineCountsAndAGoneConnectionIsForgotten)

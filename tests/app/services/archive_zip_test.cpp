@@ -4,8 +4,13 @@
 #include "app/crypto/envelope.h"
 #include "app/crypto/primitives.h"
 #include "app/crypto/test_identities.h"
+#include "app/services/backup_store.h"
+#include "app/services/archive_zip_read.h"
 #include "app/services/chat_store.h"
 #include "app/services/secure_store.h"
+#include "app/ui/backup_transfer.h"
+#include "app/ui/chat/message_actions.h"
+#include "host/launch_arguments.h"
 #include "platform/core/private_files.h"
 #include "platform/core/unique_fd.h"
 #include "vault_test_support.h"
@@ -19,6 +24,7 @@
 #include <sys/stat.h>
 #include <array>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 
 using corvane::ArchiveStore;
@@ -308,7 +314,15 @@ TEST_F(ArchiveZipTest, LedgerLinesAreTakenOneByOne)
 TEST_F(ArchiveZipTest, HostileZipsRestoreNothingOutsideTheirRules)
 {
     const QByteArray folder = bob().address().toLower().toUtf8();
-    const QByteArray good = "sealed bytes";
+    // A real container: a restored file that is not one is removed again.
+    // Its making leaves nothing beside the zips.
+    const QByteArray good = [&] {
+        const QString sealed = sealedCvf("sealed bytes", QStringLiteral("good.txt"));
+        const QByteArray bytes = readFile(sealed);
+        QFile::remove(sealed);
+        QFile::remove(dir.filePath(QStringLiteral("plain-good.txt")));
+        return bytes;
+    }();
     auto meta = [](const corvane::IdentityKeys &to) {
         return corvane::encryptEnvelopeNow(QStringLiteral(R"({"version":1})"), to.address(), to).toUtf8();
     };
@@ -436,7 +450,7 @@ TEST_F(ArchiveZipTest, ARestoreBrokenOffInsideAnEntryLeavesNoFileAndTheNextOneIs
 {
     run(archive().init(alice()));
     const QByteArray folder = bob().address().toLower().toUtf8();
-    const QByteArray content = corvane::randomBytes(3 << 20);
+    const QByteArray content = readFile(sealedCvf(corvane::randomBytes(3 << 20), QStringLiteral("big.bin")));
     const QString goodZip = dir.filePath(QStringLiteral("good.zip"));
     writeZip(goodZip, {{folder + "/messages.ndjson", ledgerNaming({"big.cvf"})}, {folder + "/big.cvf", content}});
 
@@ -482,11 +496,19 @@ TEST_F(ArchiveZipTest, LeftoversOfKilledRestoresAndBackupsGoAtStartAndNeverIntoA
     writeFile(work + QStringLiteral("/cv_export-running/.lock"), {});
     platform::UniqueFd held(::open(QFile::encodeName(work + QStringLiteral("/cv_export-running/.lock")).constData(), O_RDONLY));
     ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    // Restores likewise: one killed with the decrypted backup in it, one
+    // running now.
+    writeFile(work + QStringLiteral("/cv_import_Kill3d/.lock"), {});
+    writeFile(work + QStringLiteral("/cv_import_Kill3d/backup.zip"), QByteArray(1000, 'z'));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/cv_import_Runn1n")));
+    const std::shared_ptr<void> restoring =
+        corvane::BackupStore::holdImportWorkNow(work + QStringLiteral("/cv_import_Runn1n"));
 
     run(archive().init(alice()));
     EXPECT_EQ(QDir(root() + '/' + folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.cvf")});
-    EXPECT_EQ(QDir(work).entryList({QStringLiteral("cv_export-*")}, QDir::Dirs | QDir::Hidden),
-              QStringList{QStringLiteral("cv_export-running")});
+    EXPECT_EQ(QDir(work).entryList({QStringLiteral("cv_export-*"), QStringLiteral("cv_import_*")},
+                                   QDir::Dirs | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("cv_export-running"), QStringLiteral("cv_import_Runn1n")}));
 
     // A hidden file that appears later is never packed.
     writeFile(peerFile(folder, QStringLiteral(".part-late")), "partial");
@@ -501,6 +523,42 @@ TEST_F(ArchiveZipTest, LeftoversOfKilledRestoresAndBackupsGoAtStartAndNeverIntoA
     EXPECT_EQ(packed, (QStringList{QStringLiteral("meta.cv1e"), folder + QStringLiteral("/kept.cvf")}));
 }
 
+// A restored file no message can show is removed again; a line repeated
+// byte for byte is one message, and failed lines beyond the kept ones are
+// counted, so a ledger's memory follows its messages, not its lines.
+TEST_F(ArchiveZipTest, JunkFilesAndRepeatedLinesLeaveNothingBehind)
+{
+    run(archive().init(alice()));
+    const QString folder = peer.toLower();
+    // Already here before the import: not the import's to remove.
+    writeFile(peerFile(folder, QStringLiteral("old.cvf")), "not a container");
+    QByteArray ledger = ledgerNaming({"good.cvf", "junk.cvf", "old.cvf"});
+    const QByteArray hello = textLine(QStringLiteral("hello")).toUtf8() + '\n';
+    ledger += hello.repeated(1000);
+    ledger += QByteArray("[1]\n").repeated(corvane::zip_read::kMaxKeptLineErrors + 50);
+    const QString zipPath = dir.filePath(QStringLiteral("junk.zip"));
+    writeZip(zipPath, {{folder.toUtf8() + "/messages.ndjson", ledger},
+                       {folder.toUtf8() + "/good.cvf", readFile(sealedCvf("photo", QStringLiteral("p.jpg")))},
+                       {folder.toUtf8() + "/junk.cvf", "not a container either"}});
+
+    std::optional<vault_test::LogCapture> log;
+    log.emplace();
+    const ArchiveZipData data = run(archive().readZip(zipPath));
+    const QString logged = vault_test::LogCapture::text();
+    log.reset();
+
+    ASSERT_EQ(data.messagesByPeer.size(), 1u) << logged.toStdString();
+    QStringList shown;
+    for (const ChatMessage &m : data.messagesByPeer[0].second)
+        shown.append(m.cvfName.value_or(m.text));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("good.cvf"), QStringLiteral("hello")}));
+    EXPECT_EQ(QDir(root() + '/' + folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("good.cvf"), QStringLiteral("old.cvf")}));
+    EXPECT_TRUE(logged.contains(QStringLiteral("zip line skipped: 50 more lines failed"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("zip line skipped: 999 lines repeat an earlier one")))
+        << logged.toStdString();
+}
+
 TEST_F(ArchiveZipTest, ReadingNeedsTheKeysAndAZip)
 {
     EXPECT_EQ(testing_support::errorOf<platform::StateError>(
@@ -510,6 +568,54 @@ TEST_F(ArchiveZipTest, ReadingNeedsTheKeysAndAZip)
     const QString notZip = dir.filePath(QStringLiteral("not.zip"));
     writeFile(notZip, "just text, no zip at all");
     EXPECT_THROW(run(archive().readZip(notZip)), platform::FormatException);
+}
+
+// A deep value followed by another member made the parser copy the deep one,
+// recursively, until the stack ran out. Every entry that parses outside text
+// answers such a text as malformed.
+TEST_F(ArchiveZipTest, DeeplyNestedJsonIsMalformedAtEveryEntry)
+{
+    const auto deep = [](qsizetype levels, const QByteArray &head, const QByteArray &tail) {
+        return head + QByteArray(levels, '[') + QByteArray(levels, ']') + tail;
+    };
+    const QByteArray member = deep(1'000'000, R"({"":)", R"(,"a":0})");
+    run(archive().init(alice()));
+
+    struct Entry {
+        const char *name;
+        std::function<bool()> refused;
+    };
+    const Entry entries[] = {
+        {"backup ledger line",
+         [&] {
+             const QString zipPath = dir.filePath(QStringLiteral("deep.cvb"));
+             writeZip(zipPath, {{peer.toLower().toUtf8() + "/messages.ndjson",
+                                 member + '\n' + textLine(QStringLiteral("after")).toUtf8() + '\n'}});
+             const ArchiveZipData data = run(archive().readZip(zipPath));
+             // The deep line is skipped; the next one is still read.
+             return data.messagesByPeer.size() == 1 && data.messagesByPeer[0].second.size() == 1;
+         }},
+        {"older JSON backup",
+         [&] {
+             const QByteArray text = deep(1'000'000, R"({"type":"corvane_backup","x":)", R"(,"contacts":[]})");
+             return testing_support::errorOf<platform::FormatException>(
+                        [&] { corvane::parseCv1Backup(QString::fromUtf8(text)); })
+                    == QStringLiteral("not a corvane backup file");
+         }},
+        {"envelope metadata view",
+         [&] {
+             const QString meta = QString::fromUtf8(member);
+             return corvane::prettyMessageMeta(meta) == meta;
+         }},
+        {"single-instance hand-off",
+         [&] {
+             // As deep as the hand-off's size bound lets a line be.
+             const qsizetype levels = (corvane_host::kMaxForwardBytes - 32) / 2;
+             return !corvane_host::decodeForward(deep(levels, R"({"v":1,"x":)", R"(,"links":[]})")).has_value();
+         }},
+    };
+    for (const Entry &entry : entries)
+        EXPECT_TRUE(entry.refused()) << entry.name;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -130,6 +131,61 @@ TEST_F(LocalApiHostileTest, LinesNestedTooDeeplyAreNotRequests)
     EXPECT_EQ(other.call(5, QStringLiteral("status"))["result"], object({{"identity", true}}));
 }
 
+// Questions of clients that went are never put to the user, and a flood of
+// them waits in no queue: beyond one per application and a few in all they
+// are refused at once, and the refusal is logged once.
+TEST_F(LocalApiHostileTest, PairingQuestionsOfGoneOrFloodingClientsAreNotAsked)
+{
+    QStringList asked;
+    bool answering = false;
+    service().setConfirmPairing([&](QString name, QString, std::optional<QByteArray>) -> QCoro::Task<bool> {
+        asked.append(name);
+        while (!answering)
+            co_await ipc_test::sleepMs(10);
+        co_return true;
+    });
+    const auto hello = [](const char *app) {
+        return object({{"app", app}, {"name", app}, {"pairCode", "1234"}});
+    };
+    vault_test::LogCapture log;
+    Client first(path);
+    first.request(1, QStringLiteral("hello"), hello("first"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return asked.size() == 1; }));
+
+    // Two questions each, then gone.
+    for (int i = 0; i < 10; ++i) {
+        Client gone(path);
+        const std::string app = "gone" + std::to_string(i);
+        gone.request(1, QStringLiteral("hello"), hello(app.c_str()));
+        gone.request(2, QStringLiteral("hello"), hello(app.c_str()));
+        gone.close();
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return service().server()->connections().size() == 1; }));
+
+    // One of "same", and "c1", "c2" beside "first": four in all wait.
+    const char *apps[] = {"same", "same", "same", "c1", "c2", "c3", "c4"};
+    const std::vector<bool> admitted = {true, false, false, true, true, false, false};
+    std::vector<std::unique_ptr<Client>> live;
+    for (size_t i = 0; i < std::size(apps); ++i) {
+        live.push_back(std::make_unique<Client>(path));
+        live.back()->request(7, QStringLiteral("hello"), hello(apps[i]));
+        if (admitted[i])
+            EXPECT_TRUE(live.back()->quiet(150)) << apps[i];
+        else
+            EXPECT_EQ(live.back()->answer(7)["error"]["code"], "denied") << apps[i];
+    }
+    EXPECT_EQ(log.text().count(QStringLiteral("pairing refused: too many questions waiting")), 1);
+
+    answering = true;
+    EXPECT_EQ(first.answer(1)["result"]["paired"], true);
+    for (size_t i = 0; i < live.size(); ++i) {
+        if (admitted[i])
+            EXPECT_EQ(live[i]->answer(7)["result"]["paired"], true) << apps[i];
+    }
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("first"), QStringLiteral("same"), QStringLiteral("c1"),
+                                  QStringLiteral("c2")}));
+}
+
 TEST_F(LocalApiHostileTest, AClientThatDoesNotReadIsNoLongerReadAndCostsLittleMemory)
 {
     Client pairing(path);
@@ -171,6 +227,40 @@ TEST_F(LocalApiHostileTest, AClientThatDoesNotReadIsNoLongerReadAndCostsLittleMe
         },
         90000));
     EXPECT_GE(answered, takenLines + 200);
+}
+
+// Lines of many megabytes naming an unknown method, from clients that never
+// read: the answers say back only the name's start, so no answer waits in
+// memory. What stays once the clients are gone is printed before and after
+// malloc_trim, which returns what the allocator merely keeps.
+TEST_F(LocalApiHostileTest, LongUnknownMethodsGetShortAnswers)
+{
+    const QByteArray request = "{\"id\":1,\"method\":\"" + QByteArray(4 * 1024 * 1024, 'm') + "\"}\n";
+    ::malloc_trim(0);
+    const qint64 before = residentBytes();
+    {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < 16; ++i) {
+            clients.push_back(std::make_unique<RawClient>(path));
+            ASSERT_EQ(clients.back()->writeWhileTaken(request), request.size());
+        }
+        // One of them reads its answer: short, whatever the line's length.
+        QByteArray answer;
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            clients.front()->readSome(answer);
+            return answer.endsWith('\n');
+        }));
+        EXPECT_LT(answer.size(), 200) << answer.left(200).toStdString();
+        EXPECT_LT(cv_ipc::UnixSocketChannel::unsentBytesTotal(), 16 * 200);
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return service().server()->connections().isEmpty(); }));
+    testing_support::pumpEvents(50);
+    const qint64 kept = residentBytes() - before;
+    ::malloc_trim(0);
+    const qint64 leaked = residentBytes() - before;
+    std::cout << "[ figures  ] after 16 lines of 4 MiB: " << kept / 1024 << " KiB kept, " << leaked / 1024
+              << " KiB after malloc_trim\n";
+    EXPECT_EQ(cv_ipc::UnixSocketChannel::unsentBytesTotal(), 0);
 }
 
 TEST_F(LocalApiHostileTest, UnterminatedLinesOfAllConnectionsAreBounded)

@@ -2,6 +2,7 @@
 #include "platform/core/codecs.h"
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
+#include "platform/core/json_depth.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,55 @@ TEST(JsonHelpers, KeepKeyOrderAndRefuseBadInputWithoutQuotingIt)
     EXPECT_EQ(jsonString(parsed.is_object() ? Json{{"k", "v"}} : Json{}, "k", QStringLiteral("x")), QStringLiteral("v"));
     EXPECT_THROW(jsonString(Json{{"k", 1}}, "k", QStringLiteral("x")), FormatException);
     EXPECT_THROW(jsonString(Json::array(), "k", QStringLiteral("x")), FormatException);
+}
+
+// The parser builds documents its own way; they must be what the library's
+// own parser makes of the same text, key order and repeated keys included.
+TEST(JsonHelpers, ParsesAsTheLibraryDoes)
+{
+    const char *texts[] = {
+        "null", "true", "-0", "12345678901234567890", "-9223372036854775808", "1.5e300", "\"\\u00e4\\ud83d\\ude00\"",
+        "[]", "{}", "[[],{},[{}]]", R"({"z":1,"a":[1,2,{"y":null,"b":false}],"m":{}})",
+        R"({"k":1,"j":2,"k":3})", R"({"o":{"a":1},"o":{"b":2},"p":0})", R"([{"":0,"":{"":[]}}])",
+        " \t\r\n{ \"a\" : [ 1 , 2 ] }\n",
+    };
+    for (const char *text : texts) {
+        const Json ours = parseJson(QByteArrayView(text));
+        const Json theirs = Json::parse(text);
+        EXPECT_EQ(jsonBytes(ours), jsonBytes(theirs)) << text;
+        EXPECT_EQ(ours, theirs) << text;
+    }
+    const char *bad[] = {"[1,]", "{\"a\"}", "01", "1e999", "[1] [2]", "\"\\ud800\"", "{\"a\":1,}", "/* */1"};
+    for (const char *text : bad)
+        EXPECT_THROW(parseJson(QByteArrayView(text)), FormatException) << text;
+}
+
+TEST(JsonHelpers, RefuseNestingBeyondTheLimitWithoutRecursing)
+{
+    const auto nested = [](int levels, const char *open, const char *close) {
+        return QByteArray(open).repeated(levels) + QByteArray(close).repeated(levels);
+    };
+    EXPECT_NO_THROW(parseJson(nested(kMaxJsonDepth, "[", "]")));
+    EXPECT_NO_THROW(parseJson("[" + QByteArray("{\"a\":").repeated(kMaxJsonDepth - 1) + "0" +
+                              QByteArray("}").repeated(kMaxJsonDepth - 1) + "]"));
+    // Brackets inside strings are text, not nesting.
+    EXPECT_NO_THROW(parseJson("[\"" + QByteArray("[{").repeated(1000) + "\\\"\"]"));
+    const QByteArray deep[] = {
+        nested(kMaxJsonDepth + 1, "[", "]"),
+        nested(1'000'000, "[", "]"),
+        "{\"\":" + nested(1'000'000, "[", "]") + ",\"a\":0}",
+        nested(1'000'000, "{\"a\":", "}"),
+        nested(1'000'000, "[", ""),
+    };
+    for (const QByteArray &text : deep) {
+        try {
+            parseJson(text, QStringLiteral("Too deep"));
+            ADD_FAILURE() << text.size();
+        } catch (const FormatException &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Too deep"));
+        }
+        EXPECT_TRUE(nestsDeeperThan(QByteArrayView(text), kMaxJsonDepth));
+    }
 }
 
 } // namespace

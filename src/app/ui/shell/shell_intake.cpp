@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -274,8 +275,18 @@ void ShellIntake::onDeepLink(const QString &link)
     if (scheme == QLatin1String("file") || scheme == QLatin1String("content"))
         return;
     if (m_calls.isLoginLink && m_calls.isLoginLink(link)) {
-        if (const std::optional<IdentityKeys> own = keys())
-            start(m_calls.handleLoginLink(m_context, *own, link), QStringLiteral("companion login"), IntakeFailure::link);
+        const std::optional<IdentityKeys> own = keys();
+        if (!own || m_loginLinks.contains(link))
+            return;
+        if (m_loginLinks.size() >= kMaxPendingLoginLinks) {
+            if (!m_loginFloodLogged) {
+                m_loginFloodLogged = true;
+                platform::log(QStringLiteral("MainShell"), QStringLiteral("sign-in links dropped: too many waiting"));
+            }
+            return;
+        }
+        m_loginLinks.insert(link);
+        start(answerLoginLink(*own, link), QStringLiteral("companion login"), IntakeFailure::link);
         return;
     }
     const std::optional<ParsedAddress> address = addressIn(link);
@@ -285,6 +296,20 @@ void ShellIntake::onDeepLink(const QString &link)
         return;
     }
     start(offerLinkAddress(*address), QStringLiteral("address link"), IntakeFailure::link);
+}
+
+QCoro::Task<void> ShellIntake::answerLoginLink(IdentityKeys keys, QString link)
+{
+    QPointer<ShellIntake> self(this);
+    auto done = qScopeGuard([self, link] {
+        if (!self)
+            return;
+        self->m_loginLinks.remove(link);
+        if (self->m_loginLinks.isEmpty())
+            self->m_loginFloodLogged = false;
+    });
+    auto answering = m_calls.handleLoginLink(m_context, std::move(keys), link);
+    co_await std::move(answering);
 }
 
 QCoro::Task<void> ShellIntake::offerLinkAddress(ParsedAddress address)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -136,6 +137,7 @@ private:
     QCoro::Task<void> openIncomingFile(QString path);
     QCoro::Task<bool> isBackupContainer(QString path, IdentityKeys keys);
     QCoro::Task<void> confirmImportBackup(QString path, bool isContainer);
+    QCoro::Task<void> answerLoginLink(IdentityKeys keys, QString link);
 
     ShellIntakeHost m_host;
     QPointer<QWidget> m_context;
@@ -143,6 +145,13 @@ private:
     std::optional<PendingText> m_pendingText;
     QStringList m_pendingFiles;
     bool m_installed = false;
+    // The sign-in links being answered: a repeat of one is the same request,
+    // and only a few are asked at once.
+    QSet<QString> m_loginLinks;
+    bool m_loginFloodLogged = false;
 };
+
+// How many companion sign-in requests are asked at once; more are dropped.
+inline constexpr int kMaxPendingLoginLinks = 4;
 
 } // namespace corvane

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <qcoro6/qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -46,6 +48,7 @@ struct FakeFlows {
     std::function<void()> beforePreview;
     QString clipboard;
     int clipboardReads = 0;
+    bool loginsWait = false;
 
     ShellIntakeCalls calls()
     {
@@ -91,7 +94,12 @@ struct FakeFlows {
         c.isLoginLink = defaultShellIntakeCalls().isLoginLink;
         c.handleLoginLink = [this](QWidget *, IdentityKeys, QString) -> QCoro::Task<void> {
             log.append(QStringLiteral("login"));
-            co_return;
+            // A consent sheet the user has not answered yet.
+            while (loginsWait) {
+                QTimer wait;
+                wait.start(5);
+                co_await wait;
+            }
         };
         c.readClipboard = [this] {
             ++clipboardReads;
@@ -386,6 +394,33 @@ TEST_F(ShellIntakeTest, LinksByKindAndAnAddressThatWaitsForTheUnlock)
     EXPECT_EQ(pendingContact.value()->address, other);
     EXPECT_EQ(pendingContact.value()->name, std::optional<QString>(QStringLiteral("Carol")));
     EXPECT_EQ(flows.log.size(), 2);
+}
+
+// Hand-off messages may carry hundreds of sign-in links: the repeats of one
+// request are one question, and beyond a few waiting ones the rest are
+// dropped with one line in the log.
+TEST_F(ShellIntakeTest, RepeatedSignInLinksAreOneQuestionAndAFloodIsDropped)
+{
+    flows.loginsWait = true;
+    makeIntake();
+    vault_test::LogCapture log;
+    const auto link = [](const QString &sid) { return QStringLiteral("cv://auth?sid=%1&v=1&target=x").arg(sid); };
+    for (int i = 0; i < 32; ++i)
+        intake->onDeepLink(link(QStringLiteral("one")));
+    Window::settle();
+    EXPECT_EQ(flows.log.count(QStringLiteral("login")), 1);
+    for (int i = 0; i < 288; ++i)
+        intake->onDeepLink(link(QString::number(i)));
+    Window::settle();
+    EXPECT_EQ(flows.log.count(QStringLiteral("login")), kMaxPendingLoginLinks);
+    EXPECT_EQ(log.text().count(QStringLiteral("sign-in links dropped")), 1);
+
+    // Once answered, the same request may ask again.
+    flows.loginsWait = false;
+    waitUntil([] { return false; }, 100);
+    intake->onDeepLink(link(QStringLiteral("one")));
+    Window::settle();
+    EXPECT_EQ(flows.log.count(QStringLiteral("login")), kMaxPendingLoginLinks + 1);
 }
 
 TEST_F(ShellIntakeTest, OpenedFilesBySortAndOnlyRegularOnes)
