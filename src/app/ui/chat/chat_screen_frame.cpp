@@ -410,7 +410,16 @@ void ChatMessageArea::setAccessory(QWidget *row)
         row->show();
         row->raise();
     }
-    animateTo(row ? std::max(row->sizeHint().height(), row->minimumHeight()) : 0);
+    animateTo(row ? accessoryHeightFor(row) : 0);
+}
+
+// A row that wraps (the format toolbar's chips) gets the height of its lines
+// at the area's width.
+int ChatMessageArea::accessoryHeightFor(const QWidget *row) const
+{
+    const int height =
+        row->hasHeightForWidth() && width() > 0 ? row->heightForWidth(width()) : row->sizeHint().height();
+    return std::max(height, row->minimumHeight());
 }
 
 void ChatMessageArea::animateTo(int height)
@@ -429,6 +438,13 @@ void ChatMessageArea::animateTo(int height)
 void ChatMessageArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_accessory && event->size().width() != event->oldSize().width()) {
+        const int height = accessoryHeightFor(m_accessory);
+        if (m_animation->state() == QAbstractAnimation::Running)
+            m_animation->setEndValue(height);
+        else
+            m_accessoryHeight = height;
+    }
     place();
 }
 
