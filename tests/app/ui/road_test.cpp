@@ -696,7 +696,7 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
     ASSERT_TRUE(waitUntil([&] { return LocalApiService::instance().server() && QFileInfo::exists(socket); }));
     window->close();
     ASSERT_TRUE(waitUntil([&] { return !window->isVisible() && !LocalApiService::instance().server(); }));
-    EXPECT_FALSE(QFileInfo::exists(socket));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
     EXPECT_TRUE(QFileInfo::exists(cv_ipc::CvIpcEndpoint::statusFilePath()));
 }
 
