@@ -41,6 +41,19 @@ uint32_t activeWindow(xcb_connection_t *connection)
     return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
 }
 
+bool windowManagerRuns(xcb_connection_t *connection)
+{
+    const char *name = "_NET_SUPPORTING_WM_CHECK";
+    const auto atom = owned(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto reply = owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return reply && xcb_get_property_value_length(reply.get()) >= 4;
+}
+
 // Real keys through the X server, to whichever window has the focus.
 bool xdotool(const QStringList &arguments)
 {
@@ -76,6 +89,9 @@ TEST_F(FileDialogGateX11, PickingAFileDoesNotLockTheProgram)
     manager = std::make_unique<QProcess>();
     manager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(manager->waitForStarted(5000));
+    // The window manager is up before the window comes: taking the window
+    // over later would take its focus away and lock it.
+    ASSERT_TRUE(waitUntil([&] { return windowManagerRuns(connection); }, 15000)) << "openbox never came up";
 
     // An unlocked profile that locks at once when the user leaves.
     vault_test::run(IdentityService::createIdentity(generateMnemonic()));
