@@ -4,6 +4,7 @@
 #include "app/ui/platform_names.h"
 #include "host/camera_capture_plugin.h"
 #include "host/host_channels.h"
+#include "host/last_window_quit.h"
 #include "host/launch_arguments.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
@@ -76,6 +77,7 @@ int main(int argc, char *argv[])
     facetkit::applyAppTheme(app);
 
     corvane_host::MainWindow window;
+    corvane_host::LastWindowQuit lastWindow(&window, [] { QCoreApplication::exit(0); });
     platform::Messenger &messenger = platform::Messenger::instance();
     platform::PluginRegistry registry(messenger);
     corvane_host::registerGeneratedPlugins(registry);
@@ -86,7 +88,12 @@ int main(int argc, char *argv[])
     for (const QString &link : sorted.links)
         platform::LinkReceiver::instance().push(link);
     if (instance) {
-        instance->setReceiver([&window, &channels](const corvane_host::SortedArguments &forwarded) {
+        instance->setReceiver([&window, &channels, &lastWindow](const corvane_host::SortedArguments &forwarded) {
+            // A closed window never comes back: it would skip the PIN.
+            if (lastWindow.mainWindowClosed()) {
+                platform::log(QStringLiteral("main"), QStringLiteral("forwarded start dropped: the program is ending"));
+                return;
+            }
             if (forwarded.isEmpty()) {
                 bringForward(window);
                 return;
@@ -101,8 +108,8 @@ int main(int argc, char *argv[])
     corvane::runApplication(window, sorted.files);
     // Started from a terminal or a launcher that does not hand over the
     // focus, the window comes forward shortly after launch.
-    QTimer::singleShot(400, &window, [&window] {
-        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+    QTimer::singleShot(400, &window, [&window, &lastWindow] {
+        if (!lastWindow.mainWindowClosed() && QGuiApplication::applicationState() != Qt::ApplicationActive)
             bringForward(window);
     });
     return app.exec();

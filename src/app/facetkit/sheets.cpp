@@ -140,13 +140,27 @@ private:
     bool m_wide = false;
 };
 
-// A bottom sheet inside a host: the narrow form over the host's area.
-Route *hostedSheetRoute(QWidget *content, bool isDismissible, const SheetsStyle &style)
+// A bottom sheet inside a host: the narrow form over the host's area. Null
+// when the host is too small to show the whole sheet (a confirmation opened
+// from a short card would be squashed into it); `content` is then left
+// without a parent for the caller to show elsewhere.
+Route *hostedSheetRoute(QWidget *content, bool isDismissible, const SheetsStyle &style, const QWidget *host)
 {
-    auto *route = new Route(RouteKind::translucent);
-    route->setBarrierDismissible(isDismissible);
     auto *surface = new SheetSurface(style.sheet);
     surface->setChild(new AppBottomSheetHandle(content));
+    const QMargins margins = surface->contentsMargins();
+    const int room = int(std::floor(host->height() * style.maxHeightFactor)) - margins.top() - margins.bottom();
+    // Measured at the text scale it will be shown at.
+    platform::ui::TextScale::setFactor(surface, platform::ui::TextScale::resolve(host));
+    const int needed = innerHeightFor(surface, host->width() - margins.left() - margins.right());
+    platform::ui::TextScale::setFactor(surface, 1.0);
+    if (host->width() > 0 && host->height() > 0 && needed > room) {
+        content->setParent(nullptr);
+        delete surface;
+        return nullptr;
+    }
+    auto *route = new Route(RouteKind::translucent);
+    route->setBarrierDismissible(isDismissible);
     route->setContent(surface);
     route->setTransition(sheetTransition(style.adaptiveDurationMs));
     const qreal factor = style.maxHeightFactor;
@@ -305,8 +319,10 @@ Presentation prepareAppBottomSheet(QWidget *context, const SheetBuilder &builder
     // window is.
     if (auto *menu = qobject_cast<AppBottomSheetMenu *>(content))
         return preparePopupMenu(context, new DesktopPopupMenuCard(menu, st::popupMenu().maxWidth));
-    if (Navigator *inHost = CenteredSheetScope::sheetHostContextOf(context))
-        return {inHost, hostedSheetRoute(content, isDismissible, st::sheets())};
+    if (Navigator *inHost = CenteredSheetScope::sheetHostContextOf(context)) {
+        if (Route *hosted = hostedSheetRoute(content, isDismissible, st::sheets(), inHost))
+            return {inHost, hosted};
+    }
     return {root, new AdaptiveSheetRoute(content, isDismissible, twoPaneLayout(qreal(root->width())), st::sheets())};
 }
 

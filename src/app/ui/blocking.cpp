@@ -130,6 +130,51 @@ QCoro::Task<void> reportAbuse(QWidget *context, QString address, std::optional<Q
 
 namespace {
 
+// An address on one line, elided in the middle where the row is too narrow
+// for it, so the button beside it always keeps its place.
+class ElidedAddressLabel : public QLabel {
+public:
+    explicit ElidedAddressLabel(const QString &address) : m_address(address)
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(address);
+        setAccessibleName(address);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(address);
+    }
+
+    const QString &address() const { return m_address; }
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_address), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+
+private:
+    void elide()
+    {
+        const QString shown = fontMetrics().elidedText(m_address, Qt::ElideMiddle, contentsRect().width());
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString m_address;
+};
+
 // The blocked list in a sheet, following the store's blocked revision.
 class BlockedAddressesSheet : public QWidget {
 public:
@@ -229,11 +274,9 @@ private:
             row->setMinimumHeight(style.rowMinHeight);
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
-            auto *label = new QLabel(address);
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
+            auto *label = new ElidedAddressLabel(address);
+            label->setObjectName(QStringLiteral("blockedAddress"));
             label->setFont(mono);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             facetkit::setTextColor(label, style.address.color());
             line->addWidget(label, 1);
             auto *unblock = new facetkit::BarIconButton(

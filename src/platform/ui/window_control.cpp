@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace platform::ui {
 
@@ -56,7 +57,16 @@ void WindowControl::focus()
 
 bool WindowControl::hasFocus() const
 {
-    return m_window && m_window->isActiveWindow();
+    if (!m_window)
+        return false;
+    if (m_window->isActiveWindow())
+        return true;
+    // Qt's active window can lag behind the platform's focus: when focus
+    // comes back while a popup of another window is still open (the list a
+    // file dialog's name field completes from), the change is never taken
+    // over, and the window would read as left although it has the focus.
+    const QWindow *handle = m_window->windowHandle();
+    return handle && handle->isActive();
 }
 
 bool WindowControl::isVisible() const

@@ -29,6 +29,7 @@ TEST(Mailto, KeepsOnlyTheUnreservedMarksAndEncodesUtf8Bytes)
 // ---- the report mails, blocking and the blocked list ----
 
 #include "app/crypto/envelope.h"
+#include "app/facetkit/text_scale.h"
 #include "app/services/cvf_intake.h"
 #include "app/ui/contacts/contacts_test_support.h"
 #include "platform/core/spawn.h"
@@ -135,6 +136,69 @@ TEST_F(BlockingTest, TheBlockedSheetFollowsBlocksAndAnUnblockTakesEnvelopesAgain
     ASSERT_TRUE(inTop(QStringLiteral("noBlockedAddresses")));
     EXPECT_NO_THROW(runSync(intakeIncomingEnvelope(envelope, keys)));
     EXPECT_EQ(runSync(ChatStore::instance().messages(peer.address())).size(), 1);
+}
+
+// The languages and the text scale whose texts run longest, in a narrow and
+// a wide window: each row keeps its Unblock button whole inside the sheet,
+// beside its address (elided where the row is short of room), and the
+// question opens at its own full height, not squashed into the short list.
+TEST_F(BlockingTest, UnblockStaysInReachInArabicAndBengaliAtTheLargestTextScale)
+{
+    const IdentityKeys other = identityKeysFromSeed(QByteArray(64, 'y'));
+    runSync(SecureStore::instance().setAddressBlocked(peer.address(), true));
+    runSync(SecureStore::instance().setAddressBlocked(other.address(), true));
+    facetkit::applyInterfaceTextScale(window.get(), 1.4);
+    const auto inWindow = [&](const QWidget *widget) {
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
+    for (const char *language : {"ar", "bn"}) {
+        for (const int width : {420, 1000}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(width));
+            locale->setLocale(QLocale(QString::fromLatin1(language)));
+            resizeWindow(width, 760);
+            platform::spawn(showBlockedAddressesSheet(page), QStringLiteral("[Test] sheet"));
+            auto *unblock = inTop<QAbstractButton>(QStringLiteral("unblock:") + peer.address());
+            ASSERT_TRUE(unblock);
+            platform::ui::Route *sheet = top();
+            const QRect surface = inWindow(sheet->content()) & window->rect();
+            for (const QString &address : {peer.address(), other.address()}) {
+                auto *button = inTop<QAbstractButton>(QStringLiteral("unblock:") + address);
+                ASSERT_TRUE(button);
+                const QRect place = inWindow(button);
+                EXPECT_TRUE(surface.contains(place)) << "button " << place.x() << "+" << place.width()
+                                                     << " sheet " << surface.x() << "+" << surface.width();
+                auto *label = button->parentWidget()->findChild<QLabel *>(QStringLiteral("blockedAddress"));
+                ASSERT_TRUE(label);
+                EXPECT_FALSE(inWindow(label).intersects(place));
+                EXPECT_TRUE(surface.contains(inWindow(label)));
+                const bool fits = label->fontMetrics().horizontalAdvance(address) <= label->contentsRect().width();
+                EXPECT_EQ(label->text() == address, fits) << label->text().toStdString();
+                EXPECT_EQ(label->toolTip(), address);
+            }
+
+            click(unblock);
+            auto *confirm = inTop<QAbstractButton>(QStringLiteral("confirmButton"));
+            ASSERT_TRUE(confirm);
+            auto *cancel = inTop<QAbstractButton>(QStringLiteral("cancelButton"));
+            auto *title = inTop<QLabel>(QStringLiteral("sheetTitle"));
+            ASSERT_TRUE(cancel && title);
+            EXPECT_EQ(title->text(), AppLocalizations::of(page).unblockQuestion());
+            // Once the card has settled at its height.
+            waitUntil([&] { return title->height() >= title->heightForWidth(title->width()); }, 1000);
+            EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+            for (const QAbstractButton *button : {confirm, cancel})
+                EXPECT_GE(button->height(), button->minimumSizeHint().height());
+            const QRect question = inWindow(top()->content()) & window->rect();
+            for (const QWidget *part : {static_cast<const QWidget *>(title), static_cast<const QWidget *>(confirm),
+                                        static_cast<const QWidget *>(cancel)})
+                EXPECT_TRUE(question.contains(inWindow(part)));
+            ASSERT_TRUE(answer(false));
+            ASSERT_TRUE(waitUntil([&] { return top() == sheet; }));
+            sheet->pop();
+            ASSERT_TRUE(waitUntil([&] { return navigator->routes().size() == 1; }));
+        }
+    }
+    EXPECT_EQ(runSync(SecureStore::instance().loadBlockedAddresses()).size(), 2);
 }
 
 TEST_F(BlockingTest, AReportAsksThenMailsAndBlocksNothing)

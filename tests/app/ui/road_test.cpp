@@ -5,6 +5,7 @@
 // not offer the envelope again; then a backup saved and restored on the Data
 // tab, a log-out, and the way back in with the seed words and that backup.
 #include "app/crypto/bip39.h"
+#include "app/cv_ipc/endpoint.h"
 #include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/identity_keys.h"
@@ -687,6 +688,16 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
         notesTexts.append(message.text);
     EXPECT_TRUE(notesTexts.contains(QStringLiteral("Buy bread"))) << notesTexts.join('|').toStdString();
     EXPECT_EQ(vault_test::run(store().loadContacts()), (QList<Contact>{{QStringLiteral("Ann"), sender, false}}));
+
+    // 12. The title bar's close: the companions are told, the socket goes,
+    // the status file stays and the window closes (the program ends with
+    // it: scripts/try-road checks the process itself).
+    const QString socket = cv_ipc::CvIpcEndpoint::socketPath();
+    ASSERT_TRUE(waitUntil([&] { return LocalApiService::instance().server() && QFileInfo::exists(socket); }));
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible() && !LocalApiService::instance().server(); }));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
+    EXPECT_TRUE(QFileInfo::exists(cv_ipc::CvIpcEndpoint::statusFilePath()));
 }
 
 } // namespace

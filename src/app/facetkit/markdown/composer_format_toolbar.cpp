@@ -14,6 +14,11 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace facetkit {
 
@@ -116,9 +121,25 @@ ComposerFormatToolbar::ComposerFormatToolbar(TextController *controller, Markdow
         });
     });
 
+    // Narrower than its widest row, the toolbar scrolls sideways: every chip
+    // stays within reach at every width the window allows.
+    m_halo = chipsHalo(flow);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("formatToolbarScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_scroll->setWidget(m_halo);
+    m_halo->setAutoFillBackground(false);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(m_style.margin, m_style.margin, m_style.margin, m_style.margin);
-    layout->addWidget(chipsHalo(flow), 1);
+    layout->addWidget(m_scroll, 1);
 
     setController(controller);
 }
@@ -136,6 +157,54 @@ AppActionChip *ComposerFormatToolbar::makeChip(Chip chip, const QString &icon, c
     widget->setFocusPolicy(Qt::NoFocus);
     m_chips.append({chip, widget});
     return widget;
+}
+
+bool ComposerFormatToolbar::hasHeightForWidth() const
+{
+    return true;
+}
+
+int ComposerFormatToolbar::heightForWidth(int width) const
+{
+    const int inner = width - 2 * m_style.margin;
+    const int narrowest = m_halo->minimumSizeHint().width();
+    int height = m_halo->heightForWidth(std::max(inner, narrowest));
+    if (narrowest > inner)
+        height += m_scroll->horizontalScrollBar()->sizeHint().height();
+    return height + 2 * m_style.margin;
+}
+
+QSize ComposerFormatToolbar::sizeHint() const
+{
+    const int width = m_halo->sizeHint().width() + 2 * m_style.margin;
+    return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+}
+
+QSize ComposerFormatToolbar::minimumSizeHint() const
+{
+    return {0, heightForWidth(this->width() > 0 ? this->width() : sizeHint().width())};
+}
+
+bool ComposerFormatToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A plain wheel moves a row that only scrolls sideways.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        const QPoint delta = wheel->angleDelta();
+        if (bar->maximum() > 0 && delta.x() == 0 && delta.y() != 0) {
+            const int step = QApplication::wheelScrollLines() * bar->singleStep();
+            bar->setValue(bar->value() - qRound(delta.y() / 120.0 * step));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ComposerFormatToolbar::ensureChipVisible(Chip which)
+{
+    if (AppActionChip *widget = chip(which))
+        m_scroll->ensureWidgetVisible(widget, 0, 0);
 }
 
 AppActionChip *ComposerFormatToolbar::chip(Chip chip) const

@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
+
 namespace facetkit {
 
 class AppActionChip;
@@ -46,6 +48,16 @@ public:
     std::optional<platform::ui::TextSelection> lastSelection() const { return m_lastSelection; }
 
     AppActionChip *chip(Chip chip) const;
+    // Scrolls the row sideways, where it is narrower than its chips, until
+    // `chip` shows whole.
+    void ensureChipVisible(Chip chip);
+
+    // As tall as the wrapped rows at `width`, and a scroll bar below them
+    // where even the widest row does not fit.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // The chips' operations, each after bringing back the remembered range
     // where the field's selection collapsed. The clipboard holds plain text
@@ -54,6 +66,9 @@ public:
     void copySelection();
     void paste();
     void selectAll();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onControllerChanged();
@@ -71,6 +86,8 @@ private:
     Action m_onHelp;
     Action m_onConvertLayout;
     QList<std::pair<Chip, AppActionChip *>> m_chips;
+    QWidget *m_halo = nullptr;
+    QScrollArea *m_scroll = nullptr;
 };
 
 } // namespace facetkit

@@ -3,6 +3,7 @@
 #include "app/facetkit/bubble_appear.h"
 #include "app/facetkit/message_list_view.h"
 #include "app/generated/app_localizations.h"
+#include "app/l10n/follow_language.h"
 #include "app/services/app_flags.h"
 #include "app/ui/chat/chat_highlight.h"
 #include "app/ui/chat/chat_pills.h"
@@ -16,6 +17,7 @@
 #include "platform/core/spawn.h"
 #include "platform/ui/theme.h"
 
+#include <QLabel>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QStackedWidget>
@@ -139,6 +141,14 @@ ChatScreen::ChatScreen(ChatScreenFields fields, QWidget *parent)
     root->addLayout(m_composerSlot);
     m_bubbleSelection.watchPointerDowns(m_list);
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    // Date chips, dividers, bubbles and the empty hint are made again in the
+    // new language.
+    followLanguage(this, [this] {
+        delete m_emptyHint;
+        m_emptyHint = nullptr;
+        m_updateAllRows = true;
+        updateEntries(true);
+    });
 
     // Start-up: listen, bind the selection, take a waiting request, load.
     connect(&m_source.chatsRevision(), &platform::Revision::changed, this, &ChatScreen::onChatsChanged);
@@ -710,6 +720,8 @@ void ChatScreen::updateEntry(QWidget *widget, const QString &key)
             chip->setLabel(chatDayLabel(this, m_shownMessages[entry->message].at));
         return;
     case MessageEntry::Kind::unreadDivider:
+        if (auto *divider = dynamic_cast<ChatUnreadDivider *>(widget))
+            divider->pill()->label()->setText(AppLocalizations::of(this).unreadMessages());
         return;
     case MessageEntry::Kind::message:
         break;

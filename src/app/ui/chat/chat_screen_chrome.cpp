@@ -8,6 +8,7 @@
 #include "app/facetkit/tokens.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/generated/app_localizations.h"
+#include "app/l10n/follow_language.h"
 #include "app/lexcheck/spell_composer_engine.h"
 #include "app/ui/chat/chat_accessory.h"
 #include "app/ui/chat/chat_actions_header.h"
@@ -141,6 +142,8 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
     setUpMedia();
 
     connect(screen, &ChatScreen::stateChanged, this, &ChatScreenChrome::refresh);
+    // The title (Notes, a peer without a name) in the new language.
+    followLanguage(this, [this] { refresh(); });
     m_keys = std::make_unique<platform::ui::KeyHandlerRegistration>(
         [this](const platform::ui::KeyEvent &event) { return onHardwareKey(event); });
 

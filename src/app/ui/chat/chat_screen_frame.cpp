@@ -10,6 +10,7 @@
 #include "app/facetkit/tokens.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/generated/app_localizations.h"
+#include "app/l10n/follow_language.h"
 #include "app/lexcheck/app_spelling.h"
 #include "app/lexcheck/focus_node.h"
 #include "app/lexcheck/spell_composer_engine.h"
@@ -19,6 +20,7 @@
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/peer_avatar.h"
 #include "platform/core/spawn.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/spell_check_highlighter.h"
 #include "platform/ui/text_controller.h"
 #include "platform/ui/text_scale.h"
@@ -225,6 +227,11 @@ ChatAppBar::ChatAppBar(ChatBarActions actions, const ChatFrameStyle &style, QWid
     m_searchField->hide();
     m_searchField->setParent(this);
     m_searchField->lineEdit()->setInputMethodHints(Qt::ImhNoPredictiveText);
+    followLanguage(this, [this] {
+        m_searchField->lineEdit()->setPlaceholderText(AppLocalizations::of(this).search());
+        if (m_built)
+            rebuild();
+    });
 }
 
 QLineEdit *ChatAppBar::searchEdit() const
@@ -410,7 +417,16 @@ void ChatMessageArea::setAccessory(QWidget *row)
         row->show();
         row->raise();
     }
-    animateTo(row ? std::max(row->sizeHint().height(), row->minimumHeight()) : 0);
+    animateTo(row ? accessoryHeightFor(row) : 0);
+}
+
+// A row that wraps (the format toolbar's chips) gets the height of its lines
+// at the area's width.
+int ChatMessageArea::accessoryHeightFor(const QWidget *row) const
+{
+    const int height =
+        row->hasHeightForWidth() && width() > 0 ? row->heightForWidth(width()) : row->sizeHint().height();
+    return std::max(height, row->minimumHeight());
 }
 
 void ChatMessageArea::animateTo(int height)
@@ -429,6 +445,13 @@ void ChatMessageArea::animateTo(int height)
 void ChatMessageArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_accessory && event->size().width() != event->oldSize().width()) {
+        const int height = accessoryHeightFor(m_accessory);
+        if (m_animation->state() == QAbstractAnimation::Running)
+            m_animation->setEndValue(height);
+        else
+            m_accessoryHeight = height;
+    }
     place();
 }
 
@@ -496,6 +519,7 @@ ChatScreenFrame::ChatScreenFrame(ChatBarActions actions, DropHandler onDrop, con
     m_appBar = new ChatAppBar(std::move(actions), style);
     m_body = new ChatBody(style);
     m_drop = new FileDropTarget(m_body, std::move(onDrop), l10n.dropFileHint(), true);
+    followLanguage(this, [this] { m_drop->setHint(AppLocalizations::of(this).dropFileHint()); });
     m_scaleArea = new facetkit::TextScaleArea(false, 1.0, 1.0, m_drop);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -568,6 +592,12 @@ ChatEditBanner::ChatEditBanner(std::function<void()> onCancel, const ChatFrameSt
     layout->addWidget(m_text, 1);
     layout->addWidget(cancel);
     applyColors();
+    followLanguage(this, [this] {
+        const AppLocalizations &now = AppLocalizations::of(this);
+        m_text->setText(now.editingMessage());
+        platform::ui::setPlainToolTip(m_cancel, now.cancel());
+        m_cancel->setAccessibleName(now.cancel());
+    });
 }
 
 void ChatEditBanner::changeEvent(QEvent *event)
@@ -592,16 +622,20 @@ void ChatEditBanner::applyColors()
 ChatComposerPanel::ChatComposerPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatComposerPanel"));
-    const AppLocalizations &l10n = AppLocalizations::of(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_composer = new facetkit::ChatComposer();
     layout->addWidget(m_composer);
 
-    m_composer->setHint(l10n.messageHint());
-    m_composer->setEmojiTooltip(l10n.chatComposerEmojiButton());
-    m_composer->setAttachTooltip(l10n.attachFileTooltip());
-    m_composer->setSendTooltip(l10n.encryptTooltip());
+    const auto retext = [this] {
+        const AppLocalizations &now = AppLocalizations::of(this);
+        m_composer->setHint(now.messageHint());
+        m_composer->setEmojiTooltip(now.chatComposerEmojiButton());
+        m_composer->setAttachTooltip(now.attachFileTooltip());
+        m_composer->setSendTooltip(now.encryptTooltip());
+    };
+    retext();
+    followLanguage(this, retext);
     m_composer->setSendIcon(QStringLiteral("arrow_upward"));
     // The chat's chrome gives the emoji, attach and action buttons their
     // actions; until then the send circle shows.

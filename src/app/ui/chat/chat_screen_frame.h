@@ -185,6 +185,7 @@ protected:
 
 private:
     void animateTo(int height);
+    int accessoryHeightFor(const QWidget *row) const;
     void place();
 
     const ChatFrameStyle &m_style;

@@ -14,6 +14,7 @@
 #include "app/facetkit/tokens.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/generated/app_localizations.h"
+#include "app/l10n/follow_language.h"
 #include "app/services/chat_store.h"
 #include "app/services/peer_purge.h"
 #include "app/services/secure_store.h"
@@ -34,11 +35,13 @@
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/route.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -157,6 +160,19 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
 
     facetkit::PaneListWidth::load();
     connect(&facetkit::PaneListWidth::value(), &platform::ObservableBase::changed, this, [this] { relayout(); });
+
+    followLanguage(this, [this, hint] {
+        const AppLocalizations &now = AppLocalizations::of(this);
+        platform::ui::setPlainToolTip(m_fab, now.addContact());
+        m_fab->setAccessibleName(now.addContact());
+        m_listDrop->setHint(now.dropFileHint());
+        m_detailDrop->setHint(now.dropFileHint());
+        if (auto *pill = qobject_cast<ChatPill *>(hint->content()))
+            pill->label()->setText(now.selectChatHint());
+        hint->updateGeometry();
+        rebuildListBar();
+        rebuildList();
+    });
 
     rebuildListBar();
     rebuildList();

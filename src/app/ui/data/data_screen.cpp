@@ -7,6 +7,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
+#include "app/l10n/follow_language.h"
 #include "app/l10n/locale_code.h"
 #include "app/services/app_flags.h"
 #include "app/services/auto_backup.h"
@@ -160,6 +161,7 @@ DataScreen::DataScreen(QWidget *parent) : QWidget(parent)
     });
     connect(&AppFlags::backupRevision(), &platform::Revision::changed, this,
             [this] { platform::spawn(reload(), QStringLiteral("[DataScreen] reload")); });
+    followLanguage(this, [this] { rebuild(); });
     fillHooks(this);
     rebuild();
     platform::spawn(reload(), QStringLiteral("[DataScreen] reload"));

@@ -10,6 +10,7 @@
 #include "app/facetkit/tiles.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
+#include "app/l10n/follow_language.h"
 #include "app/services/app_flags.h"
 #include "app/ui/app_logo.h"
 #include "app/ui/intro/intro_mockups.h"
@@ -263,6 +264,10 @@ AppIntroScreen::AppIntroScreen(QWidget *parent)
     layout->addLayout(buttons);
     // The mock-ups take their colours when they are built.
     connect(&Theme::instance(), &Theme::changed, this, [this] { showStep(); });
+    followLanguage(this, [this] {
+        m_close->setLabel(AppLocalizations::of(this).close());
+        showStep();
+    });
     showStep();
 }
 

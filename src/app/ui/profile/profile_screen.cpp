@@ -8,6 +8,7 @@
 #include "app/facetkit/rename_sheet.h"
 #include "app/facetkit/sheets.h"
 #include "app/generated/app_localizations.h"
+#include "app/l10n/follow_language.h"
 #include "app/services/app_flags.h"
 #include "app/ui/backup_transfer.h"
 #include "app/ui/contacts/address_share_text.h"
@@ -106,6 +107,7 @@ ProfileDetailsContent::ProfileDetailsContent(IdentityKeys keys, bool showClose, 
     loadName();
     connect(&AppFlags::profileRevision(), &platform::Revision::changed, this, [this] { loadName(); });
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] { rebuild(); });
+    followLanguage(this, [this] { rebuild(); });
 }
 
 void ProfileDetailsContent::loadName()

@@ -6,6 +6,7 @@
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/facetkit/markdown/composer_format_toolbar.h"
 #include "app/facetkit/markdown/table_editor_screen.h"
+#include "app/facetkit/text_scale.h"
 #include "app/keyshift/selection_layout.h"
 #include "app/lexcheck/spell_composer_engine.h"
 #include "app/lexcheck/spell_suggestion_toolbar.h"
@@ -21,6 +22,8 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTest>
 
@@ -214,6 +217,87 @@ TEST_F(ChatAccessory, RealSpellingKeepsItsToolbarWhileTypingInTheWord)
     ASSERT_TRUE(format);
     click(format->chip(facetkit::ComposerFormatToolbar::Chip::bold));
     EXPECT_EQ(value().text.toStdString(), QString(QStringLiteral("**Meet** helo")).toStdString());
+    EXPECT_TRUE(field->hasFocus());
+}
+
+// The toolbar wraps its three rows as the pane narrows and the row above the
+// composer grows with them; where even one row is wider than the pane it
+// scrolls sideways (a plain wheel too). Every chip can be brought into view
+// whole at every width, at both text scales.
+TEST_F(ChatAccessory, EveryFormatChipIsWithinReachAtEveryWidth)
+{
+    using Chip = facetkit::ComposerFormatToolbar::Chip;
+    const auto inWindow = [&](const QWidget *widget) {
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
+    // The chat that shows: beside the list, or a page of its own in a
+    // narrow window.
+    const auto shownChrome = [&]() -> ChatScreenChrome * {
+        for (ChatScreen *screen : ChatScreen::liveScreens()) {
+            if (screen->isVisible())
+                return ChatScreenChrome::of(screen);
+        }
+        QWidget *chatRow = nullptr;
+        for (QWidget *candidate : window->findChildren<QWidget *>(QStringLiteral("chatRow:") + keys.address())) {
+            if (candidate->isVisible())
+                chatRow = candidate;
+        }
+        if (!chatRow)
+            return nullptr;
+        click(chatRow);
+        ChatScreenChrome *opened = nullptr;
+        waitUntil([&] {
+            for (ChatScreen *screen : ChatScreen::liveScreens()) {
+                if (screen->isVisible() && screen->messages())
+                    opened = ChatScreenChrome::of(screen);
+            }
+            return opened != nullptr;
+        });
+        return opened;
+    };
+    for (const double scale : {1.0, 1.4}) {
+        for (const int width : {1280, 1000, 700, 420, 360}) {
+            SCOPED_TRACE(std::to_string(scale) + " " + std::to_string(width));
+            facetkit::applyInterfaceTextScale(window.get(), scale);
+            resizeWindow(width, 760);
+            chrome = shownChrome();
+            ASSERT_TRUE(chrome);
+            field = chrome->composer()->composer()->field();
+            ChatMessageArea *area = chrome->frame()->messageArea();
+            field->setFocus();
+            setValue(QStringLiteral("Meet at nine"), TextSelection::range(0, 4));
+            ASSERT_TRUE(waitUntil([&] { return kind() == AccessoryKind::formatToolbar; }));
+            auto *format = qobject_cast<facetkit::ComposerFormatToolbar *>(row());
+            ASSERT_TRUE(format);
+            ASSERT_TRUE(waitUntil([&] {
+                return format->height() > 0 && area->accessoryHeight() == format->height()
+                       && format->height() == format->heightForWidth(format->width());
+            })) << area->accessoryHeight() << " " << format->height() << " "
+                << format->heightForWidth(format->width());
+            for (int which = 0; which <= int(Chip::convertLayout); ++which) {
+                format->ensureChipVisible(Chip(which));
+                QCoreApplication::processEvents();
+                const QRect shown = inWindow(area) & inWindow(navigator);
+                const facetkit::AppActionChip *chip = format->chip(Chip(which));
+                ASSERT_TRUE(chip);
+                EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect()) << "chip " << which;
+                EXPECT_TRUE(shown.contains(inWindow(chip))) << "chip " << which;
+            }
+            if (width == 360) {
+                auto *scroll = format->findChild<QScrollArea *>(QStringLiteral("formatToolbarScroll"));
+                ASSERT_TRUE(scroll);
+                QScrollBar *bar = scroll->horizontalScrollBar();
+                ASSERT_GT(bar->maximum(), 0);
+                EXPECT_TRUE(bar->isVisible());
+                bar->setValue(0);
+                const QPoint at = scroll->viewport()->rect().center();
+                QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+                EXPECT_GT(bar->value(), 0);
+            }
+        }
+    }
     EXPECT_TRUE(field->hasFocus());
 }
 
