@@ -646,8 +646,15 @@ QCoro::Task<void> DataScreen::openTargetMenu()
         break;
     }
     case TargetMenuChoice::reveal: {
-        auto revealing = revealInFileManager(*copy->file, true);
-        co_await std::move(revealing);
+        std::exception_ptr failure;
+        try {
+            auto revealing = revealInFileManager(*copy->file, true);
+            co_await std::move(revealing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            tellOpenFailed(self, QStringLiteral("[DataScreen] show in folder"), failure);
         break;
     }
     }
