@@ -363,10 +363,16 @@ void DataScreen::rebuild()
     }
     {
         const bool on = m_state.autosave;
-        auto *toggle = new facetkit::SettingsSwitch(on, [self](bool value) {
+        // The switch shows what is stored: turning autosave on may first ask
+        // where to keep the copies, and until that is answered it is off.
+        auto holder = std::make_shared<QPointer<facetkit::SettingsSwitch>>();
+        auto *toggle = new facetkit::SettingsSwitch(on, [self, holder, on](bool value) {
+            if (*holder)
+                (*holder)->setValue(on);
             if (self)
                 platform::spawn(self->toggleAutoBackup(value), QStringLiteral("[DataScreen] autosave"));
         });
+        *holder = toggle;
         toggle->setObjectName(QStringLiteral("dataAutosaveSwitch"));
         facetkit::SettingsListRowOptions options;
         options.title = l10n.autoBackupTitle();
