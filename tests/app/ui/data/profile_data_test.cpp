@@ -5,6 +5,8 @@
 #include "app/crypto/address_text.h"
 #include "app/facetkit/settings.h"
 #include "app/services/app_flags.h"
+#include "app/services/archive_store.h"
+#include "app/services/secure_store.h"
 #include "app/services/scoped_folder.h"
 #include "app/ui/contacts/contact_sheet_layout.h"
 #include "app/ui/data/data_screen.h"
@@ -16,6 +18,7 @@
 #include "app/ui/shell/shell_keys.h"
 #include "../contacts/contacts_test_support.h"
 #include "platform/channels/method_channel.h"
+#include "platform/core/private_files.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
@@ -127,10 +130,17 @@ TEST_F(ProfileDataTest, LogOutAsksTwiceAndAFailedOwnerCheckErasesNothing)
 // backup?" is left out, the owner check is not.
 TEST_F(ProfileDataTest, AfterABackupSavedFromTheSheetLogOutDoesNotAskWithoutABackup)
 {
+    // The real export, on this profile's identity and archive.
+    platform::setTemporaryBase(dir.filePath(QStringLiteral("tmp")));
+    testing_support::runSync(SecureStore::instance().saveIdentity(keys, {}));
+    testing_support::runSync(ArchiveStore::instance().init(keys));
     QTemporaryDir folder;
     const QString picked = folder.filePath(QStringLiteral("before-log-out"));
     setSaveLocationStub([&](const QString &) { return std::optional<QString>(picked); });
-    const auto unstub = qScopeGuard([] { setSaveLocationStub({}); });
+    const auto unstub = qScopeGuard([] {
+        setSaveLocationStub({});
+        platform::setTemporaryBase({});
+    });
     auto *screen = new ProfileScreen(keys, false, true, {});
     showPage(screen);
     click(screen->findChild<QWidget *>(QStringLiteral("profileLogOut")));
