@@ -128,12 +128,11 @@ TEST(OpenLinkExternally, ALinkOrFolderTheDesktopCannotOpenIsTold)
     EXPECT_EQ(desktop.asked.size(), 1);
     EXPECT_EQ(w.toasts(), QStringList{QStringLiteral("Couldn't open the link")});
 
-    Window second;
     std::optional<QCoro::Task<void>> opening(corvane::openMessageLink(
-        second.page, QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/a")));
+        w.page, QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/a")));
     Window::settle();
     EXPECT_EQ(desktop.asked.size(), 2);
-    EXPECT_EQ(second.toasts(), QStringList{QStringLiteral("Couldn't open the link")});
+    EXPECT_EQ(w.toasts().count(QStringLiteral("Couldn't open the link")), 2);
 
     QTemporaryDir dir;
     EXPECT_THROW(runSync(corvane::revealInFileManager(dir.path(), false)), platform::FileSystemException);
