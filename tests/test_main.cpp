@@ -1,6 +1,8 @@
+#include "app/services/url_launcher.h"
 #include "app/ui/platform_names.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -17,6 +19,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("CorvaneTests"));
     QApplication::setOrganizationName(QStringLiteral("CorvaneTests"));
     corvane::applyPlatformNames();
+    // Links and folders reach the tests' own URL handlers (QDesktopServices::
+    // setUrlHandler) instead of the desktop's opener.
+    corvane::setDesktopOpenerForTests([](QUrl url) -> QCoro::Task<bool> { co_return QDesktopServices::openUrl(url); });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,8 @@
 #include "host/camera_capture_window.h"
 
+#include "app/generated/app_localizations.h"
+#include "app/l10n/locale_scope.h"
+
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
 #include "platform/core/private_files.h"
@@ -36,23 +39,21 @@ constexpr int kButtonGap = 12;
 constexpr QRect kIndicatorRect(16, 16, 110, 30);
 constexpr int kDotSize = 10;
 
-// The fixed texts of the window.
-const char16_t *const kPhotoTitle = u"Снять фото";
-const char16_t *const kVideoTitle = u"Записать видео";
-const char16_t *const kTakePhoto = u"Снять";
-const char16_t *const kRecord = u"Запись";
-const char16_t *const kStop = u"Остановить";
-const char16_t *const kCancel = u"Отмена";
-const char16_t *const kNoCamera = u"Камера недоступна";
-const char16_t *const kTaking = u"Снимаем…";
-const char16_t *const kPhotoFailed = u"Ошибка съёмки";
-const char16_t *const kWriteFailed = u"Ошибка записи";
-const char16_t *const kSaving = u"Сохранение…";
-const char16_t *const kCancelling = u"Отмена…";
-
-QString text(const char16_t *value)
+// The window speaks the interface's language (the texts it was first given
+// are its Russian ones); without an application around it, as in its own
+// checks, the system's language, else English.
+const corvane::AppLocalizations &l10n()
 {
-    return QString::fromUtf16(value);
+    if (const corvane::LocaleScope *scope = corvane::LocaleScope::current())
+        return scope->localizations();
+    static const std::unique_ptr<corvane::AppLocalizations> fallback = [] {
+        try {
+            return corvane::lookupAppLocalizations(QLocale());
+        } catch (...) {
+            return corvane::lookupAppLocalizations(QStringView(u"en"));
+        }
+    }();
+    return *fallback;
 }
 
 void logLine(const QString &line)
@@ -136,7 +137,7 @@ void CameraCaptureWindowController::buildWindow()
     auto *window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowCloseButtonHint);
     m_window = window;
-    window->setWindowTitle(text(m_mode == CameraCaptureMode::photo ? kPhotoTitle : kVideoTitle));
+    window->setWindowTitle(m_mode == CameraCaptureMode::photo ? l10n().cameraWindowPhotoTitle() : l10n().cameraWindowVideoTitle());
     window->setFixedSize(kWidth, kHeight);
     window->installEventFilter(this);
 
@@ -183,11 +184,11 @@ void CameraCaptureWindowController::buildWindow()
     m_statusLabel->setGeometry(kBarInset, barTop, kStatusWidth, barHeight);
 
     m_captureButton = new QPushButton(
-        text(m_mode == CameraCaptureMode::photo ? kTakePhoto : kRecord), window);
+        m_mode == CameraCaptureMode::photo ? l10n().cameraWindowTake() : l10n().cameraWindowRecord(), window);
     m_captureButton->setGeometry(kWidth - kBarInset - kCaptureSize.width(),
                                  barTop + (barHeight - kCaptureSize.height()) / 2, kCaptureSize.width(),
                                  kCaptureSize.height());
-    m_cancelButton = new QPushButton(text(kCancel), window);
+    m_cancelButton = new QPushButton(l10n().cancel(), window);
     m_cancelButton->setGeometry(m_captureButton->x() - kButtonGap - kCancelSize.width(), m_captureButton->y(),
                                 kCancelSize.width(), kCancelSize.height());
     connect(m_captureButton, &QPushButton::clicked, this, &CameraCaptureWindowController::onCaptureButton);
@@ -209,7 +210,7 @@ void CameraCaptureWindowController::setupSession()
 {
     m_cameraUsable = m_backend->setupSession(m_mode);
     if (!m_cameraUsable) {
-        setStatus(text(kNoCamera));
+        setStatus(l10n().noCameraAvailable());
         m_captureButton->setEnabled(false);
     }
     m_backend->startSession();
@@ -272,7 +273,7 @@ void CameraCaptureWindowController::onCaptureButton()
     m_backend->stopRecording();
     m_captureButton->setEnabled(false);
     stopRecordingIndicator();
-    setStatus(text(kSaving));
+    setStatus(l10n().cameraWindowSaving());
 }
 
 void CameraCaptureWindowController::capturePhoto()
@@ -282,7 +283,7 @@ void CameraCaptureWindowController::capturePhoto()
     m_photoPending = true;
     m_captureStarted = true;
     m_captureButton->setEnabled(false);
-    setStatus(text(kTaking));
+    setStatus(l10n().cameraWindowTaking());
     m_backend->capturePhoto();
 }
 
@@ -292,7 +293,7 @@ void CameraCaptureWindowController::onPhotoFailed(const QString &message)
     if (m_didComplete)
         return;
     logLine(QStringLiteral("photo error: ") + message);
-    setStatus(text(kPhotoFailed));
+    setStatus(l10n().cameraWindowPhotoFailed());
     m_captureButton->setEnabled(true);
 }
 
@@ -303,7 +304,7 @@ void CameraCaptureWindowController::onPhotoCaptured(const QByteArray &jpeg)
         return; // cancelled while the photo was taken: it is never written
     if (jpeg.isEmpty()) {
         logLine(QStringLiteral("photo: no fileDataRepresentation"));
-        setStatus(text(kPhotoFailed));
+        setStatus(l10n().cameraWindowPhotoFailed());
         m_captureButton->setEnabled(true);
         return;
     }
@@ -316,7 +317,7 @@ void CameraCaptureWindowController::onPhotoCaptured(const QByteArray &jpeg)
         // A partial photo belongs to nobody.
         if (!path.isEmpty())
             QFile::remove(path);
-        setStatus(text(kWriteFailed));
+        setStatus(l10n().cameraWindowWriteFailed());
         m_captureButton->setEnabled(true);
         return;
     }
@@ -330,7 +331,7 @@ void CameraCaptureWindowController::startVideo()
         path = tempFile(m_backend->movieExtension());
     } catch (...) {
         logLine(QStringLiteral("movie file failed: ") + platform::describe(std::current_exception()));
-        setStatus(text(kWriteFailed));
+        setStatus(l10n().cameraWindowWriteFailed());
         return;
     }
     m_recordingPath = path;
@@ -338,7 +339,7 @@ void CameraCaptureWindowController::startVideo()
     m_recordingRunning = true;
     m_isCancelling = false;
     m_captureStarted = true;
-    m_captureButton->setText(text(kStop));
+    m_captureButton->setText(l10n().cameraWindowStop());
     setStatus(QString());
     startRecordingIndicator();
     m_backend->startRecording(path);
@@ -373,10 +374,10 @@ void CameraCaptureWindowController::onRecordingFinished(const QString &error)
         m_recordingPath.clear();
         m_isRecording = false;
         stopRecordingIndicator();
-        m_captureButton->setText(text(kRecord));
+        m_captureButton->setText(l10n().cameraWindowRecord());
         m_captureButton->setEnabled(true);
         m_cancelButton->setEnabled(true);
-        setStatus(text(kWriteFailed));
+        setStatus(l10n().cameraWindowWriteFailed());
         return;
     }
     finish(path);
@@ -389,7 +390,7 @@ void CameraCaptureWindowController::onCameraFailed(const QString &message)
         return;
     if (!m_captureStarted) {
         m_cameraUsable = false;
-        setStatus(text(kNoCamera));
+        setStatus(l10n().noCameraAvailable());
         m_captureButton->setEnabled(false);
     } else if (m_photoPending) {
         onPhotoFailed(message);
@@ -406,7 +407,7 @@ void CameraCaptureWindowController::onCancel()
         m_captureButton->setEnabled(false);
         m_cancelButton->setEnabled(false);
         stopRecordingIndicator();
-        setStatus(text(kCancelling));
+        setStatus(l10n().cameraWindowCancelling());
         m_backend->stopRecording();
         return;
     }

@@ -43,6 +43,10 @@ HostChannels::HostChannels(platform::Messenger &messenger, QObject *parent)
     : QObject(parent), m_messenger(messenger),
       m_dataDirectories(QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
 {
+    // Neither X11 nor Wayland lets a window keep itself out of screenshots or
+    // screen recording, so setAllowed gets the not-implemented reply, which
+    // the application reads as "unavailable" and shows its switch so; a
+    // "true" here would claim a protection that is not there.
     m_messenger.setHandler(platform::Side::host, kScreenCapture, platform::notImplementedHandler());
     m_messenger.setHandler(platform::Side::host, kClipboard,
                            [this](platform::MethodCall call) { return onClipboard(std::move(call)); });

@@ -1,6 +1,7 @@
 // The camera capture window on a fake camera, the channel's plug-in on fake
 // windows and permissions, and both on the real camera backend (no camera
 // on these machines).
+#include "app/l10n/locale_scope.h"
 #include "app/services/macos_camera_capture.h"
 #include "host/camera_capture_plugin.h"
 #include "host/camera_capture_window.h"
@@ -80,8 +81,15 @@ protected:
     {
         ASSERT_TRUE(base.isValid());
         platform::setTemporaryBase(base.path());
+        // The window's texts were first given in Russian; the cases below
+        // read them in that language.
+        language = std::make_unique<corvane::LocaleScope>(QLocale(QStringLiteral("ru")));
     }
-    void TearDown() override { platform::setTemporaryBase({}); }
+    void TearDown() override
+    {
+        language.reset();
+        platform::setTemporaryBase({});
+    }
 
     // The capture files in the private folder.
     QStringList captureFiles() const
@@ -94,9 +102,35 @@ protected:
     }
 
     QTemporaryDir base;
+    std::unique_ptr<corvane::LocaleScope> language;
 };
 
 using CaptureWindow = CaptureFiles;
+
+// The window speaks the interface's language, whichever it is.
+TEST_F(CaptureWindow, TextsFollowTheInterfaceLanguage)
+{
+    struct Case {
+        const char *language;
+        CameraCaptureMode mode;
+        QString title, capture, cancel, status;
+    } cases[] = {
+        {"en", CameraCaptureMode::photo, u"Take photo"_qs, u"Take"_qs, u"Cancel"_qs, u"Camera unavailable"_qs},
+        {"en", CameraCaptureMode::video, u"Record video"_qs, u"Record"_qs, u"Cancel"_qs, u"Camera unavailable"_qs},
+        {"ru", CameraCaptureMode::photo, u"Снять фото"_qs, u"Снять"_qs, u"Отмена"_qs, u"Камера недоступна"_qs},
+        {"fr", CameraCaptureMode::video, u"Filmer une vidéo"_qs, u"Filmer"_qs, u"Annuler"_qs, u"Caméra indisponible"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        language->setLocale(QLocale(QString::fromLatin1(c.language)));
+        CameraCaptureWindowController controller(c.mode, [](std::optional<QString>) {},
+                                                 std::make_unique<FakeBackend>(false));
+        EXPECT_EQ(controller.window()->windowTitle(), c.title);
+        EXPECT_EQ(controller.captureButton()->text(), c.capture);
+        EXPECT_EQ(controller.cancelButton()->text(), c.cancel);
+        EXPECT_EQ(controller.statusText(), c.status);
+    }
+}
 
 TEST_F(CaptureWindow, EventSequences)
 {

@@ -112,3 +112,27 @@ TEST_F(HostWindow, TheApplicationShowsTheWindowWithItsRootAndClosesItOnce)
 }
 
 } // namespace
+
+#include "app/services/screen_capture.h"
+
+namespace {
+
+// This desktop cannot keep a window out of capture; the host says so in the
+// way the application reads as "unavailable".
+TEST(Host, ScreenCaptureIsAnsweredAsUnavailable)
+{
+    {
+        corvane_host::HostChannels channels(platform::Messenger::instance());
+        runSync(corvane::ScreenCapture::apply(true));
+        EXPECT_FALSE(corvane::ScreenCapture::isAvailable());
+    }
+    // Leave the next test a host that could.
+    platform::Messenger::instance().setHandler(
+        platform::Side::host, QStringLiteral("corvane/screen_capture"),
+        [](platform::MethodCall) -> QCoro::Task<QVariant> { co_return QVariant(true); });
+    runSync(corvane::ScreenCapture::apply(false));
+    platform::Messenger::instance().setHandler(platform::Side::host, QStringLiteral("corvane/screen_capture"), {});
+    EXPECT_TRUE(corvane::ScreenCapture::isAvailable());
+}
+
+} // namespace

@@ -67,6 +67,19 @@ QString VoiceRecorderError::causeText() const
     return m_cause ? platform::describe(m_cause) : QString();
 }
 
+bool VoiceRecorderError::noInputDevice() const
+{
+    if (!m_cause)
+        return false;
+    try {
+        std::rethrow_exception(m_cause);
+    } catch (const NoAudioInputError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 RecordingSession::RecordingSession(std::unique_ptr<PlatformAudioRecorder> recorder) : m_recorder(std::move(recorder)) {}
 
 RecordingSession::~RecordingSession() = default;

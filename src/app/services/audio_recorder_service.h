@@ -18,6 +18,12 @@ namespace corvane {
 enum class VoiceRecorderErrorKind { permissionDenied, startFailed, stopFailed, alreadyStopped };
 QString toString(VoiceRecorderErrorKind kind);
 
+// A platform recorder's start without any audio input on the machine.
+class NoAudioInputError : public platform::StateError {
+public:
+    using StateError::StateError;
+};
+
 // The one failure of the voice recorder; the cause is the recorder's own error.
 class VoiceRecorderError : public platform::Exception {
 public:
@@ -26,6 +32,8 @@ public:
     const std::exception_ptr &cause() const { return m_cause; }
     // The cause's text, or "" without a cause.
     QString causeText() const;
+    // Whether the cause is that there is no microphone at all.
+    bool noInputDevice() const;
 
 private:
     VoiceRecorderErrorKind m_kind;

@@ -55,7 +55,7 @@ public:
     {
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull())
-            throw platform::StateError(QStringLiteral("No audio input device"));
+            throw NoAudioInputError(QStringLiteral("No audio input device"));
         QMediaFormat format(QMediaFormat::MPEG4);
         if (!format.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC))
             throw platform::StateError(QStringLiteral("AAC encoder not available"));

@@ -1,6 +1,5 @@
 #include "app/services/url_launcher.h"
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QRegularExpression>
 #include <qcoro6/qcoro/qcoroprocess.h>
@@ -15,6 +14,18 @@ std::function<bool(const QUrl &)> &opener()
     static std::function<bool(const QUrl &)> instance;
     return instance;
 }
+
+std::function<QCoro::Task<bool>(QUrl)> &desktopOpener()
+{
+    static std::function<QCoro::Task<bool>(QUrl)> instance;
+    return instance;
+}
+
+// Runs the opener in the background of a small shell and waits for it there,
+// so the shell's exit status is the opener's; when the opener outlives our
+// patience only the shell is ended and the opener carries on by itself.
+// The link is an argument, never part of the script.
+const QString kOpenerScript = QStringLiteral("\"$0\" \"$1\" </dev/null >/dev/null 2>&1 & wait $!");
 
 bool isPlainScheme(const QString &scheme)
 {
@@ -69,12 +80,51 @@ QCoro::Task<bool> launchUrl(QUrl url)
         co_return false;
     if (opener())
         co_return opener()(url);
-    co_return QDesktopServices::openUrl(url);
+    auto opening = openWithDesktop(url);
+    co_return co_await std::move(opening);
+}
+
+QCoro::Task<bool> openWithDesktop(QUrl url)
+{
+    if (desktopOpener()) {
+        auto opening = desktopOpener()(url);
+        co_return co_await std::move(opening);
+    }
+    auto running = runDesktopOpener(QStringLiteral("xdg-open"), std::move(url));
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<bool> runDesktopOpener(QString program, QUrl url, std::chrono::milliseconds patience)
+{
+    if (!url.isValid() || url.scheme().isEmpty())
+        co_return false;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    auto starting = qCoro(process).start(QStringLiteral("/bin/sh"),
+                                         {QStringLiteral("-c"), kOpenerScript, program,
+                                          url.toString(QUrl::FullyEncoded)});
+    if (!co_await std::move(starting))
+        co_return false;
+    auto finishing = qCoro(process).waitForFinished(patience);
+    if (!co_await std::move(finishing)) {
+        process.kill();
+        auto ending = qCoro(process).waitForFinished(std::chrono::milliseconds(1000));
+        co_await std::move(ending);
+        co_return true;
+    }
+    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 void setUrlOpenerForTests(std::function<bool(const QUrl &)> opener_)
 {
     opener() = std::move(opener_);
+}
+
+void setDesktopOpenerForTests(std::function<QCoro::Task<bool>(QUrl)> opener_)
+{
+    desktopOpener() = std::move(opener_);
 }
 
 } // namespace corvane

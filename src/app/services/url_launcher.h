@@ -22,7 +22,23 @@ QCoro::Task<bool> canLaunchUrl(QUrl url);
 // Opens the link when canLaunchUrl accepts it; answers whether it opened.
 QCoro::Task<bool> launchUrl(QUrl url);
 
+// Hands a link, or a local file's or folder's URL, to the desktop's opener
+// (`xdg-open`) and answers whether it took it. The opener's own messages
+// never reach this program's output: they repeat the whole link.
+QCoro::Task<bool> openWithDesktop(QUrl url);
+
+// The opener step of openWithDesktop with a given program in place of
+// `xdg-open`: false when it cannot start or ends with a failure within
+// `patience`; true when it ends well, or is still at work by then (without
+// a desktop session it runs the chosen program in the foreground, which
+// then keeps running on its own).
+QCoro::Task<bool> runDesktopOpener(QString program, QUrl url,
+                                   std::chrono::milliseconds patience = kUrlProbeLimit);
+
 // Tests: what actually opens an accepted link (nothing: the desktop's opener).
 void setUrlOpenerForTests(std::function<bool(const QUrl &)> opener);
+// Tests: what openWithDesktop runs in place of the desktop's opener
+// (nothing: runDesktopOpener with `xdg-open`).
+void setDesktopOpenerForTests(std::function<QCoro::Task<bool>(QUrl)> opener);
 
 } // namespace corvane

@@ -172,10 +172,13 @@ QCoro::Task<bool> ownerAllows(QPointer<QWidget> context, OwnerCheck check, QStri
     co_return yes && context;
 }
 
-QCoro::Task<void> applySettings(QPointer<QWidget> context, Json settings, OwnerCheck check)
+// False when the owner refused a setting that weakens the protection: the
+// result must then not say the settings were applied.
+QCoro::Task<bool> applySettings(QPointer<QWidget> context, Json settings, OwnerCheck check)
 {
+    bool refused = false;
     if (!settings.is_object())
-        co_return;
+        co_return true;
     CorvaneSettingsScope *scope = context ? CorvaneSettingsScope::maybeOf(context) : nullptr;
     if (const auto it = settings.find("themeMode"); it != settings.end() && it->is_string() && scope) {
         const QString mode = platform::fromStd(it->get<std::string>());
@@ -209,6 +212,8 @@ QCoro::Task<void> applySettings(QPointer<QWidget> context, Json settings, OwnerC
         if (allowed) {
             AppFlags::setPinWipeThreshold(*threshold);
             AppFlags::setPinFailedCount(0);
+        } else {
+            refused = true;
         }
     }
     if (std::optional<qint64> seconds = intIn(settings, "relockSeconds")) {
@@ -224,11 +229,16 @@ QCoro::Task<void> applySettings(QPointer<QWidget> context, Json settings, OwnerC
             }
             if (allowed)
                 AppFlags::setRelockSeconds(*seconds);
+            else
+                refused = true;
         }
     }
-    // "backupDir" and its bookmark are left alone: only another platform's
-    // bookmarks travel that way, and none of them resolves here.
+    // This build's bookmarks are the paths themselves, so a target saved here
+    // is taken up again when it still exists and none is set.
+    auto adopting = BackupStore::applyRestoredDir(settings);
+    co_await std::move(adopting);
     AppFlags::flagsRevision().bump();
+    co_return !refused;
 }
 
 // Merges contacts, chats and settings. The contacts change in one store
@@ -248,7 +258,9 @@ QCoro::Task<void> applyBackup(QPointer<QWidget> context, ChatStore::PeerMessages
             if (same == stored.end()) {
                 ++counts->first;
                 stored.append(imported);
-            } else {
+            } else if (*same != imported) {
+                // A contact the backup holds as it is here is no update:
+                // restoring a copy just saved reports, and counts, nothing.
                 ++counts->second;
                 *same = imported;
             }
@@ -256,7 +268,7 @@ QCoro::Task<void> applyBackup(QPointer<QWidget> context, ChatStore::PeerMessages
         std::stable_sort(stored.begin(), stored.end(),
                          [](const Contact &a, const Contact &b) { return a.name.toLower() < b.name.toLower(); });
     };
-    auto merging = SecureStore::instance().updateContacts(std::move(merge));
+    auto merging = SecureStore::instance().updateContacts(std::move(merge), SecureStore::WriteWhen::changed);
     co_await std::move(merging);
     for (const Contact &contact : contacts) {
         auto ensuring = ChatStore::instance().ensureChat(contact.address);
@@ -266,15 +278,16 @@ QCoro::Task<void> applyBackup(QPointer<QWidget> context, ChatStore::PeerMessages
         auto importing = ChatStore::instance().importMerge(std::move(chats));
         co_await std::move(importing);
     }
+    bool settingsApplied = false;
     if (context && settings) {
         auto applying = applySettings(context, *settings, check);
-        co_await std::move(applying);
+        settingsApplied = co_await std::move(applying);
     }
     if (!context)
         co_return;
     const AppLocalizations &l10n = AppLocalizations::of(context);
-    const QString message = settings ? l10n.importResultWithSettings(counts->first, counts->second)
-                                     : l10n.importResult(counts->first, counts->second);
+    const QString message = settingsApplied ? l10n.importResultWithSettings(counts->first, counts->second)
+                                            : l10n.importResult(counts->first, counts->second);
     facetkit::InfoSheetOptions options;
     options.icon = QStringLiteral("check");
     auto showing = facetkit::showInfoBottomSheet(context, l10n.close(), message, options);

@@ -191,7 +191,12 @@ QWidget *ScanQrScreen::buildCameraError(const platform::ui::ScannerError &error)
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(kErrorMargin, 0, kErrorMargin, 0);
-    auto *label = new QLabel(AppLocalizations::of(this).cameraUnavailable(platform::ui::scannerErrorName(error.code)));
+    // No camera at all is said in words; the rarer failures of a camera that
+    // is there keep their name, which is what a report needs.
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    auto *label = new QLabel(error.code == platform::ui::ScannerErrorCode::noCamera
+                                 ? l10n.noCameraAvailable()
+                                 : l10n.cameraUnavailable(platform::ui::scannerErrorName(error.code)));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);

@@ -71,8 +71,9 @@ private:
 // The scanner screen: the camera picture scaled to cover its area, the
 // overlay, and a Close button at the bottom. The first capture with a code
 // carrying non-blank text closes the screen's route with that text trimmed,
-// once; a camera that cannot be used shows "Camera unavailable: " and the
-// error's name in place of the picture.
+// once; a missing camera shows "Camera unavailable", a camera that cannot
+// be used "Camera unavailable: " and the error's name, in place of the
+// picture.
 class ScanQrScreen : public QWidget {
     Q_OBJECT
 public:

@@ -253,6 +253,7 @@ TEST_F(RecorderTest, SystemRecorderWithoutDeviceFailsToStart)
     } catch (const VoiceRecorderError &e) {
         EXPECT_EQ(e.kind(), VoiceRecorderErrorKind::startFailed);
         EXPECT_EQ(e.causeText(), QStringLiteral("No audio input device"));
+        EXPECT_TRUE(e.noInputDevice());
     }
     EXPECT_TRUE(QDir(platform::privateTempRoot()).isEmpty());
 }

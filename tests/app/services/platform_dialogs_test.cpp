@@ -257,13 +257,20 @@ TEST_F(CaptureTest, ScreenCaptureChoice)
     AppFlags::setAllowScreenshots(true);
     runSync(ScreenCapture::applySaved());
     EXPECT_EQ(told, (QVariantList{false, true}));
+    EXPECT_TRUE(ScreenCapture::isAvailable());
 
     hostAnswers(QStringLiteral("corvane/screen_capture"), [](const platform::MethodCall &) -> QVariant {
         throw platform::PlatformException(QStringLiteral("error"), QStringLiteral("no"));
     });
     runSync(ScreenCapture::apply(true)); // logged, not thrown
+    EXPECT_TRUE(ScreenCapture::isAvailable());
+    // No channel: the feature is absent, and is taken as such.
     platform::Messenger::instance().setHandler(platform::Side::host, QStringLiteral("corvane/screen_capture"), {});
     runSync(ScreenCapture::apply(false));
+    EXPECT_FALSE(ScreenCapture::isAvailable());
+    hostAnswers(QStringLiteral("corvane/screen_capture"), [](const platform::MethodCall &) { return QVariant(true); });
+    runSync(ScreenCapture::apply(false));
+    EXPECT_TRUE(ScreenCapture::isAvailable());
 }
 
 } // namespace

@@ -78,3 +78,82 @@ TEST_F(UrlLauncherTest, ReturnToTargetAppTellsTheTruth)
 }
 
 } // namespace
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Everything this process writes to its standard error while it lives.
+class CapturedStderr {
+public:
+    explicit CapturedStderr(const QString &path) : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~CapturedStderr() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QString m_path;
+    int m_saved = -1;
+};
+
+// The desktop's opener answers by its exit status and says what it failed on
+// in its own output, with the whole link; that output never reaches ours.
+TEST(DesktopOpener, AnswersByTheOpenersStatusAndKeepsItsOutputToItself)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString opener = dir.filePath(QStringLiteral("opener"));
+    const QString seen = dir.filePath(QStringLiteral("seen"));
+    const QUrl link(QStringLiteral("mailto:blocked@example.org?body=private%20words"));
+    struct Case {
+        int exitCode;
+        bool opened;
+    } cases[] = {{0, true}, {3, false}, {4, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        QFile script(opener);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(seen)
+                     + "'\necho \"xdg-open: no method available for opening '$1'\" >&2\necho \"$1\"\nexit "
+                     + QByteArray::number(c.exitCode) + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CapturedStderr captured(dir.filePath(QStringLiteral("stderr")));
+        EXPECT_EQ(runSync(runDesktopOpener(opener, link)), c.opened);
+        EXPECT_FALSE(captured.text().contains("example.org"));
+        QFile told(seen);
+        ASSERT_TRUE(told.open(QIODevice::ReadOnly));
+        EXPECT_EQ(told.readAll(), link.toEncoded());
+    }
+    CapturedStderr captured(dir.filePath(QStringLiteral("stderr")));
+    EXPECT_FALSE(runSync(runDesktopOpener(dir.filePath(QStringLiteral("missing")), link)));
+    EXPECT_FALSE(runSync(runDesktopOpener(opener, QUrl(QStringLiteral("no-scheme")))));
+    EXPECT_TRUE(captured.text().isEmpty());
+}
+
+} // namespace

@@ -279,7 +279,7 @@ TEST_F(RoadTest, FromAnEmptyProfileThroughNotesAnEnvelopeAndARestart)
         ASSERT_TRUE(waitUntil([&] { return scanner->scannerView()->errorWidget() != nullptr; }));
         auto *unavailable = scanner->scannerView()->errorWidget()->findChild<QLabel *>();
         ASSERT_TRUE(unavailable);
-        EXPECT_EQ(unavailable->text(), QStringLiteral("Camera unavailable: noCamera"));
+        EXPECT_EQ(unavailable->text(), QStringLiteral("Camera unavailable"));
     }
     click(scanner->closeButton());
     ASSERT_TRUE(waitUntil([&] { return root->navigator()->routes().size() == 1; }));

@@ -144,14 +144,14 @@ TEST_F(ScanQrFlow, IsACardInAWideWindowAndAPageInANarrowOne)
 TEST_F(ScanQrFlow, AnUnusableCameraShowsItsErrorNameAndCloseGivesNothing)
 {
     open(1000);
-    source()->fail(platform::ui::ScannerErrorCode::noCamera);
+    source()->fail(platform::ui::ScannerErrorCode::startFailed);
     QLabel *label = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         const QWidget *error = screen()->scannerView()->errorWidget();
         label = error ? error->findChild<QLabel *>() : nullptr;
         return label && label->isVisible();
     }));
-    EXPECT_EQ(label->text(), QStringLiteral("Camera unavailable: noCamera"));
+    EXPECT_EQ(label->text(), QStringLiteral("Camera unavailable: startFailed"));
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
     // A frame arriving after the failure is not read.
     QTest::mouseClick(screen()->closeButton(), Qt::LeftButton);
@@ -171,7 +171,8 @@ TEST_F(ScanQrFlow, TheRealCameraIsMissingHere)
         label = error ? error->findChild<QLabel *>() : nullptr;
         return label != nullptr;
     }));
-    EXPECT_EQ(label->text(), QStringLiteral("Camera unavailable: noCamera"));
+    // In words, not the error's name.
+    EXPECT_EQ(label->text(), QStringLiteral("Camera unavailable"));
     QTest::mouseClick(screen()->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(result, std::nullopt);

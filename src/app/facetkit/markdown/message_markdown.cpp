@@ -248,6 +248,79 @@ QString escapeLoneMarkers(const QString &text)
     return out;
 }
 
+// A pipe table written right under a line of text: the parser would read its
+// header as that paragraph's next line, while the composer (which offers to
+// edit it) takes it for a table. A blank line is put before such a header so
+// both read one table. Lines of fenced code are left as they are, and so is
+// a header indented as code.
+QString separateTablesFromText(const QString &text)
+{
+    if (!text.contains(QLatin1Char('|')) || !text.contains(QLatin1String("---")))
+        return text;
+    struct Line {
+        qsizetype start;
+        qsizetype end;
+        bool code; // inside a fenced block, or its fence
+    };
+    std::vector<Line> lines;
+    QChar fenceChar;
+    qsizetype fenceLength = 0;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).mid(start, end - start);
+        qsizetype indent = 0;
+        while (indent < line.size() && indent < 4 && line[indent] == QLatin1Char(' '))
+            ++indent;
+        qsizetype run = 0;
+        if (indent <= 3 && indent < line.size() && (line[indent] == QLatin1Char('`') || line[indent] == QLatin1Char('~'))) {
+            while (indent + run < line.size() && line[indent + run] == line[indent])
+                ++run;
+        }
+        bool code = fenceLength > 0;
+        if (run >= 3) {
+            if (fenceLength == 0) {
+                fenceChar = line[indent];
+                fenceLength = run;
+                code = true;
+            } else if (line[indent] == fenceChar && run >= fenceLength && line.mid(indent + run).trimmed().isEmpty()) {
+                fenceLength = 0;
+            }
+        }
+        lines.push_back({start, end, code});
+        start = end + 1;
+    }
+    std::vector<size_t> headers;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const Line &separator = lines[i];
+        const Line &header = lines[i - 1];
+        const Line &before = lines[i - 2];
+        if (separator.code || header.code || before.code)
+            continue;
+        const QStringView separatorText = QStringView(text).mid(separator.start, separator.end - separator.start);
+        const QStringView headerText = QStringView(text).mid(header.start, header.end - header.start);
+        const QStringView beforeText = QStringView(text).mid(before.start, before.end - before.start);
+        if (!headerText.contains(QLatin1Char('|')) || headerText.startsWith(QLatin1String("    "))
+            || beforeText.trimmed().isEmpty() || beforeText.contains(QLatin1Char('|')))
+            continue;
+        if (tableSeparatorPattern().match(separatorText).hasMatch())
+            headers.push_back(i - 1);
+    }
+    if (headers.empty())
+        return text;
+    QString out;
+    out.reserve(text.size() + qsizetype(headers.size()));
+    qsizetype copied = 0;
+    for (const size_t header : headers) {
+        out += QStringView(text).mid(copied, lines[header].start - copied);
+        out += QLatin1Char('\n');
+        copied = lines[header].start;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 // ---- building the tree from the parser's callbacks ------------------------
 
 // Where a "+" stood escaped in the source: (text node, offset). The parser
@@ -691,7 +764,7 @@ std::optional<MarkdownTree> MessageMarkdown::parse(const QString &text)
 {
     if (text.size() > MarkdownLimits::maxSourceLength)
         return std::nullopt;
-    const QByteArray source = escapeLoneMarkers(text).toUtf8();
+    const QByteArray source = escapeLoneMarkers(separateTablesFromText(text)).toUtf8();
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_NOHTML | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS;

@@ -781,12 +781,19 @@ QCoro::Task<void> routeDroppedFilesOutsideChat(QWidget *context, IdentityKeys ke
                                                QStringList paths)
 {
     const QPointer<QWidget> guard(context);
-    QStringList kept;
+    // A folder, a pipe or a path gone since the drop is passed over, so one
+    // stray item costs the rest of the batch nothing; it is told once.
+    QStringList regular;
     for (const QString &path : paths) {
+        if (isRegularFileAt(path))
+            regular.append(path);
+    }
+    if (regular.size() < paths.size() && guard)
+        facetkit::showAppToast(guard, AppLocalizations::of(guard).fileOpenFailed());
+    QStringList kept;
+    for (const QString &path : regular) {
         if (!guard)
             co_return;
-        if (!QFileInfo::exists(path))
-            continue;
         auto probing = looksLikeCvf(path);
         const bool container = co_await std::move(probing);
         if (!guard)

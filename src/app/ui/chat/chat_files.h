@@ -179,8 +179,9 @@ QCoro::Task<void> shareDecryptedFile(QWidget *context, IdentityKeys keys, ChatMe
 
 // A batch of files dropped or opened outside a chat, in order: containers are
 // taken in (and their chat opened with `openChat` when the user asks), every
-// other existing file is sealed for one recipient picked once, after the
-// containers, whose chat is opened first. `openChat` must complete once the
+// other regular file is sealed for one recipient picked once, after the
+// containers, whose chat is opened first. Paths that are not regular files
+// (folders, missing paths) are skipped with one toast `fileOpenFailed`. `openChat` must complete once the
 // chat shows, not when it closes.
 using OpenChatCallback = std::function<QCoro::Task<void>(QString peer)>;
 QCoro::Task<void> routeDroppedFilesOutsideChat(QWidget *context, IdentityKeys keys, OpenChatCallback openChat,

@@ -210,6 +210,12 @@ void ChatScreen::setActive(bool active)
         platform::spawn(refreshFrom(this, true), QStringLiteral("[Chat] mark read"));
         onHighlightRequest();
     }
+    // Leaving the chat is having read what the divider stood over; messages
+    // that arrive meanwhile get their own when the chat is back.
+    if (!active && was && m_unreadAnchorId) {
+        m_unreadAnchorId.reset();
+        updateEntries();
+    }
 }
 
 std::optional<ChatMessage> ChatScreen::messageById(const QString &id) const
@@ -280,8 +286,31 @@ QCoro::Task<void> ChatScreen::loadMessagesFrom(QPointer<ChatScreen> self)
     self->applyMessages(std::move(messages));
 }
 
+bool ChatScreen::newestRowShown() const
+{
+    if (!m_messages || m_messages->isEmpty())
+        return false;
+    const QWidget *row = m_list->widgetFor(messageEntryKey(m_messages->last().id));
+    if (!row || !row->isVisible())
+        return false;
+    const QRect place(row->mapTo(m_list->viewport(), QPoint(0, 0)), row->size());
+    return place.intersects(m_list->viewport()->rect());
+}
+
 void ChatScreen::applyMessages(QList<ChatMessage> messages)
 {
+    // A message arriving at the newest end is brought into view when it is
+    // the user's own reply, or when the newest message was in view before
+    // (a long one reached with a jump leaves the list off its newest end,
+    // which would otherwise hold the new one below the view). A reply also
+    // ends the unread divider: what it stood over has been answered.
+    bool follow = false;
+    if (m_messages && !m_messages->isEmpty() && !messages.isEmpty()
+        && m_messages->last().id != messages.last().id && !messageById(messages.last().id)) {
+        follow = messages.last().outgoing || newestRowShown();
+        if (messages.last().outgoing)
+            m_unreadAnchorId.reset();
+    }
     const bool changed = !m_messages || *m_messages != messages;
     if (changed) {
         m_messages = std::move(messages);
@@ -308,6 +337,8 @@ void ChatScreen::applyMessages(QList<ChatMessage> messages)
     publishSelection();
     resolveUnreadAnchor();
     updateEntries(changed);
+    if (follow)
+        m_list->jumpTo(0);
     if (editEnded && m_actions.editEnded)
         m_actions.editEnded();
     Q_EMIT stateChanged();

@@ -167,6 +167,8 @@ private:
     void onChatsChanged();
     void onHighlightRequest();
     void applyMessages(QList<ChatMessage> messages);
+    // Whether the row of the newest loaded message is in the view now.
+    bool newestRowShown() const;
     void resolveUnreadAnchor();
     MessageEntryInputs entryInputs() const;
     // Recomputes the entries when an input changed; `force` after a load.

@@ -239,7 +239,8 @@ void showVoiceError(QWidget *context, const VoiceRecorderError &error)
                         QStringLiteral("[Chat] microphone sheet"));
         return;
     }
-    facetkit::showAppToast(context, l10n.voiceSendFailed());
+    // Nothing was recorded, so nothing failed to send: say what is missing.
+    facetkit::showAppToast(context, error.noInputDevice() ? l10n.microphoneUnavailable() : l10n.voiceSendFailed());
 }
 
 } // namespace corvane

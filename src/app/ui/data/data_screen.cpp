@@ -367,10 +367,16 @@ void DataScreen::rebuild()
     }
     {
         const bool on = m_state.autosave;
-        auto *toggle = new facetkit::SettingsSwitch(on, [self](bool value) {
+        // The switch shows what is stored: turning autosave on may first ask
+        // where to keep the copies, and until that is answered it is off.
+        auto holder = std::make_shared<QPointer<facetkit::SettingsSwitch>>();
+        auto *toggle = new facetkit::SettingsSwitch(on, [self, holder, on](bool value) {
+            if (*holder)
+                (*holder)->setValue(on);
             if (self)
                 platform::spawn(self->toggleAutoBackup(value), QStringLiteral("[DataScreen] autosave"));
         });
+        *holder = toggle;
         toggle->setObjectName(QStringLiteral("dataAutosaveSwitch"));
         facetkit::SettingsListRowOptions options;
         options.title = l10n.autoBackupTitle();
@@ -650,8 +656,15 @@ QCoro::Task<void> DataScreen::openTargetMenu()
         break;
     }
     case TargetMenuChoice::reveal: {
-        auto revealing = revealInFileManager(*copy->file, true);
-        co_await std::move(revealing);
+        std::exception_ptr failure;
+        try {
+            auto revealing = revealInFileManager(*copy->file, true);
+            co_await std::move(revealing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            tellOpenFailed(self, QStringLiteral("[DataScreen] show in folder"), failure);
         break;
     }
     }

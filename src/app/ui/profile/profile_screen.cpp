@@ -35,7 +35,8 @@ const QString kComponent = QStringLiteral("[Profile] ");
 // The first log-out question: a close button and the title on one row, the
 // warning, "Save a backup…" (the sheet stays) and the red erase button.
 // Enter answers true, Escape nothing.
-QWidget *buildLogOutSheet(QWidget *)
+// `saved` is set once a backup was written from the sheet.
+QWidget *buildLogOutSheet(std::shared_ptr<bool> saved)
 {
     const facetkit::ProfileStyle &style = facetkit::st::profile();
     const SheetHandle ref = makeSheetHandle();
@@ -74,12 +75,13 @@ QWidget *buildLogOutSheet(QWidget *)
 
     auto *backup = new facetkit::SecondaryButton(l10n.logOutBackupAction());
     backup->setObjectName(QStringLiteral("logOutBackup"));
-    backup->setAsyncAction([ref]() -> QCoro::Task<void> {
+    backup->setAsyncAction([ref, saved]() -> QCoro::Task<void> {
         QPointer<QWidget> sheet = *ref;
         if (!sheet)
             co_return;
         auto exporting = exportBackup(sheet);
-        co_await std::move(exporting);
+        if (co_await std::move(exporting))
+            *saved = true;
     });
     column->addWidget(backup);
     column->addSpacing(style.sheetButtonGap);
@@ -218,19 +220,24 @@ void ProfileDetailsContent::share()
 QCoro::Task<void> ProfileDetailsContent::logOut()
 {
     QPointer<ProfileDetailsContent> self(this);
-    auto asking = facetkit::showAppBottomSheet<bool>(this, buildLogOutSheet);
+    const auto saved = std::make_shared<bool>(false);
+    auto asking = facetkit::showAppBottomSheet<bool>(this, [saved](QWidget *) { return buildLogOutSheet(saved); });
     const std::optional<bool> answer = co_await std::move(asking);
     if (!self || answer != true)
         co_return;
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    facetkit::ConfirmSheetOptions options;
-    options.title = l10n.logOutNoBackupQuestion();
-    options.message = l10n.logOutBackupOfferMessage();
-    options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
-    auto confirming = facetkit::showAppConfirmBottomSheet(this, l10n.noLabel(), l10n.yesLabel(), options);
-    const std::optional<bool> sure = co_await std::move(confirming);
-    if (!self || sure != true)
-        co_return;
+    // Asking "without a backup?" right after one was saved from the same
+    // sheet would be untrue; the owner check below still stands.
+    if (!*saved) {
+        const AppLocalizations &l10n = AppLocalizations::of(this);
+        facetkit::ConfirmSheetOptions options;
+        options.title = l10n.logOutNoBackupQuestion();
+        options.message = l10n.logOutBackupOfferMessage();
+        options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
+        auto confirming = facetkit::showAppConfirmBottomSheet(this, l10n.noLabel(), l10n.yesLabel(), options);
+        const std::optional<bool> sure = co_await std::move(confirming);
+        if (!self || sure != true)
+            co_return;
+    }
     auto wiping = wipeProfileAndRestart(self, AppLocalizations::of(self).logOut());
     co_await std::move(wiping);
 }

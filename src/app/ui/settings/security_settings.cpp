@@ -244,14 +244,20 @@ QList<QWidget *> securityItems(SettingsSectionScreen *screen)
                            relockLabel(screen, state.relockSeconds), [self] {
                                run(pickProtected(self, ProtectedSetting::relockSeconds), "relock delay");
                            }));
+    // Where the desktop cannot hide the window from capture, the switch shows
+    // what is true (captures see it) and takes no part: a protection switch
+    // that changes nothing must not look like it protects.
+    const bool captureAvailable = settingsCalls().screenCaptureAvailable();
     rows.append(settingsSwitchRow({.key = QStringLiteral("allowScreenshots"),
                                    .icon = QStringLiteral("screenshot_monitor"),
                                    .title = l10n.allowScreenshotsTitle(),
-                                   .value = state.allowScreenshots,
+                                   .subtitle = captureAvailable ? QString() : l10n.allowScreenshotsUnavailable(),
+                                   .value = captureAvailable ? state.allowScreenshots : true,
                                    .onChanged =
                                        [self](bool on) { run(toggleAllowScreenshots(self, on), "screenshots"); },
                                    // Allowing waits for two answers.
-                                   .followsStore = true}));
+                                   .followsStore = true,
+                                   .enabled = captureAvailable}));
     rows.append(settingsSwitchRow({.key = QStringLiteral("contactsOnly"),
                                    .icon = QStringLiteral("filter_alt"),
                                    .title = l10n.contactsOnlyTitle(),

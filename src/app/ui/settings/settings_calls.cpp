@@ -41,6 +41,7 @@ SettingsCalls defaultSettingsCalls()
     SettingsCalls calls;
     calls.confirmOwner = confirmOwner;
     calls.applyScreenCapture = ScreenCapture::apply;
+    calls.screenCaptureAvailable = ScreenCapture::isAvailable;
     calls.checkNow = UpdateCheck::checkNow;
     calls.showUpdateOfferSheet = showUpdateOfferSheet;
     calls.showAppIntroSheet = showAppIntroSheet;

@@ -22,6 +22,8 @@ struct SettingsCalls {
     std::function<QCoro::Task<bool>(QWidget *context, QString reason)> confirmOwner;
     // Tells the host whether the window may be captured.
     std::function<QCoro::Task<void>(bool allowed)> applyScreenCapture;
+    // Whether the desktop can keep the window out of capture at all.
+    std::function<bool()> screenCaptureAvailable;
     // The manual update check and the offer of what it found.
     std::function<QCoro::Task<UpdateCheckResult>()> checkNow;
     std::function<QCoro::Task<void>(QWidget *context, UpdateInfo update)> showUpdateOfferSheet;

@@ -46,13 +46,14 @@ facetkit::SettingsListRow *settingsSwitchRow(SwitchRowOptions options)
         onChanged(value);
     });
     toggle->setObjectName(QStringLiteral("settingsSwitch:") + options.key);
+    toggle->setEnabled(options.enabled);
     *holder = toggle;
     facetkit::SettingsListRowOptions row;
     row.title = options.title;
     row.subtitle = options.subtitle;
     row.leadingIcon = options.icon;
     row.trailing = toggle;
-    if (options.rowToggles)
+    if (options.rowToggles && options.enabled)
         row.onTap = [onChanged, shown] { onChanged(!shown); };
     return settingsRow(options.key, std::move(row));
 }

@@ -38,6 +38,7 @@ struct SwitchRowOptions {
     std::function<void(bool)> onChanged;
     bool followsStore = false;
     bool rowToggles = true; // false: only the switch acts
+    bool enabled = true;    // false: shown greyed, neither row nor switch acts
 };
 facetkit::SettingsListRow *settingsSwitchRow(SwitchRowOptions options);
 // A card of rows with the kit's dividers between them.

@@ -6,6 +6,7 @@
 #include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/clipboard_scan.h"
+#include "app/services/url_launcher.h"
 #include "app/services/signal_latch.h"
 #include "platform/channels/link_receiver.h"
 #include "platform/core/errors.h"
@@ -17,12 +18,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
-#include <QThread>
 #include <QUrl>
 
 namespace corvane {
@@ -38,38 +37,6 @@ void showLinkOpenFailed(const QPointer<QWidget> &context)
 {
     if (context)
         facetkit::showAppToast(context, l10n(context).linkOpenFailed());
-}
-
-// The desktop's URL handler may write the URL it failed on to the log; a
-// link from a message is plaintext and must not reach it. Only this
-// thread's lines are held back, and only for the length of the call.
-class QuietLog {
-public:
-    QuietLog() : m_previous(qInstallMessageHandler(&QuietLog::filter)) { previous() = m_previous; }
-    ~QuietLog() { qInstallMessageHandler(m_previous); }
-    QuietLog(const QuietLog &) = delete;
-    QuietLog &operator=(const QuietLog &) = delete;
-
-private:
-    static QtMessageHandler &previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void filter(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            return;
-        if (QtMessageHandler forward = previous())
-            forward(type, context, message);
-    }
-    QtMessageHandler m_previous;
-};
-
-bool launchMessageLink(const QUrl &url)
-{
-    QuietLog quiet;
-    return QDesktopServices::openUrl(url);
 }
 
 // Breaks a long link anywhere between ASCII characters, and keeps it left
@@ -94,10 +61,28 @@ QString folderOf(const QString &path)
     return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
 }
 
-void openFolder(const QString &folder)
+QCoro::Task<void> openFolder(QString folder)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+    auto opening = openWithDesktop(QUrl::fromLocalFile(folder));
+    if (!co_await std::move(opening))
         throw platform::FileSystemException(QStringLiteral("No file manager could show the folder"), folder);
+}
+
+QCoro::Task<void> openLinkWithDesktop(QPointer<QWidget> context, QString link)
+{
+    try {
+        const QUrl url(link, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty()) {
+            auto opening = openWithDesktop(url);
+            if (co_await std::move(opening))
+                co_return;
+        }
+    } catch (...) {
+        // Never the link itself: a mail link carries the shared text or a
+        // report in its body.
+        platform::logFailure(QStringLiteral("[openLinkExternally] launchUrl"), std::current_exception());
+    }
+    showLinkOpenFailed(context);
 }
 
 // The desktop's file manager interface: selects the item in a window of its
@@ -138,17 +123,7 @@ void copyToClipboard(QWidget *context, const QString &text, const QString &toast
 
 void openLinkExternally(QWidget *context, const QString &link)
 {
-    QPointer<QWidget> alive(context);
-    try {
-        const QUrl url(link, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty() && QDesktopServices::openUrl(url))
-            return;
-    } catch (...) {
-        // Never the link itself: a mail link carries the shared text or a
-        // report in its body.
-        platform::logFailure(QStringLiteral("[openLinkExternally] launchUrl"), std::current_exception());
-    }
-    showLinkOpenFailed(alive);
+    platform::spawn(openLinkWithDesktop(QPointer<QWidget>(context), link), QStringLiteral("[openLinkExternally] open"));
 }
 
 QCoro::Task<void> openMessageLink(QWidget *context, QString label, QString target)
@@ -164,10 +139,12 @@ QCoro::Task<void> openMessageLink(QWidget *context, QString label, QString targe
         // the shell shows the address preview.
         platform::LinkReceiver::instance().push(QStringLiteral("cv:") + decision.address);
         co_return;
-    case facetkit::MessageLinkAction::open:
-        if (!launchMessageLink(decision.url))
+    case facetkit::MessageLinkAction::open: {
+        auto opening = openWithDesktop(decision.url);
+        if (!co_await std::move(opening))
             showLinkOpenFailed(alive);
         co_return;
+    }
     case facetkit::MessageLinkAction::confirm:
         break;
     }
@@ -184,7 +161,8 @@ QCoro::Task<void> openMessageLink(QWidget *context, QString label, QString targe
     const std::optional<bool> confirmed = co_await std::move(asking);
     if (!alive || confirmed != true)
         co_return;
-    if (!launchMessageLink(decision.url))
+    auto opening = openWithDesktop(decision.url);
+    if (!co_await std::move(opening))
         showLinkOpenFailed(alive);
 }
 
@@ -204,7 +182,8 @@ QCoro::Task<void> revealInFileManager(QString path, bool select)
         if (co_await std::move(showing))
             co_return;
     }
-    openFolder(folderOf(absolute));
+    auto opening = openFolder(folderOf(absolute));
+    co_await std::move(opening);
 }
 
 void openSystemAppSettings(const QString &)

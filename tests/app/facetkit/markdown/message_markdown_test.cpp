@@ -340,6 +340,36 @@ TEST(MarkdownTableCodecTest, TableRangeAtCaret)
         EXPECT_EQ(MarkdownTableCodec::tableRangeAt(c.text, c.caret), c.range) << c.text.toStdString() << " @" << c.caret;
 }
 
+// What the composer offers to edit as a table is drawn as one, and what it
+// does not is not: a table right under a line of text included.
+TEST(MarkdownTableCodecTest, TheComposerAndTheBubbleAgreeOnWhatIsATable)
+{
+    const QString table = QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 2 |");
+    const struct {
+        QString text;
+        bool table;
+    } cases[] = {
+        {QStringLiteral("Look:\n") + table, true},
+        {QStringLiteral("Look:\n\n") + table, true},
+        {QStringLiteral("# Title\n") + table, true},
+        {QStringLiteral("> quoted\n") + table, true},
+        {QStringLiteral("- item\n") + table, true},
+        {table + QStringLiteral("\nafter"), true},
+        {QStringLiteral("x | y\n") + table, false},
+        {QStringLiteral("Look:\n| a | b |\n| -- | -- |"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const qsizetype caret = c.text.indexOf(QLatin1String("| a"));
+        EXPECT_EQ(MarkdownTableCodec::tableRangeAt(c.text, caret).has_value(), c.table);
+        EXPECT_EQ(outline(c.text).contains(QLatin1String("table(")), c.table) << outline(c.text).toStdString();
+    }
+    // The text above the table stays as it was; fenced code is left alone.
+    EXPECT_TRUE(outline(QStringLiteral("Look:\n") + table).startsWith(QStringLiteral("p(\"Look:\")")));
+    const QString fenced = QStringLiteral("```\nLook:\n") + table + QStringLiteral("\n```");
+    EXPECT_EQ(outline(fenced), QStringLiteral("pre(code(\"Look:\n") + table + QStringLiteral("\n\"))"));
+}
+
 TEST(JumboEmojiTest, CountsGraphemeClusters)
 {
     const struct {

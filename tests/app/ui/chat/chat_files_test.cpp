@@ -937,7 +937,7 @@ TEST_F(CvfReceiveTest, ShareFileLivesOnlyWhileTheShareSheetIsOpen)
     }
 }
 
-TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsMissingPaths)
+TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsWhatIsNoRegularFile)
 {
     // Only missing paths: nothing at all.
     QStringList opened;
@@ -958,8 +958,14 @@ TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsMissingPaths)
     for (const bool pick : {false, true}) {
         SCOPED_TRACE(pick ? "picked" : "picker cancelled");
         opened.clear();
+        // A folder in the middle of the batch is passed over with one toast.
+        const QString folder = dir.filePath(QStringLiteral("folder"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const qsizetype told = win->toasts().count(QStringLiteral("Failed to open the file"));
         Started<void> routing(routeDroppedFilesOutsideChat(
-            page(), alice(), open, {dir.filePath(QStringLiteral("gone")), one, plain[0], two, plain[1], plain[2]}));
+            page(), alice(), open,
+            {dir.filePath(QStringLiteral("gone")), one, plain[0], folder, two, plain[1], plain[2]}));
+        EXPECT_EQ(win->toasts().count(QStringLiteral("Failed to open the file")), told + 1);
         for (const char *name : {"one.txt", "two.txt"})
             EXPECT_EQ(goToMessage(name), 1);
         // Then the one recipient picker for the three other files.

@@ -149,16 +149,45 @@ TEST_F(ChatScreenTest, DividerStaysAfterTheMarkAndMovesWhenAMessageArrives)
     EXPECT_EQ(dividerBefore(), QStringLiteral("m-id7"));
     ASSERT_TRUE(waitUntil([&] { return screen->listView()->isBuilt(QStringLiteral("unread")); }));
 
-    // A revision that adds nothing unread (a send) keeps it.
-    source.arrive(message(10, true));
-    source.chats.bump();
-    ASSERT_TRUE(loadedSize(11));
-    EXPECT_EQ(dividerBefore(), QStringLiteral("m-id7"));
     // A message that arrives while the chat is open moves it there.
-    source.arrive(message(11));
+    source.arrive(message(10));
     source.chats.bump();
-    ASSERT_TRUE(waitUntil([&] { return anchor() == QStringLiteral("id11"); }));
-    EXPECT_EQ(dividerBefore(), QStringLiteral("m-id11"));
+    ASSERT_TRUE(waitUntil([&] { return anchor() == QStringLiteral("id10"); }));
+    EXPECT_EQ(dividerBefore(), QStringLiteral("m-id10"));
+    // A reply has answered what it stood over: it goes.
+    source.arrive(message(11, true));
+    source.chats.bump();
+    ASSERT_TRUE(loadedSize(12));
+    EXPECT_FALSE(anchor().has_value());
+    EXPECT_TRUE(dividerBefore().isEmpty());
+    // So does leaving the chat, which has shown what was unread.
+    source.arrive(message(12));
+    source.chats.bump();
+    ASSERT_TRUE(waitUntil([&] { return anchor() == QStringLiteral("id12"); }));
+    screen->setActive(false);
+    EXPECT_FALSE(anchor().has_value());
+    EXPECT_TRUE(dividerBefore().isEmpty());
+}
+
+// After a jump to a long newest message the list is off its newest end; a
+// reply, or any message after one in view, is still brought into view.
+TEST_F(ChatScreenTest, AMessageAfterAJumpToALongOneComesIntoView)
+{
+    ChatMessage longOne = message(10);
+    longOne.text = QStringList(80, QStringLiteral("a long line of the message")).join(QLatin1Char('\n'));
+    source.stored.append(longOne);
+    for (const bool outgoing : {true, false}) {
+        SCOPED_TRACE(outgoing ? "reply" : "incoming");
+        source.stored = source.stored.mid(0, 11);
+        open();
+        ASSERT_TRUE(loadedSize(11));
+        ChatHighlight::request(QStringLiteral("id10"), QStringLiteral("cv1peer"));
+        ASSERT_TRUE(waitUntil([&] { return !screen->listView()->isAtNewest() && !screen->listView()->isAnimating(); }));
+        source.arrive(message(11, outgoing));
+        source.chats.bump();
+        ASSERT_TRUE(loadedSize(12));
+        EXPECT_TRUE(screen->listView()->isAtNewest());
+    }
 }
 
 TEST_F(ChatScreenTest, LongPressSelectsClickTogglesAndSelectAll)

@@ -240,6 +240,11 @@ TEST_F(ComposerMedia, VoiceErrorsAreTold)
         for (facetkit::AppToastPill *pill : window->findChildren<facetkit::AppToastPill *>())
             delete pill;
     }
+    // No microphone at all: nothing was going to be sent, so the toast says
+    // what is missing.
+    showVoiceError(chat, VoiceRecorderError(VoiceRecorderErrorKind::startFailed,
+                                            std::make_exception_ptr(NoAudioInputError(QStringLiteral("none")))));
+    EXPECT_EQ(toasts(), QStringList{QStringLiteral("Microphone unavailable")});
 }
 
 // Press, hold and release on the real button: the overlay comes and goes,

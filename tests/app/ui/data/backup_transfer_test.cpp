@@ -6,8 +6,11 @@
 #include "app/facetkit/toast.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/backup_store.h"
+#include "app/services/scoped_folder.h"
 #include "app/services/secure_store.h"
 #include "app/ui/file_dialogs.h"
+#include "host/scoped_folder_channel.h"
+#include "platform/channels/method_channel.h"
 #include "platform/core/private_files.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
@@ -219,11 +222,34 @@ TEST_F(BackupImportTest, AnOwnBackupRestoresIntoAnEmptyProfileAndTwiceDoublesNot
     EXPECT_EQ(texts, (QStringList{QStringLiteral("hi alice"), QStringLiteral("hi bob")}));
     EXPECT_TRUE(sheets.join('|').contains(QStringLiteral("1 new, 0 updated"))) << sheets.join('|').toStdString();
 
+    // The same copy again changes nothing, says so, and leaves nothing to
+    // back up.
+    AppFlags::markBackupTaken();
     ASSERT_TRUE(import(file));
     EXPECT_EQ(contacts().size(), 1);
     EXPECT_EQ(messages(bob().address()).size(), 2);
-    EXPECT_TRUE(sheets.last().contains(QStringLiteral("0 new, 1 updated"))) << sheets.last().toStdString();
+    EXPECT_TRUE(sheets.last().contains(QStringLiteral("0 new, 0 updated"))) << sheets.last().toStdString();
+    EXPECT_EQ(AppFlags::backupChangeCount(), 0);
     EXPECT_FALSE(importLeftoverExists());
+}
+
+// A backup target saved with the profile is taken up again by a restore on
+// a device where none is set, when it still exists there.
+TEST_F(BackupImportTest, TheBackupTargetInTheBackupIsTakenUpAgain)
+{
+    platform::Messenger::instance().setHandler(platform::Side::host, corvane::ScopedFolder::kChannel,
+                                               corvane_host::scopedFolderHandler());
+    const auto unhook = qScopeGuard([] {
+        platform::Messenger::instance().setHandler(platform::Side::host, corvane::ScopedFolder::kChannel, {});
+    });
+    const QString folder = dir.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = QFileInfo(folder).canonicalFilePath();
+    AppFlags::setBackupDir(target, target.toUtf8());
+    const QString file = seededBackup();
+    AppFlags::setBackupDir(std::nullopt);
+    ASSERT_TRUE(import(file));
+    EXPECT_EQ(AppFlags::backupDir(), target);
 }
 
 TEST_F(BackupImportTest, ABackupSealedByAnyoneElseIsRefusedBeforeAnythingIsStored)
@@ -320,15 +346,16 @@ TEST_F(BackupImportTest, TheJsonFormKeepsOnlyWhatItsSealsVouchFor)
     EXPECT_FALSE(kept.first().outgoing);
     ASSERT_EQ(contacts().size(), 1);
     EXPECT_EQ(contacts().first().address, bob().address());
-    EXPECT_TRUE(sheets.last().contains(QStringLiteral("settings applied"))) << sheets.last().toStdString();
     // Stricter relock (60 → 30) needs no owner; no wipe at all is weaker and
-    // the owner said no.
+    // the owner said no, so the result does not claim the settings.
+    EXPECT_EQ(sheets.last(), QStringLiteral("Import: 1 new, 0 updated"));
     EXPECT_EQ(AppFlags::relockSeconds(), 30);
     EXPECT_EQ(AppFlags::pinWipeThreshold(), 5);
     EXPECT_EQ(ownerChecks, 1);
 
     // During onboarding the owner counts as confirmed.
     ASSERT_TRUE(import(writeJson(platform::jsonBytes(root)), corvane::OwnerCheck::confirmed));
+    EXPECT_TRUE(sheets.last().contains(QStringLiteral("settings applied"))) << sheets.last().toStdString();
     EXPECT_EQ(AppFlags::pinWipeThreshold(), 0);
     EXPECT_EQ(ownerChecks, 1);
 }

@@ -3,10 +3,14 @@
 // and 1.4, English, Arabic and Bengali), run by hand:
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='ProfileDataPictures.*'
 #include "app/crypto/address_text.h"
+#include "app/facetkit/settings.h"
 #include "app/services/app_flags.h"
+#include "app/services/archive_store.h"
+#include "app/services/secure_store.h"
 #include "app/services/scoped_folder.h"
 #include "app/ui/contacts/contact_sheet_layout.h"
 #include "app/ui/data/data_screen.h"
+#include "app/ui/file_dialogs.h"
 #include "app/ui/onboarding/restore_backup_screen.h"
 #include "app/ui/onboarding/seed_import_screen.h"
 #include "app/ui/profile/delete_account.h"
@@ -14,6 +18,7 @@
 #include "app/ui/shell/shell_keys.h"
 #include "../contacts/contacts_test_support.h"
 #include "platform/channels/method_channel.h"
+#include "platform/core/private_files.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
@@ -21,6 +26,7 @@
 #include <QDir>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcoro6/qcoro/qcorofuture.h>
 
@@ -120,6 +126,36 @@ TEST_F(ProfileDataTest, LogOutAsksTwiceAndAFailedOwnerCheckErasesNothing)
     EXPECT_FALSE(apiUnlocked);
 }
 
+// A backup saved from the log-out sheet is a backup: the question "without a
+// backup?" is left out, the owner check is not.
+TEST_F(ProfileDataTest, AfterABackupSavedFromTheSheetLogOutDoesNotAskWithoutABackup)
+{
+    // The real export, on this profile's identity and archive.
+    platform::setTemporaryBase(dir.filePath(QStringLiteral("tmp")));
+    testing_support::runSync(SecureStore::instance().saveIdentity(keys, {}));
+    testing_support::runSync(ArchiveStore::instance().init(keys));
+    QTemporaryDir folder;
+    const QString picked = folder.filePath(QStringLiteral("before-log-out"));
+    setSaveLocationStub([&](const QString &) { return std::optional<QString>(picked); });
+    const auto unstub = qScopeGuard([] {
+        setSaveLocationStub({});
+        platform::setTemporaryBase({});
+    });
+    auto *screen = new ProfileScreen(keys, false, true, {});
+    showPage(screen);
+    click(screen->findChild<QWidget *>(QStringLiteral("profileLogOut")));
+    ASSERT_TRUE(inTop(QStringLiteral("logOutSheet")));
+    click(inTop(QStringLiteral("logOutBackup")));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(picked + QStringLiteral(".cvb")); }));
+    QWidget *wipe = inTop(QStringLiteral("logOutWipe"));
+    ASSERT_TRUE(wipe);
+    ASSERT_TRUE(waitUntil([&] { return wipe->isEnabled(); }));
+    click(wipe);
+    ASSERT_TRUE(waitUntil([&] { return restarts == 1; }));
+    EXPECT_EQ(reasons, QStringList{QStringLiteral("Log out")});
+    EXPECT_EQ(wipes, 1);
+}
+
 TEST_F(ProfileDataTest, AWipeThatFailsPartWayStillLocksAndRestarts)
 {
     ProfileWipeCalls calls = profileWipeCalls();
@@ -178,6 +214,26 @@ TEST_F(ProfileDataTest, TheDataScreenSavesWithoutACopyAndItsHooksEndWithAnyScree
     const QDateTime time(QDate(2026, 3, 7), QTime(9, 5));
     EXPECT_TRUE(DataScreen::formatDate(time, QStringLiteral("en")).contains(QStringLiteral("09:05")))
         << DataScreen::formatDate(time, QStringLiteral("en")).toStdString();
+}
+
+// Turning autosave on first asks where to keep the copies; until that is
+// answered the switch stays off, and a dismissed question leaves it off.
+TEST_F(ProfileDataTest, TheAutosaveSwitchWaitsForWhereToKeepTheBackup)
+{
+    auto *screen = new DataScreen;
+    showPage(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->findChild<facetkit::SettingsSwitch *>(QStringLiteral("dataAutosaveSwitch")); }));
+    auto *toggle = screen->findChild<facetkit::SettingsSwitch *>(QStringLiteral("dataAutosaveSwitch"));
+    click(toggle);
+    ASSERT_TRUE(inTop(QStringLiteral("autoBackupLocal")));
+    EXPECT_FALSE(toggle->value());
+    EXPECT_FALSE(AppFlags::autoBackupEnabled());
+    top()->pop();
+    QCoreApplication::processEvents();
+    auto *shown = screen->findChild<facetkit::SettingsSwitch *>(QStringLiteral("dataAutosaveSwitch"));
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->value());
+    EXPECT_FALSE(AppFlags::autoBackupEnabled());
 }
 
 TEST_F(ProfileDataTest, TwoReloadsAnsweredInReverseLeaveTheNewerAnswerShown)

@@ -93,6 +93,26 @@ TEST_F(SecuritySettingsTest, AllowingScreenshotsAsksTwiceForbiddingNever)
     EXPECT_FALSE(AppFlags::allowScreenshots());
 }
 
+// Where the desktop cannot keep the window out of capture, the switch shows
+// that captures see it, says why, and neither it nor its row acts.
+TEST_F(SecuritySettingsTest, ScreenshotsThatCannotBeBlockedShowAsUnavailable)
+{
+    captureAvailable = false;
+    SettingsSectionScreen *page = openSection(SettingsSection::security);
+    facetkit::SettingsSwitch *toggle = switchOf(page, QStringLiteral("allowScreenshots"));
+    EXPECT_TRUE(toggle->value());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(rowOf(page, QStringLiteral("allowScreenshots"))->options().subtitle,
+              QStringLiteral("Unavailable on this system: the window is always visible to screenshots"));
+    click(toggle);
+    tap(page, QStringLiteral("allowScreenshots"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(inTop<QAbstractButton>(QStringLiteral("confirmButton"), 200));
+    EXPECT_TRUE(ownerReasons.isEmpty());
+    EXPECT_TRUE(captureApplied.isEmpty());
+    EXPECT_FALSE(AppFlags::allowScreenshots());
+}
+
 TEST_F(SecuritySettingsTest, BiometricsStayOffWhereThereAreNone)
 {
     SettingsSectionScreen *page = openSection(SettingsSection::security);

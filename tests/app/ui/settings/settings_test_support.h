@@ -35,6 +35,7 @@ protected:
             captureApplied.append(allowed);
             co_return;
         };
+        calls.screenCaptureAvailable = [this] { return captureAvailable; };
         calls.checkNow = [this]() -> QCoro::Task<corvane::UpdateCheckResult> {
             ++checks;
             checkAnswer = std::make_shared<QPromise<corvane::UpdateCheckResult>>();
@@ -137,6 +138,7 @@ protected:
     bool ownerAnswer = true;
     QStringList ownerReasons;
     QList<bool> captureApplied;
+    bool captureAvailable = true;
     int checks = 0;
     std::shared_ptr<QPromise<corvane::UpdateCheckResult>> checkAnswer;
     QStringList offered;

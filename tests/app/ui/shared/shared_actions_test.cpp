@@ -1,10 +1,12 @@
 #include "app/ui/shared/shared_actions.h"
 
 #include "app/services/clipboard_scan.h"
+#include "app/services/url_launcher.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/file_dialogs.h"
 #include "app/ui/shared/share_service.h"
 #include "platform/channels/link_receiver.h"
+#include "platform/core/errors.h"
 #include "shared_test_support.h"
 
 #include <QClipboard>
@@ -13,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using corvane::CopyOptions;
@@ -97,6 +100,43 @@ TEST(OpenLinkExternally, OpensWhatHasASchemeAndRefusesTheRest)
     ASSERT_EQ(sink.opened.size(), 1);
     EXPECT_EQ(sink.opened[0].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(w.toasts().size(), 1);
+}
+
+// The desktop's opener refuses everything (xdg-open finds no program).
+class RefusingDesktop {
+public:
+    RefusingDesktop()
+    {
+        corvane::setDesktopOpenerForTests([this](QUrl url) -> QCoro::Task<bool> {
+            asked << url;
+            co_return false;
+        });
+    }
+    ~RefusingDesktop()
+    {
+        corvane::setDesktopOpenerForTests(
+            [](QUrl url) -> QCoro::Task<bool> { co_return QDesktopServices::openUrl(url); });
+    }
+    QList<QUrl> asked;
+};
+
+TEST(OpenLinkExternally, ALinkOrFolderTheDesktopCannotOpenIsTold)
+{
+    Window w;
+    RefusingDesktop desktop;
+    corvane::openLinkExternally(w.page, QStringLiteral("mailto:support@corvane.app?subject=Hi"));
+    EXPECT_EQ(desktop.asked.size(), 1);
+    EXPECT_EQ(w.toasts(), QStringList{QStringLiteral("Couldn't open the link")});
+
+    std::optional<QCoro::Task<void>> opening(corvane::openMessageLink(
+        w.page, QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/a")));
+    Window::settle();
+    EXPECT_EQ(desktop.asked.size(), 2);
+    EXPECT_EQ(w.toasts().count(QStringLiteral("Couldn't open the link")), 2);
+
+    QTemporaryDir dir;
+    EXPECT_THROW(runSync(corvane::revealInFileManager(dir.path(), false)), platform::FileSystemException);
+    EXPECT_EQ(desktop.asked.last(), QUrl::fromLocalFile(dir.path()));
 }
 
 struct LinkCase {
