@@ -2,6 +2,7 @@
 
 #include "app/facetkit/qr_code.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/signal_latch.h"
 #include "app/ui/file_dialogs.h"
@@ -279,9 +280,13 @@ QCoro::Task<void> printSeedPhrase(QWidget *contextArg, QStringList words)
         chosen->setFullPage(true);
         preparePage(*chosen);
         // Without a printer the dialog still accepts Print; the painter is
-        // then refused, and nothing leaves the program.
-        if (!paintSeedCard(*chosen, *card, words))
+        // then refused, and nothing leaves the program. Say so: a card the
+        // person believes printed is a backup they do not have.
+        if (!paintSeedCard(*chosen, *card, words)) {
             platform::log(QStringLiteral("SeedPrint"), QStringLiteral("print failed: the printer refused the page"));
+            if (context)
+                facetkit::showAppToast(context, AppLocalizations::of(context).printFailed());
+        }
     };
     auto running = BiometricPromptGate::run<void>(std::move(panel));
     co_await std::move(running);

@@ -129,7 +129,7 @@ TEST(TranslationsI, CoverEveryEnglishKeyInTheSameOrder)
     QStringList englishKeys;
     for (const auto &entry : english().entries)
         englishKeys << entry.first;
-    ASSERT_EQ(englishKeys.size(), 457);
+    ASSERT_EQ(englishKeys.size(), 458);
     for (const QString &language : kLanguages) {
         SCOPED_TRACE(language.toStdString());
         const Catalog &catalog = catalogFor(language);

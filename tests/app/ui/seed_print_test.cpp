@@ -1,5 +1,6 @@
 #include "app/ui/seed_print.h"
 
+#include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
 #include "app/l10n/locale_scope.h"
 #include "platform/core/private_files.h"
@@ -191,8 +192,13 @@ TEST(SeedPrint, ThePrintFlowWritesNoFileAndLogsNoWord)
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(fullA4);
     // With no printer the dialog's Print paints nothing, and says so.
-    if (QPrinterInfo::availablePrinters().isEmpty())
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
         EXPECT_TRUE(vault_test::LogCapture::text().contains(QStringLiteral("[SeedPrint] print failed")));
+        QStringList toasts;
+        for (const facetkit::AppToastPill *pill : window.findChildren<facetkit::AppToastPill *>())
+            toasts << pill->message();
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("Nothing was printed. Check the printer and try again.")});
+    }
 
     QStringList after;
     for (const QString &root : roots)
