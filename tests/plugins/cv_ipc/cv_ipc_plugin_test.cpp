@@ -6,6 +6,7 @@
 #include "plugins/cv_ipc/x11_activation.h"
 #include "plugins/x11/x11_connection.h"
 #include "test_support.h"
+#include "x11_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -158,21 +159,7 @@ TEST(CvIpcActivationX11, HelperWindow)
         testing_support::pumpEvents(200);
 }
 
-uint32_t activeWindow(xcb_connection_t *connection)
-{
-    using plugins_x11::owned;
-    const char *name = "_NET_ACTIVE_WINDOW";
-    const auto atom = owned(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr));
-    if (!atom)
-        return 0;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const auto reply = owned(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || xcb_get_property_value_length(reply.get()) < 4)
-        return 0;
-    return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
-}
+using x11_test::activeWindow;
 
 QProcess *startProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {

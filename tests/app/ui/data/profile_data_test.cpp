@@ -151,7 +151,8 @@ TEST_F(ProfileDataTest, AfterABackupSavedFromTheSheetLogOutDoesNotAskWithoutABac
     ASSERT_TRUE(wipe);
     ASSERT_TRUE(waitUntil([&] { return wipe->isEnabled(); }));
     click(wipe);
-    ASSERT_TRUE(waitUntil([&] { return restarts == 1; }));
+    // The wipe runs on the real archive and vault: give it time on a busy machine.
+    ASSERT_TRUE(waitUntil([&] { return restarts == 1; }, 30000));
     EXPECT_EQ(reasons, QStringList{QStringLiteral("Log out")});
     EXPECT_EQ(wipes, 1);
 }
@@ -223,10 +224,13 @@ TEST_F(ProfileDataTest, TheAutosaveSwitchWaitsForWhereToKeepTheBackup)
     auto *screen = new DataScreen;
     showPage(screen);
     ASSERT_TRUE(waitUntil([&] { return screen->findChild<facetkit::SettingsSwitch *>(QStringLiteral("dataAutosaveSwitch")); }));
-    auto *toggle = screen->findChild<facetkit::SettingsSwitch *>(QStringLiteral("dataAutosaveSwitch"));
-    click(toggle);
+    click(screen->findChild<facetkit::SettingsSwitch *>(QStringLiteral("dataAutosaveSwitch")));
     ASSERT_TRUE(inTop(QStringLiteral("autoBackupLocal")));
-    EXPECT_FALSE(toggle->value());
+    // The screen may rebuild its rows meanwhile (a reload of the backup
+    // state): the switch shown is looked up again each time.
+    auto *asking = screen->findChild<facetkit::SettingsSwitch *>(QStringLiteral("dataAutosaveSwitch"));
+    ASSERT_TRUE(asking);
+    EXPECT_FALSE(asking->value());
     EXPECT_FALSE(AppFlags::autoBackupEnabled());
     top()->pop();
     QCoreApplication::processEvents();

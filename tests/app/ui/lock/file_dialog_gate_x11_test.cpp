@@ -10,6 +10,7 @@
 #include "app/ui/program_test_support.h"
 #include "platform/core/spawn.h"
 #include "plugins/x11/x11_connection.h"
+#include "x11_test_support.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -26,20 +27,7 @@ namespace {
 
 using plugins_x11::owned;
 
-uint32_t activeWindow(xcb_connection_t *connection)
-{
-    const char *name = "_NET_ACTIVE_WINDOW";
-    const auto atom = owned(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr));
-    if (!atom)
-        return 0;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const auto reply = owned(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || xcb_get_property_value_length(reply.get()) < 4)
-        return 0;
-    return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
-}
+using x11_test::activeWindow;
 
 bool windowManagerRuns(xcb_connection_t *connection)
 {
