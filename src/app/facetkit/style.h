@@ -894,8 +894,6 @@ struct MainShellStyle {
     ColorSpec loadError{ColorRole::onSurface};
     TextRole loadErrorRole = TextRole::bodyLarge;
     int loadErrorPadding = 24;
-    ColorSpec placeholder{ColorRole::onSurfaceVariant}; // the title of a page still to come
-    TextRole placeholderRole = TextRole::titleMedium;
     // A destination's icon with a badge: the icon at the bottom centre of a
     // box, with the dot or the count over its top end.
     QSize badgeBox{50, 30};

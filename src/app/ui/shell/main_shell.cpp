@@ -952,7 +952,6 @@ void MainShell::buildPages()
     // A page may ask for a rebuild while it is made (the chats page
     // publishes its selection): the shell builds once all of them stand.
     const QScopedValueRollback<bool> building(m_building, true);
-    const AppLocalizations &l10n = AppLocalizations::of(this);
     m_pages = new QStackedWidget;
     QPointer<MainShell> self(this);
     const auto notes = [self] {
