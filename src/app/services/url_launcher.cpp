@@ -33,6 +33,19 @@ bool isPlainScheme(const QString &scheme)
     return shape.match(scheme).hasMatch();
 }
 
+// Waits for the process up to `patience`; one that takes longer is ended
+// (its own children go on). Answers whether it finished in time.
+QCoro::Task<bool> finishedWithin(QProcess &process, std::chrono::milliseconds patience)
+{
+    auto finishing = qCoro(process).waitForFinished(patience);
+    if (co_await std::move(finishing))
+        co_return true;
+    process.kill();
+    auto ending = qCoro(process).waitForFinished(std::chrono::milliseconds(1000));
+    co_await std::move(ending);
+    co_return false;
+}
+
 QCoro::Task<bool> hasSchemeHandler(QString scheme)
 {
     QProcess process;
@@ -43,13 +56,9 @@ QCoro::Task<bool> hasSchemeHandler(QString scheme)
                                           QStringLiteral("x-scheme-handler/") + scheme});
     if (!co_await std::move(starting))
         co_return false;
-    auto finishing = qCoro(process).waitForFinished(kUrlProbeLimit);
-    if (!co_await std::move(finishing)) {
-        process.kill();
-        auto ending = qCoro(process).waitForFinished(std::chrono::milliseconds(1000));
-        co_await std::move(ending);
+    auto finishing = finishedWithin(process, kUrlProbeLimit);
+    if (!co_await std::move(finishing))
         co_return false;
-    }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         co_return false;
     const QString handler = QString::fromUtf8(process.read(kMaxProbeOutput)).trimmed();
@@ -107,13 +116,11 @@ QCoro::Task<bool> runDesktopOpener(QString program, QUrl url, std::chrono::milli
                                           url.toString(QUrl::FullyEncoded)});
     if (!co_await std::move(starting))
         co_return false;
-    auto finishing = qCoro(process).waitForFinished(patience);
-    if (!co_await std::move(finishing)) {
-        process.kill();
-        auto ending = qCoro(process).waitForFinished(std::chrono::milliseconds(1000));
-        co_await std::move(ending);
+    // An opener still running past our patience has started the program
+    // itself (no desktop session to hand the link to): that is an opening.
+    auto finishing = finishedWithin(process, patience);
+    if (!co_await std::move(finishing))
         co_return true;
-    }
     co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
