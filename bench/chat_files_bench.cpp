@@ -12,7 +12,7 @@
 
 #include "app/crypto/cvf.h"
 #include "app/services/chat_store.h"
-#include "app/ui/chat/chat_files.h"
+#include "app/ui/chat/intake/chat_files.h"
 
 #include <QElapsedTimer>
 

@@ -15,8 +15,8 @@
 #include "app/facetkit/sheets.h"
 #include "app/services/chat_store.h"
 #include "app/services/cvf_intake.h"
-#include "app/ui/chat/chat_files.h"
-#include "app/ui/file_dialogs.h"
+#include "app/ui/chat/intake/chat_files.h"
+#include "app/ui/shared/file_dialogs.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -9,8 +9,8 @@
 #include "app/facetkit/message_list_view.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/preview_cache.h"
-#include "app/ui/chat/media_bubble.h"
-#include "app/ui/chat/message_bubble.h"
+#include "app/ui/chat/bubbles/media_bubble.h"
+#include "app/ui/chat/bubbles/message_bubble.h"
 #include "platform/core/private_files.h"
 
 #include "bench_ratios.h"

@@ -1,5 +1,5 @@
 #include "app/services/url_launcher.h"
-#include "app/ui/platform_names.h"
+#include "app/ui/shared/platform_names.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,5 +1,5 @@
 #include "app/facetkit/icons.h"
-#include "app/ui/app_logo.h"
+#include "app/ui/shared/app_logo.h"
 #include "platform/core/errors.h"
 
 #include <QImage>

@@ -1,5 +1,5 @@
 #include "app/services/app_flags.h"
-#include "app/ui/file_dialogs.h"
+#include "app/ui/shared/file_dialogs.h"
 #include "app/services/macos_camera_capture.h"
 #include "app/services/screen_capture.h"
 

@@ -4,9 +4,9 @@
 // chip and composer, the pages of the other tabs) reads in the new language.
 #include "app/crypto/bip39.h"
 #include "app/services/identity_service.h"
-#include "app/ui/chat/chat_screen.h"
+#include "app/ui/chat/conversation/chat_screen.h"
 #include "app/ui/program_test_support.h"
-#include "app/ui/shell/shell_tabs.h"
+#include "app/ui/shared/shell_tabs.h"
 
 #include <QAbstractButton>
 #include <QFile>

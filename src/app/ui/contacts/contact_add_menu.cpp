@@ -8,7 +8,7 @@
 #include "app/services/chat_store.h"
 #include "app/services/clipboard_scan.h"
 #include "app/services/secure_store.h"
-#include "app/ui/chat/envelope_import.h"
+#include "app/ui/chat/intake/envelope_import.h"
 #include "app/ui/contacts/contact_flow_calls.h"
 #include "app/ui/contacts/contact_preview_sheet.h"
 #include "platform/core/spawn.h"

@@ -1,8 +1,8 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 
-#include "app/ui/backup_transfer.h"
-#include "app/ui/cv_login_flow.h"
-#include "app/ui/scan_qr_screen.h"
+#include "app/ui/backup/backup_transfer.h"
+#include "app/ui/offers/cv_login_flow.h"
+#include "app/ui/shared/scan_qr_screen.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/models/contact.h"
-#include "app/ui/chat/envelope_import.h"
-#include "app/ui/shell/shell_tabs.h"
+#include "app/ui/chat/intake/envelope_import.h"
+#include "app/ui/shared/shell_tabs.h"
 
 #include <QList>
 #include <QWidget>

@@ -7,9 +7,9 @@
 #include "app/crypto/address_text.h"
 #include "app/crypto/identity_keys.h"
 #include "app/models/contact.h"
-#include "app/ui/chat/envelope_import.h"
+#include "app/ui/chat/intake/envelope_import.h"
 #include "app/ui/contacts/contacts_rules.h"
-#include "app/ui/shell/shell_tabs.h"
+#include "app/ui/shared/shell_tabs.h"
 #include "platform/core/observable.h"
 
 #include <QPointer>

@@ -3,9 +3,9 @@
 #include "app/facetkit/icons.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
-#include "app/ui/chat/message_bubble.h"
+#include "app/ui/chat/bubbles/message_bubble.h"
 #include "app/ui/intro/intro_style.h"
-#include "app/ui/runs_text.h"
+#include "app/ui/shared/runs_text.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 

@@ -3,7 +3,7 @@
 // The walkthrough's texts as runs: bold segments marked with "**", and
 // bullet lines whose "[icon]" placeholders take small inline views.
 
-#include "app/ui/runs_text.h"
+#include "app/ui/shared/runs_text.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include "app/facetkit/toast.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/secure_store.h"
-#include "app/ui/app_logo.h"
+#include "app/ui/shared/app_logo.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/route.h"
 

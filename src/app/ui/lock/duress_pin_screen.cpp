@@ -5,7 +5,7 @@
 #include "app/facetkit/toast.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/secure_store.h"
-#include "app/ui/app_logo.h"
+#include "app/ui/shared/app_logo.h"
 #include "app/ui/lock/pin_page_parts.h"
 #include "app/ui/shared/warning_hint_card.h"
 #include "platform/core/spawn.h"

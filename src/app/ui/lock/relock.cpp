@@ -3,7 +3,7 @@
 #include "app/services/app_flags.h"
 #include "app/services/preview_cache.h"
 #include "app/services/secure_store.h"
-#include "app/ui/lock/dialog_gate.h"
+#include "app/ui/shared/dialog_gate.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/window_focus.h"
 #include "platform/core/clock.h"

@@ -7,7 +7,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/identity_service.h"
-#include "app/ui/blocking.h"
+#include "app/ui/blocking/blocking.h"
 #include "app/ui/onboarding/onboarding_parts.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/exception_trace.h"

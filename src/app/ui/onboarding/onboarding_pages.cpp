@@ -3,7 +3,7 @@
 #include "app/facetkit/auth_scaffold.h"
 #include "app/ui/onboarding/pin_setup_screen.h"
 #include "app/ui/onboarding/welcome_screen.h"
-#include "app/ui/root/root_pages.h"
+#include "app/ui/shared/root_pages.h"
 
 namespace corvane {
 

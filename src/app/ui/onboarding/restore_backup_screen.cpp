@@ -8,7 +8,7 @@
 #include "app/services/archive_store.h"
 #include "app/services/incoming_files.h"
 #include "app/services/secure_store.h"
-#include "app/ui/backup_transfer.h"
+#include "app/ui/backup/backup_transfer.h"
 #include "app/ui/onboarding/onboarding_parts.h"
 #include "app/ui/onboarding/pin_setup_screen.h"
 #include "platform/core/log.h"

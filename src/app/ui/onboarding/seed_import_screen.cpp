@@ -10,7 +10,7 @@
 #include "app/ui/onboarding/derive_keys_dialog.h"
 #include "app/ui/onboarding/onboarding_parts.h"
 #include "app/ui/onboarding/restore_backup_screen.h"
-#include "app/ui/scan_qr_screen.h"
+#include "app/ui/shared/scan_qr_screen.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"

@@ -5,7 +5,7 @@
 #include "app/facetkit/control_styles.h"
 #include "app/facetkit/keyboard_focus.h"
 #include "app/generated/app_localizations.h"
-#include "app/ui/app_logo.h"
+#include "app/ui/shared/app_logo.h"
 #include "app/ui/onboarding/onboarding_parts.h"
 #include "app/ui/onboarding/seed_create_screen.h"
 #include "app/ui/onboarding/seed_import_screen.h"

@@ -1,4 +1,4 @@
-#include "app/ui/chat/chat_files.h"
+#include "app/ui/chat/intake/chat_files.h"
 #include "app/ui/root/corvane_app.h"
 #include "app/ui/root/theme_crossfade.h"
 
@@ -12,10 +12,10 @@
 #include "app/services/local_api_service.h"
 #include "app/services/screen_capture.h"
 #include "app/services/secure_store.h"
-#include "app/ui/lock/lock_wiring.h"
+#include "app/ui/root/lock_wiring.h"
 #include "app/ui/root/close_sequence.h"
 #include "app/ui/root/qt_translations.h"
-#include "app/ui/root/root_pages.h"
+#include "app/ui/shared/root_pages.h"
 #include "platform/core/errors.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"

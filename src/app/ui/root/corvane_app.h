@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/root/settings_scope.h"
+#include "app/ui/shared/settings_scope.h"
 #include "platform/ui/key_dispatcher.h"
 #include "platform/ui/theme.h"
 

@@ -2,7 +2,7 @@
 #include "app/facetkit/tiles.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/app_flags.h"
-#include "app/ui/root/settings_scope.h"
+#include "app/ui/shared/settings_scope.h"
 #include "app/ui/settings/settings_section_items.h"
 #include "app/ui/settings/settings_section_screen.h"
 #include "app/ui/shared/text_scale_sheet.h"

@@ -7,7 +7,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/secure_store.h"
-#include "app/ui/seed_clipboard.h"
+#include "app/ui/shared/seed_clipboard.h"
 #include "app/ui/settings/settings_calls.h"
 #include "app/ui/settings/settings_style.h"
 #include "platform/core/log.h"

@@ -2,7 +2,7 @@
 
 #include "app/facetkit/pane_width.h"
 #include "app/generated/app_localizations.h"
-#include "app/ui/security_labels.h"
+#include "app/ui/shared/security_labels.h"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 // which changes weaken the protection, the version taps, the Data badge and
 // the names of the interface choices.
 
-#include "app/ui/root/settings_scope.h"
+#include "app/ui/shared/settings_scope.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "app/crypto/identity_keys.h"
 #include "app/ui/settings/settings_rules.h"
-#include "app/ui/shell/shell_tabs.h"
+#include "app/ui/shared/shell_tabs.h"
 
 #include <QPointer>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "app/l10n/locale_scope.h"
 #include "app/services/app_flags.h"
 #include "app/services/secure_store.h"
-#include "app/ui/root/settings_scope.h"
+#include "app/ui/shared/settings_scope.h"
 #include "app/ui/settings/about_rows.h"
 #include "app/ui/settings/settings_calls.h"
 #include "app/ui/settings/settings_section_items.h"

@@ -2,7 +2,7 @@
 
 #include "app/facetkit/icons.h"
 #include "app/services/secure_store.h"
-#include "app/ui/app_logo.h"
+#include "app/ui/shared/app_logo.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"

@@ -3,7 +3,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/app_flags.h"
-#include "app/ui/file_dialogs.h"
+#include "app/ui/shared/file_dialogs.h"
 #include "platform/core/clock.h"
 #include "platform/core/durable_files.h"
 #include "platform/core/errors.h"

@@ -3,7 +3,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/text_scale.h"
 #include "app/generated/app_localizations.h"
-#include "app/ui/root/settings_scope.h"
+#include "app/ui/shared/settings_scope.h"
 #include "platform/core/spawn.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/ui/chat/chat_files.h"
+#include "app/ui/chat/intake/chat_files.h"
 #include "app/ui/shell/shell_intake.h"
 
 #include "app/crypto/bip39.h"
@@ -13,13 +13,13 @@
 #include "app/services/incoming_files.h"
 #include "app/services/incoming_share.h"
 #include "app/services/local_api_service.h"
-#include "app/ui/backup_transfer.h"
-#include "app/ui/chat/envelope_import.h"
+#include "app/ui/backup/backup_transfer.h"
+#include "app/ui/chat/intake/envelope_import.h"
 #include "app/ui/contacts/contact_add_menu.h"
-#include "app/ui/cv_login_flow.h"
+#include "app/ui/offers/cv_login_flow.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
-#include "app/ui/shell/shell_tabs.h"
+#include "app/ui/shared/shell_tabs.h"
 #include "platform/core/log.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "app/ui/shell/shell_keys.h"
 
-#include "app/ui/shell/shell_tabs.h"
+#include "app/ui/shared/shell_tabs.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/root/root_pages.h"
+#include "app/ui/shared/root_pages.h"
 #include "platform/ui/navigator.h"
 
 #include <QKeyEvent>

@@ -7,7 +7,7 @@
 #include "app/ui/contacts/address_share_text.h"
 #include "app/ui/contacts/contact_sheet_layout.h"
 #include "platform/core/bidi_text.h"
-#include "../chat/chats_test_support.h"
+#include "app/ui/chat/list/chat_list_test_support.h"
 
 #include <QTextLayout>
 #include <algorithm>

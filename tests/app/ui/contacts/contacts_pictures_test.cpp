@@ -3,7 +3,7 @@
 // Run by hand:
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='ContactsPictures.*'
 #include "app/crypto/address_text.h"
-#include "app/ui/blocking.h"
+#include "app/ui/blocking/blocking.h"
 #include "app/ui/contacts/address_share_text.h"
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/contacts/contact_card_sheet.h"

@@ -2,7 +2,7 @@
 
 #include "app/facetkit/toast.h"
 #include "app/ui/contacts/contact_flow_calls.h"
-#include "../chat/chats_test_support.h"
+#include "app/ui/chat/list/chat_list_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>

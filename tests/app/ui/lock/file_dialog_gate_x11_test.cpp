@@ -4,9 +4,9 @@
 // screen, on the first dialog of the run nor on a later one.
 #include "app/crypto/bip39.h"
 #include "app/services/identity_service.h"
-#include "app/ui/chat/chat_screen.h"
-#include "app/ui/chat/composer_action_media.h"
-#include "app/ui/lock/dialog_gate.h"
+#include "app/ui/chat/conversation/chat_screen.h"
+#include "app/ui/chat/composer/composer_action_media.h"
+#include "app/ui/shared/dialog_gate.h"
 #include "app/ui/program_test_support.h"
 #include "platform/core/spawn.h"
 #include "plugins/x11/x11_connection.h"

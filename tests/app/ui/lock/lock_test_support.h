@@ -10,7 +10,7 @@
 #include "platform/ui/biometric_auth.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
-#include "../../services/vault_test_support.h"
+#include "app/services/vault_test_support.h"
 #include "ui_state_guard.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app/ui/lock/pairing_confirmation.h"
 
-#include "app/ui/lock/dialog_gate.h"
+#include "app/ui/shared/dialog_gate.h"
 #include "lock_test_support.h"
 
 #include <QAbstractButton>

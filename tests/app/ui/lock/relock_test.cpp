@@ -1,4 +1,4 @@
-#include "app/ui/lock/dialog_gate.h"
+#include "app/ui/shared/dialog_gate.h"
 #include "app/ui/lock/relock.h"
 
 #include "lock_test_support.h"

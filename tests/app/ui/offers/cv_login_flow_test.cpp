@@ -1,9 +1,9 @@
-#include "app/ui/cv_login_flow.h"
+#include "app/ui/offers/cv_login_flow.h"
 
 #include "app/ui/lock/lock_screen.h"
 #include "offers_test_support.h"
-#include "../../services/cv_login_test_support.h"
-#include "../../services/vault_test_support.h"
+#include "app/services/cv_login_test_support.h"
+#include "app/services/vault_test_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

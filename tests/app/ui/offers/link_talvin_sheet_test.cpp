@@ -1,8 +1,8 @@
-#include "app/ui/link_talvin_sheet.h"
+#include "app/ui/offers/link_talvin_sheet.h"
 
 #include "app/services/app_flags.h"
-#include "app/ui/product_links.h"
-#include "app/ui/runs_text.h"
+#include "app/ui/shared/product_links.h"
+#include "app/ui/shared/runs_text.h"
 #include "offers_test_support.h"
 
 using corvane::AppFlags;

@@ -4,16 +4,16 @@
 // Run by hand:
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='OffersPictures.*'
 #include "app/generated/app_localizations.h"
-#include "app/ui/chat/chat_pills.h"
-#include "app/ui/cv_login_flow.h"
+#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/offers/cv_login_flow.h"
 #include "app/ui/intro/app_intro_sheet.h"
-#include "app/ui/link_talvin_sheet.h"
-#include "app/ui/retyvo_promo.h"
-#include "app/ui/update_offer_details.h"
+#include "app/ui/offers/link_talvin_sheet.h"
+#include "app/ui/offers/retyvo_promo.h"
+#include "app/ui/offers/update_offer_details.h"
 #include "offers_test_support.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
-#include "../../services/cv_login_test_support.h"
+#include "app/services/cv_login_test_support.h"
 
 #include <QDir>
 

@@ -4,7 +4,7 @@
 #include "app/services/url_launcher.h"
 #include "platform/storage/keychain.h"
 #include "platform/storage/preferences.h"
-#include "../shared/shared_test_support.h"
+#include "app/ui/shared/shared_test_support.h"
 #include "test_support.h"
 #include "xdg_handlers.h"
 

@@ -1,12 +1,12 @@
-#include "app/ui/retyvo_promo.h"
+#include "app/ui/offers/retyvo_promo.h"
 
 #include "app/services/app_flags.h"
-#include "app/ui/product_links.h"
+#include "app/ui/shared/product_links.h"
 #include "offers_test_support.h"
 #include "platform/channels/method_channel.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
-#include "../../services/vault_test_support.h"
+#include "app/services/vault_test_support.h"
 
 using corvane::AppFlags;
 using corvane::RetyvoPromo;

@@ -1,8 +1,8 @@
-#include "app/ui/update_offer_details.h"
+#include "app/ui/offers/update_offer_details.h"
 
 #include "app/services/update_check.h"
 #include "offers_test_support.h"
-#include "../chat/time_zone_scope.h"
+#include "app/ui/chat/time_zone_scope.h"
 
 using corvane::UpdateCheck;
 using corvane::UpdateInfo;

@@ -9,7 +9,7 @@
 #include "app/ui/onboarding/seed_create_screen.h"
 #include "app/ui/onboarding/welcome_screen.h"
 #include "app/ui/root/corvane_app.h"
-#include "app/ui/root/root_pages.h"
+#include "app/ui/shared/root_pages.h"
 #include "onboarding_test_support.h"
 #include "platform/ui/system_appearance.h"
 

@@ -12,7 +12,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
 #include "platform/ui/text_scale.h"
-#include "../../services/vault_test_support.h"
+#include "app/services/vault_test_support.h"
 
 #include <QAbstractButton>
 #include <QDir>

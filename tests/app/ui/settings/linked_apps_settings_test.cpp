@@ -4,7 +4,7 @@
 #include "app/services/local_api_service.h"
 #include "app/ui/settings/settings_calls.h"
 #include "app/ui/settings/settings_section_screen.h"
-#include "../../services/local_api_fixture.h"
+#include "app/services/local_api_fixture.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
 #include "ui_state_guard.h"

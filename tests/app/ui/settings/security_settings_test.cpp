@@ -5,7 +5,7 @@
 #include "app/ui/lock/change_pin_screen.h"
 #include "app/ui/settings/seed_phrase_sheet.h"
 #include "settings_test_support.h"
-#include "../../services/vault_test_support.h"
+#include "app/services/vault_test_support.h"
 
 #include <QApplication>
 #include <QClipboard>

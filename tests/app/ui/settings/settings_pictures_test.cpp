@@ -3,13 +3,13 @@
 // Run by hand:
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='SettingsPictures.*'
 #include "app/services/secure_store.h"
-#include "app/ui/root/settings_scope.h"
+#include "app/ui/shared/settings_scope.h"
 #include "app/ui/settings/settings_screen.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 #include "settings_test_support.h"
 
-#include "../picture_looks.h"
+#include "app/ui/picture_looks.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/facetkit/badge.h"
 #include "app/facetkit/pane_width.h"
-#include "app/ui/root/settings_scope.h"
+#include "app/ui/shared/settings_scope.h"
 #include "app/ui/settings/settings_screen.h"
 #include "app/ui/settings/settings_style.h"
 #include "platform/ui/theme.h"

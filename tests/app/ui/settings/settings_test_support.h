@@ -5,7 +5,7 @@
 #include "app/services/update_check.h"
 #include "app/ui/settings/settings_calls.h"
 #include "app/ui/settings/settings_section_screen.h"
-#include "../contacts/contacts_test_support.h"
+#include "app/ui/contacts/contacts_test_support.h"
 
 #include <QFuture>
 #include <QPromise>

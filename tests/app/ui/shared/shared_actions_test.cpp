@@ -3,7 +3,7 @@
 #include "app/services/clipboard_scan.h"
 #include "app/services/url_launcher.h"
 #include "app/services/vault_test_support.h"
-#include "app/ui/file_dialogs.h"
+#include "app/ui/shared/file_dialogs.h"
 #include "app/ui/shared/share_service.h"
 #include "platform/channels/link_receiver.h"
 #include "platform/core/errors.h"

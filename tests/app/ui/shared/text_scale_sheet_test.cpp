@@ -1,6 +1,6 @@
 #include "app/facetkit/text_scale.h"
 #include "app/services/vault_test_support.h"
-#include "app/ui/root/settings_scope.h"
+#include "app/ui/shared/settings_scope.h"
 #include "app/ui/shared/text_scale_sheet.h"
 #include "shared_test_support.h"
 

@@ -9,7 +9,7 @@
 #include "app/services/app_flags.h"
 #include "app/services/chat_store.h"
 #include "app/services/secure_store.h"
-#include "app/ui/chat/chat_screen.h"
+#include "app/ui/chat/conversation/chat_screen.h"
 #include "app/ui/contacts/contact_search_screen.h"
 #include "app/ui/contacts/contacts_screen.h"
 #include "app/ui/profile/profile_screen.h"

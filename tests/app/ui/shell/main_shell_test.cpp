@@ -12,7 +12,7 @@
 #include "app/services/deep_links.h"
 #include "app/services/update_check.h"
 #include "app/services/vault_test_support.h"
-#include "app/ui/chat/file_drop_target.h"
+#include "app/ui/chat/intake/file_drop_target.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "platform/channels/link_receiver.h"
 #include "shell_test_support.h"

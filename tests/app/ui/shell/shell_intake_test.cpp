@@ -15,7 +15,7 @@
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/shared/shared_test_support.h"
 #include "app/ui/shell/main_shell.h"
-#include "app/ui/shell/shell_tabs.h"
+#include "app/ui/shared/shell_tabs.h"
 #include "platform/channels/link_receiver.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // character, and what is left to a text field.
 #include "app/ui/shell/shell_keys.h"
 
-#include "app/ui/shell/shell_tabs.h"
+#include "app/ui/shared/shell_tabs.h"
 #include "ui_state_guard.h"
 
 #include <QApplication>

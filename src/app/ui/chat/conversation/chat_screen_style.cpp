@@ -1,0 +1,95 @@
+#include "app/ui/chat/conversation/chat_screen_style.h"
+
+namespace corvane::st {
+
+const MessageBubbleStyle &messageBubble()
+{
+    static const MessageBubbleStyle style{
+        .surface = {.light = 0xFFFFFFFFu, .dark = 0xFF1F1F1Fu},
+        .outgoingAccentLight = 0.14,
+        .outgoingAccentDark = 0.22,
+        .textOnLight = 0xDE000000u, // black at 87 %
+        .textOnDark = 0xFFFFFFFFu,
+        .luminanceSplit = 0.5,
+        .radius = 14,
+        .padding = QMargins(12, 8, 12, 6),
+        // Two bubbles stand 8 apart: a clear gap over the wallpaper rather
+        // than a sliver of its digits that reads as a dashed line.
+        .rowMargin = QMargins(10, 4, 10, 4),
+        .minWidth = 64,
+        .widthFactor = 0.75,
+        .tableWidthFactor = 0.92,
+        .maxWidth = 480,
+        .editedPixelSize = 11,
+        .timeGap = 2,
+        .timeRowSpacing = 4,
+        .timeAlpha = 0.55,
+        .statusIconSize = 14,
+        .codeAlpha = 0.10,
+        .ruleWidth = 0.5,
+        .ruleAlpha = 0.15,
+        .barHeight = 38,
+        .barIconSize = 18,
+        .barIconGap = 6,
+        .barLabelWeight = 500,
+        .companionWidth = 44,
+        .disabledAlpha = 0.38,
+        .statusLineGap = 8,
+        .jumboLineHeight = 1.05,
+        .jumboTime = {ColorRole::onSurfaceVariant, 1.0},
+        .fileBadge = 40,
+        .fileIcon = 22,
+        .fileGap = 10,
+        .outgoingBadge = 0x40FFFFFFu, // white at 25 %
+        .incomingBadgeAlpha = 0.15,
+        .fileSizeAlpha = 0.70,
+        .checkGap = 8,
+        .flashMs = 1500,
+        .flashSwell = 0.07,
+        .flashSwellPart = 0.25,
+        .flashAlpha = 0.35,
+        .longPressMs = 500,
+        .tapSlop = 6,
+    };
+    return style;
+}
+
+const ChatPillStyle &chatPill()
+{
+    static const ChatPillStyle style{
+        .neutral = {.light = 0x99DDE2E8u, .dark = 0x9934343Au}, // at 60 %
+        .neutralText = {ColorRole::onSurfaceVariant, 1.0},
+        .accentText = {KitColor::onAccent, 1.0},
+        .radius = 12,
+        .padding = QMargins(10, 4, 10, 4),
+        .spacing = 8,
+        .hintMaxWidth = 420,
+        .hintMargin = 24,
+        .promoRadius = 16,
+        .promoPadding = QMargins(12, 8, 8, 8),
+        .promoLogo = 16,
+        .promoClose = 14,
+        .promoGap = 8,
+    };
+    return style;
+}
+
+const MessageListStyle &messageList()
+{
+    static const MessageListStyle style{
+        .background = {KitColor::listBackground, 1.0},
+        .chipHeight = 40,
+        .dividerHeight = 40,
+        .bubbleBaseHeight = 48,
+        .lineHeight = 22,
+        .charsPerLine = 42,
+        .handoffExtra = 64,
+        .fileHeight = 76,
+        .jumboHeight = 90,
+        .jumpAlignment = 0.5,
+        .jumpMs = 200,
+    };
+    return style;
+}
+
+} // namespace corvane::st

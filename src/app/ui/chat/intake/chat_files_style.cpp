@@ -1,0 +1,45 @@
+#include "app/ui/chat/intake/chat_files_style.h"
+
+namespace corvane::st {
+
+const FileProgressStyle &fileProgress()
+{
+    static const FileProgressStyle style = [] {
+        FileProgressStyle s;
+        s.bar = facetkit::st::linearProgress();
+        return s;
+    }();
+    return style;
+}
+
+const SelectionBarStyle &selectionBar()
+{
+    static const SelectionBarStyle style;
+    return style;
+}
+
+const MessageMetaStyle &messageMeta()
+{
+    static const MessageMetaStyle style;
+    return style;
+}
+
+const DroppedFileListStyle &droppedFileList()
+{
+    static const DroppedFileListStyle style;
+    return style;
+}
+
+const facetkit::CheckRowStyle &encryptFileCheck()
+{
+    static const facetkit::CheckRowStyle style = [] {
+        facetkit::CheckRowStyle s = facetkit::st::checkRow();
+        s.padding = {};
+        s.tintBox = true;
+        s.box = {facetkit::KitColor::accent};
+        return s;
+    }();
+    return style;
+}
+
+} // namespace corvane::st

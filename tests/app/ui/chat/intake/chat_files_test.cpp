@@ -1,0 +1,1224 @@
+// Files in a chat: the size texts, the progress sheet on a fake clock, and
+// sealing a file for a chat through the real container code and stores,
+// with its question, its failures and what is left on disk afterwards.
+#include "app/ui/chat/intake/chat_files.h"
+
+#include "app/crypto/cvf.h"
+#include "app/crypto/test_identities.h"
+#include "app/facetkit/check_row.h"
+#include "app/facetkit/linear_progress.h"
+#include "app/facetkit/settings.h"
+#include "app/generated/app_localizations.h"
+#include "app/services/cvf_intake.h"
+#include "app/services/vault_test_support.h"
+#include "app/ui/chat/conversation/chat_highlight.h"
+#include "app/ui/chat/conversation/chat_screen.h"
+#include "app/ui/chat/list/chat_search_screen.h"
+#include "app/ui/chat/list/chat_list_screen.h"
+#include "app/ui/chat/intake/file_drop_target.h"
+#include "app/ui/shared/share_service.h"
+#include "app/ui/shared/shared_test_support.h"
+#include "platform/core/private_files.h"
+#include "app/ui/chat/intake/drop_test_support.h"
+#include "fifo_watchdog.h"
+#include "app/ui/chat/started_task.h"
+#include "platform/ui/text_scale.h"
+#include "platform/ui/theme.h"
+
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QUrl>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTest>
+#include <QPromise>
+#include <qcoro6/qcoro/qcorofuture.h>
+
+#include <sys/stat.h>
+
+using namespace corvane;
+using test_identities::alice;
+using test_identities::bob;
+using test_identities::carol;
+using testing_support::Started;
+using testing_support::waitUntil;
+using vault_test::run;
+
+namespace {
+
+TEST(FormatFileSizeTest, SizeTexts)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {0, "0 B"},
+        {512, "512 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {10188, "9.9 KB"},
+        {10235, "10.0 KB"}, // 9.995 KB: still below 10, so one decimal
+        {10240, "10 KB"},
+        {1048575, "1024 KB"},
+        {1048576, "1.0 MB"},
+        {1073741824, "1.0 GB"},
+        {qint64(1) << 50, "1024 TB"},
+    };
+    // The decimal point is "." in every language.
+    LocaleScope arabic(QLocale(QStringLiteral("ar")));
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(formatFileSize(bytes), QString::fromLatin1(text)) << bytes;
+}
+
+// Turns the event loop for a little longer than a frame.
+void nextFrame()
+{
+    QDeadlineTimer deadline(40);
+    while (!deadline.hasExpired())
+        testing_support::pumpEvents(10);
+}
+
+class ChatFilesTest : public vault_test::VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        run(store().saveIdentity(alice(), {}));
+        run(ArchiveStore::instance().init(alice()));
+        win = std::make_unique<shared_test::Window>();
+    }
+    void TearDown() override
+    {
+        win.reset();
+        VaultTest::TearDown();
+    }
+
+    QWidget *page() const { return win->page; }
+    QWidget *progressSheet() const { return win->find(QStringLiteral("fileProgressSheet")); }
+    // A shown label's text without the marks that isolate values in it.
+    QString label(const char *name) const
+    {
+        auto *found = win->find<QLabel>(QString::fromLatin1(name));
+        if (!found)
+            return QStringLiteral("<hidden>");
+        QString text = found->text();
+        text.remove(QChar(0x2068));
+        text.remove(QChar(0x2069));
+        return text;
+    }
+    // The routes above the page: open sheets.
+    qsizetype sheetsOpen() const { return win->root->routes().size() - 1; }
+
+    QString source(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("src/") + name);
+        vault_test::writeFile(path, bytes);
+        return path;
+    }
+    QString archiveRoot() { return run(ArchiveStore::instance().root()); }
+    // Every file in the archive folders (hidden partial outputs included).
+    QStringList archiveFiles()
+    {
+        QStringList out;
+        const QString root = archiveRoot();
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = QDir(root).relativeFilePath(it.next());
+            if (file.endsWith(QLatin1String(".cvf")) || file.contains(QLatin1String(".cvf-part")))
+                out.append(file);
+        }
+        return out;
+    }
+    QList<ChatMessage> files(const QString &peer)
+    {
+        QList<ChatMessage> out;
+        for (const ChatMessage &message : run(ChatStore::instance().messages(peer))) {
+            if (message.isFile())
+                out.append(message);
+        }
+        return out;
+    }
+
+    std::unique_ptr<shared_test::Window> win;
+};
+
+// ---- the progress sheet ----
+
+// A task that reports what the test says and ends when the test lets it.
+struct GatedTask {
+    FileProgressReport report;
+    QPromise<void> gate;
+    bool fail = false;
+
+    GatedTask() { gate.start(); }
+    std::function<QCoro::Task<int>(FileProgressReport)> fn()
+    {
+        return [this](FileProgressReport r) -> QCoro::Task<int> {
+            report = r;
+            co_await gate.future();
+            if (fail)
+                throw platform::StateError(QStringLiteral("sealing broke"));
+            co_return 7;
+        };
+    }
+};
+
+TEST_F(ChatFilesTest, ProgressSheetShowsBytesAndTimeLeft)
+{
+    struct Case {
+        std::optional<qint64> total;
+        qint64 elapsedMs;
+        double progress;
+        const char *done; // "x of y"; null for the indeterminate sheet
+        const char *left; // null: no time-left text
+    };
+    const qint64 mib = 1 << 20;
+    const Case cases[] = {
+        {std::nullopt, 4000, 0.5, nullptr, nullptr},
+        {2 * mib, 4000, 0.01, "20 KB of 2.0 MB", nullptr},    // too early to tell
+        {2 * mib, 400, 0.5, "1.0 MB of 2.0 MB", nullptr},     // within the first 500 ms
+        {2 * mib, 4000, 1.0, "2.0 MB of 2.0 MB", nullptr},    // nothing left
+        {2 * mib, 4000, 0.5, "1.0 MB of 2.0 MB", "~0:04 left"},
+        {1000 * mib, 600000, 0.1, "100 MB of 1000 MB", "~1:30:00 left"},
+        {2 * mib, 4000, 1.5, "2.0 MB of 2.0 MB", nullptr},    // shown as 1
+        {2 * mib, 4000, -0.2, "0 B of 2.0 MB", nullptr},      // shown as 0
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.progress << " after " << c.elapsedMs << " ms");
+        GatedTask task;
+        Started<int> started(withFileProgress(page(), task.fn(), QStringLiteral("Encrypting file…"), c.total));
+        ASSERT_NE(progressSheet(), nullptr);
+        EXPECT_EQ(label("fileProgressTitle"), QStringLiteral("Encrypting file…"));
+        EXPECT_EQ(win->find<QLabel>(QStringLiteral("fileProgressTitle"))->font().pixelSize(), 26); // the name style
+        auto *bar = win->find<facetkit::LinearProgressBar>(QStringLiteral("fileProgressBar"));
+        ASSERT_NE(bar, nullptr);
+        clock.advance(std::chrono::milliseconds(c.elapsedMs));
+        EXPECT_EQ(task.report(c.progress), c.progress);
+        // The sheet repaints on its next frame; on a loaded machine that can
+        // be later than one frame's worth of real time.
+        if (c.done) {
+            const QString left = c.left ? QString::fromUtf8(c.left) : QStringLiteral("<hidden>");
+            waitUntil([&] { return label("fileProgressDone") == QString::fromUtf8(c.done)
+                                   && label("fileProgressLeft") == left; }, 5000);
+        } else {
+            nextFrame();
+        }
+        if (!c.done) {
+            EXPECT_TRUE(bar->isIndeterminate());
+            EXPECT_EQ(label("fileProgressDone"), QStringLiteral("<hidden>"));
+        } else {
+            EXPECT_EQ(bar->value(), std::clamp(c.progress, 0.0, 1.0));
+            EXPECT_EQ(label("fileProgressDone"), QString::fromUtf8(c.done));
+            EXPECT_EQ(label("fileProgressLeft"), c.left ? QString::fromUtf8(c.left) : QStringLiteral("<hidden>"));
+        }
+        task.gate.finish();
+        ASSERT_TRUE(started.finish());
+        EXPECT_EQ(started.result(), 7);
+        EXPECT_EQ(sheetsOpen(), 0);
+    }
+}
+
+TEST_F(ChatFilesTest, ProgressSheetLivesExactlyAsLongAsItsTask)
+{
+    // Done before the sheet was ever drawn: the call still returns after
+    // the sheet has closed.
+    const int quick = run(withFileProgress(
+        page(), [](FileProgressReport report) -> QCoro::Task<int> { co_return int(report(1.0)); },
+        QStringLiteral("Quick"), qint64(10)));
+    EXPECT_EQ(quick, 1);
+    EXPECT_EQ(sheetsOpen(), 0);
+
+    // Neither Escape nor the back action closes it while the task runs. A
+    // failing task closes it before the failure reaches the caller.
+    GatedTask task;
+    bool sheetOpenAtFailure = true;
+    QString failure;
+    auto observe = [this, &sheetOpenAtFailure, &failure](QCoro::Task<int> inner) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (const platform::StateError &error) {
+            sheetOpenAtFailure = sheetsOpen() > 0;
+            failure = error.message();
+        }
+    };
+    Started<void> started(observe(withFileProgress(page(), task.fn(), QStringLiteral("Working"))));
+    ASSERT_NE(progressSheet(), nullptr);
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : progressSheet();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(win->root->maybePop()); // asked, and refused
+    testing_support::pumpEvents(20);
+    EXPECT_EQ(sheetsOpen(), 1);
+    EXPECT_FALSE(started.done());
+
+    task.fail = true;
+    task.gate.finish();
+    ASSERT_TRUE(started.finish());
+    EXPECT_EQ(failure, QStringLiteral("sealing broke"));
+    EXPECT_FALSE(sheetOpenAtFailure);
+}
+
+// ---- sealing a file for a chat ----
+
+enum class Answer {
+    confirm,
+    cancel,
+    tickAndConfirm,
+    tickAndCancel,
+    goneBeforeSealing, // the chat closes while the question is open, then Encrypt
+    goneDuringSealing, // the chat closes once the progress sheet is up
+};
+
+struct EncryptCase {
+    const char *name;
+    Answer answer = Answer::confirm;
+    bool notes = false;
+    bool deleteSource = false;
+    const char *nameOverride = nullptr;
+    qint64 size = 3000; // -1: the source is a folder, -2 a pipe: neither can be sealed
+    bool stored = true;
+    bool toast = false; // the encryptionError toast
+};
+
+void PrintTo(const EncryptCase &c, std::ostream *out) { *out << c.name; }
+
+class EncryptFileTest : public ChatFilesTest, public testing::WithParamInterface<EncryptCase> {};
+
+TEST_P(EncryptFileTest, SealsAsksAndCleansUp)
+{
+    const EncryptCase &c = GetParam();
+    const QString peer = c.notes ? alice().address() : bob().address();
+    const QByteArray bytes = c.size > 0 ? corvane::randomBytes(c.size) : QByteArray();
+    QString file;
+    if (c.size == -1) {
+        file = dir.filePath(QStringLiteral("src/report.pdf"));
+        ASSERT_TRUE(QDir().mkpath(file));
+    } else if (c.size == -2) {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+        file = dir.filePath(QStringLiteral("src/report.pdf"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else {
+        file = source(QStringLiteral("report.pdf"), bytes);
+    }
+    const QString name = c.nameOverride ? QString::fromLatin1(c.nameOverride) : QStringLiteral("report.pdf");
+    QPointer<QWidget> chat = new QWidget(page());
+    page()->layout()->addWidget(chat);
+
+    QObject::connect(win->root, &platform::ui::Navigator::routesChanged, chat, [&] {
+        if (c.answer == Answer::goneDuringSealing
+            && win->window->findChild<QWidget *>(QStringLiteral("fileProgressSheet")))
+            delete chat.data();
+    });
+    EncryptFileOptions options;
+    options.deleteSource = c.deleteSource;
+    if (c.nameOverride)
+        options.nameOverride = name;
+    Started<void> sealing(encryptFileFor(chat, alice(), peer, QStringLiteral("Bob"), file, options));
+
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Encrypt")) != nullptr; }));
+    EXPECT_EQ(label("sheetTitle"), QStringLiteral("Encrypt file?"));
+    EXPECT_EQ(label("sheetMessage"),
+              c.notes ? QStringLiteral("\"%1\" will be encrypted into a .cvf container that only you can open.").arg(name)
+                      : QStringLiteral("\"%1\" will be encrypted into a .cvf container that only \"Bob\" and you can "
+                                       "open.")
+                            .arg(name));
+    auto *dontShow = win->find<facetkit::CheckRow>(QStringLiteral("dontShowAgain"));
+    ASSERT_NE(dontShow, nullptr);
+    EXPECT_FALSE(dontShow->isChecked());
+    const bool tick = c.answer == Answer::tickAndConfirm || c.answer == Answer::tickAndCancel;
+    if (tick)
+        dontShow->box()->click();
+    if (c.answer == Answer::goneBeforeSealing)
+        delete chat.data();
+    const bool cancel = c.answer == Answer::cancel || c.answer == Answer::tickAndCancel;
+    win->button(cancel ? QStringLiteral("Cancel") : QStringLiteral("Encrypt"))->click();
+    ASSERT_TRUE(sealing.finish());
+    EXPECT_FALSE(sealing.error());
+    EXPECT_EQ(sheetsOpen(), 0);
+
+    EXPECT_EQ(AppFlags::skipEncryptFileConfirm(), c.answer == Answer::tickAndConfirm);
+    EXPECT_EQ(QFileInfo::exists(file), !c.deleteSource);
+    const QStringList toasts = win->toasts();
+    EXPECT_EQ(!toasts.isEmpty() && toasts.first().startsWith(QStringLiteral("Encryption error: ")), c.toast)
+        << toasts.join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(toasts.size(), 1) << toasts.join(QLatin1Char('|')).toStdString();
+
+    const QList<ChatMessage> stored = files(peer);
+    if (!c.stored) {
+        EXPECT_TRUE(stored.isEmpty());
+        EXPECT_TRUE(archiveFiles().isEmpty()) << archiveFiles().join(QLatin1Char(' ')).toStdString();
+        return;
+    }
+    ASSERT_EQ(stored.size(), 1);
+    const ChatMessage &message = stored.first();
+    EXPECT_TRUE(message.outgoing);
+    EXPECT_EQ(message.text, QString());
+    EXPECT_EQ(message.fileName, name);
+    EXPECT_EQ(message.fileSize, qint64(bytes.size()));
+    const QString container = run(ArchiveStore::instance().resolveCvf(peer, *message.cvfName));
+    EXPECT_EQ(message.armorSha, run(ArchiveStore::fileSha(container)));
+    EXPECT_EQ(archiveFiles().size(), 1);
+    QList<IdentityKeys> readers{alice()};
+    if (!c.notes)
+        readers.append(bob());
+    for (const IdentityKeys &reader : readers) {
+        const QString out = dir.filePath(QStringLiteral("opened.bin"));
+        const CvfInfo info = run(decryptCvf(container, out, reader));
+        EXPECT_EQ(info.name, name);
+        EXPECT_EQ(vault_test::readFile(out), bytes);
+    }
+
+    if (c.answer == Answer::tickAndConfirm) {
+        // The next file is sealed without asking.
+        const QString next = source(QStringLiteral("next.txt"), "next");
+        Started<void> again(encryptFileFor(page(), alice(), peer, QStringLiteral("Bob"), next));
+        ASSERT_TRUE(again.finish());
+        EXPECT_EQ(files(peer).size(), 2);
+    }
+}
+
+const EncryptCase kEncryptCases[] = {
+    {"confirmed"},
+    {"notes", Answer::confirm, true},
+    {"cancelled", Answer::cancel, false, false, nullptr, 3000, false},
+    {"cancelledOwnRecording", Answer::cancel, false, true, nullptr, 3000, false},
+    {"tickedAndConfirmed", Answer::tickAndConfirm},
+    {"tickedAndCancelled", Answer::tickAndCancel, false, false, nullptr, 3000, false},
+    {"unreadable", Answer::confirm, false, false, nullptr, -1, false, true},
+    {"unreadableOwnRecording", Answer::confirm, false, true, nullptr, -2, false, true},
+    {"goneBeforeSealing", Answer::goneBeforeSealing, false, false, nullptr, 3000, false},
+    {"goneBeforeSealingOwnRecording", Answer::goneBeforeSealing, false, true, nullptr, 3000, false},
+    {"goneDuringSealing", Answer::goneDuringSealing, false, false, nullptr, 3 << 20},
+    {"empty", Answer::confirm, false, false, nullptr, 0},
+    {"voiceMessage", Answer::confirm, false, true, "voice-1.m4a"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EncryptFileTest, testing::ValuesIn(kEncryptCases),
+                         [](const testing::TestParamInfo<EncryptCase> &info) { return std::string(info.param.name); });
+
+// ---- dropped files ----
+
+TEST_F(ChatFilesTest, DroppedContainersGoToTheImportAndOddPathsAreIgnored)
+{
+    vault_test::LogCapture log;
+    const QString container = source(QStringLiteral("in.cvf"), "CVF1 and whatever follows");
+    const std::optional<QString> imported =
+        run(handleDroppedFile(page(), alice(), container, bob().address(), QStringLiteral("Bob")));
+    EXPECT_EQ(imported, std::nullopt);
+    EXPECT_TRUE(vault_test::LogCapture::text().contains(QStringLiteral("[chat_files] cvf read failed: ")));
+    EXPECT_EQ(win->toasts(), QStringList{QStringLiteral("Failed to open the file")});
+
+    // Not regular files: answered at once, nothing read, asked or stored.
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling));
+    for (const QString &path : {fifo, folder, dangling, dir.filePath(QStringLiteral("missing"))}) {
+        testing_support::FifoWatchdog watchdog(fifo);
+        Started<std::optional<QString>> dropped(
+            handleDroppedFile(page(), alice(), path, bob().address(), QStringLiteral("Bob")));
+        EXPECT_TRUE(dropped.done()) << path.toStdString();
+        EXPECT_FALSE(watchdog.fired()) << path.toStdString();
+        ASSERT_TRUE(dropped.finish());
+        ASSERT_TRUE(dropped.result());
+        EXPECT_FALSE(*dropped.result());
+        EXPECT_EQ(sheetsOpen(), 0);
+    }
+    EXPECT_TRUE(files(bob().address()).isEmpty());
+}
+
+
+// ---- receiving ----
+
+class CvfReceiveTest : public ChatFilesTest {
+protected:
+    void SetUp() override
+    {
+        ChatFilesTest::SetUp();
+        run(store().saveContacts({Contact{QStringLiteral("Bob"), bob().address()}}));
+        ShareService::setInstance(share);
+        AppFlags::setRelockSeconds(0);
+    }
+    void TearDown() override
+    {
+        ShareService::setInstance(nullptr);
+        AppFlags::setContactsOnlyIntake(false);
+        ChatFilesTest::TearDown();
+    }
+
+    // A container sealed by `from` for `to` (and `from`).
+    QString sealed(const IdentityKeys &from, const QStringList &to, const QString &name, const QByteArray &bytes,
+                   std::optional<QString> note = std::nullopt)
+    {
+        const QString plain = source(name, bytes);
+        const QString out = dir.filePath(QStringLiteral("in/") + name + QStringLiteral(".cvf"));
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        run(encryptCvf(plain, std::nullopt, out, to, from, note));
+        return out;
+    }
+
+    QFileDialog *savePanel()
+    {
+        QFileDialog *panel = nullptr;
+        waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible())
+                    panel = dialog;
+            }
+            return panel != nullptr;
+        });
+        return panel;
+    }
+    // Types `path` into the panel's name field as a person would, once the
+    // panel has listed its folder (which may put its own name back).
+    static void typeName(QFileDialog *panel, const QString &path)
+    {
+        panel->selectFile(path);
+        waitUntil([] { return false; }, 100);
+        if (auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+    }
+    void answerPanel(QFileDialog *panel, const std::optional<QString> &target)
+    {
+        if (target) {
+            typeName(panel, *target);
+            QMetaObject::invokeMethod(panel, "accept");
+        } else {
+            QMetaObject::invokeMethod(panel, "reject");
+        }
+    }
+    // Waits for `task`, closing the information sheets it shows on the
+    // way; counts the sheets that said "Failed to decrypt.".
+    template <typename T>
+    bool finishClosingSheets(const Started<T> &task)
+    {
+        for (int i = 0; i < 5; ++i) {
+            // The share sheet holds the dialog gate a moment on the clock.
+            if (!waitUntil(
+                    [&] {
+                        clock.advance(std::chrono::milliseconds(250));
+                        return task.done() || win->button(QStringLiteral("Close")) != nullptr;
+                    },
+                    20000))
+                return false;
+            if (task.done())
+                return true;
+            if (shownText().contains(QStringLiteral("Failed to decrypt.")))
+                ++decryptFailedSheets;
+            win->button(QStringLiteral("Close"))->click();
+            win->settle();
+        }
+        return task.finish();
+    }
+    int decryptFailedSheets = 0;
+
+    // Answers the next file sheet, which names `name`, with "Go to
+    // message"; how many routes were open above the page while it showed
+    // (-1: it never showed).
+    qsizetype goToMessage(const char *name)
+    {
+        if (!waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }))
+            return -1;
+        EXPECT_TRUE(shownText().contains(QString::fromLatin1(name)));
+        const qsizetype open = sheetsOpen();
+        win->button(QStringLiteral("Go to message"))->click();
+        win->settle();
+        return open;
+    }
+    // The recipient picker once it shows its chats; none if it never does.
+    ChatSearchScreen *shownPicker() const
+    {
+        ChatSearchScreen *picker = nullptr;
+        waitUntil([&] {
+            for (ChatSearchScreen *search : win->window->findChildren<ChatSearchScreen *>()) {
+                if (search->isLoaded() && search->isVisible())
+                    picker = search;
+            }
+            return picker != nullptr;
+        });
+        return picker;
+    }
+
+    // Every label's text in the window, for the sheets' messages.
+    QString shownText() const
+    {
+        QStringList out;
+        for (QLabel *l : win->window->findChildren<QLabel *>()) {
+            if (l->isVisible())
+                out << l->text();
+        }
+        for (facetkit::SettingsListRow *row : win->window->findChildren<facetkit::SettingsListRow *>()) {
+            if (row->isVisible())
+                out << row->options().title << row->options().value;
+        }
+        QString text = out.join(QLatin1Char('\n'));
+        text.remove(QChar(0x2068));
+        text.remove(QChar(0x2069));
+        return text;
+    }
+
+    // The share sheet: looks at the file it is handed while it is open.
+    struct FakeShare : ShareService {
+        ShareResult result = ShareResult::shared;
+        bool fail = false;
+        QString path;
+        QStringList names;
+        QByteArray bytes;
+        int mode = 0;
+        int folderMode = 0;
+        QCoro::Task<ShareResult> share(Request request) override
+        {
+            path = request.content.files.value(0).path;
+            names = request.content.fileNameOverrides;
+            bytes = vault_test::readFile(path);
+            struct stat st{};
+            if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+                mode = st.st_mode & 0777;
+            if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0)
+                folderMode = st.st_mode & 0777;
+            if (fail)
+                throw platform::StateError(QStringLiteral("share sheet broke"));
+            co_return result;
+        }
+    };
+    std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
+};
+
+TEST_F(CvfReceiveTest, RefusedAndUnreadableContainersStoreNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<QString()> container;
+        const char *toast; // null: the information sheet
+    };
+    const Case cases[] = {
+        {"sealed for somebody else",
+         [&] { return sealed(bob(), {test_identities::carol().address()}, QStringLiteral("a.txt"), "x"); }, nullptr},
+        {"not a container", [&] { return source(QStringLiteral("junk.cvf"), "CVF1 and whatever follows"); },
+         "Failed to open the file"},
+        {"damaged header",
+         [&] {
+             const QString path = sealed(bob(), {alice().address()}, QStringLiteral("b.txt"), "x");
+             QByteArray bytes = vault_test::readFile(path);
+             bytes[12] = char(bytes[12] ^ 0x40);
+             vault_test::writeFile(path, bytes);
+             return path;
+         },
+         nullptr},
+        {"blocked sender",
+         [&] {
+             run(store().setAddressBlocked(bob().address(), true));
+             return sealed(bob(), {alice().address()}, QStringLiteral("c.txt"), "x");
+         },
+         "Message rejected: the sender is blocked"},
+        {"unknown sender",
+         [&] {
+             run(store().setAddressBlocked(bob().address(), false));
+             AppFlags::setContactsOnlyIntake(true);
+             return sealed(test_identities::carol(), {alice().address()}, QStringLiteral("d.txt"), "x");
+         },
+         "Message rejected: the sender is not in your contacts"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString container = c.container();
+        Started<std::optional<QString>> importing(importCvf(page(), alice(), container));
+        if (!c.toast) {
+            // A header that does not verify reads as foreign or as damaged.
+            decryptFailedSheets = 0;
+            ASSERT_TRUE(finishClosingSheets(importing));
+            const bool unreadable = win->toasts().contains(QStringLiteral("Failed to open the file"));
+            EXPECT_TRUE(decryptFailedSheets == 1 || unreadable);
+        } else {
+            ASSERT_TRUE(importing.finish());
+            EXPECT_TRUE(win->toasts().contains(QString::fromLatin1(c.toast))) << win->toasts().join(',').toStdString();
+        }
+        ASSERT_TRUE(importing.finish());
+        ASSERT_TRUE(importing.result());
+        EXPECT_EQ(*importing.result(), std::nullopt);
+        EXPECT_TRUE(archiveFiles().isEmpty());
+        EXPECT_TRUE(files(bob().address()).isEmpty());
+        win->settle();
+    }
+}
+
+TEST_F(CvfReceiveTest, ImportShowsTheFileGoesToItsMessageAndDecryptsTheDroppedFile)
+{
+    const QByteArray content = "the file's content";
+    const QString container =
+        sealed(bob(), {alice().address()}, QStringLiteral("report.pdf"), content, QStringLiteral("  see this  "));
+
+    Started<std::optional<QString>> first(importCvf(page(), alice(), container));
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
+    const QString text = shownText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Encrypted file")));
+    EXPECT_TRUE(text.contains(QStringLiteral("report.pdf")));
+    EXPECT_TRUE(text.contains(formatFileSize(content.size())));
+    EXPECT_TRUE(text.contains(QStringLiteral("see this")));
+    win->button(QStringLiteral("Go to message"))->click();
+    ASSERT_TRUE(first.finish());
+    ASSERT_TRUE(first.result());
+    EXPECT_EQ(*first.result(), bob().address());
+    const QList<ChatMessage> stored = files(bob().address());
+    ASSERT_EQ(stored.size(), 1);
+    ASSERT_TRUE(ChatHighlight::pending().value());
+    EXPECT_EQ(*ChatHighlight::pending().value(), (HighlightRequest{stored[0].id, bob().address()}));
+    ASSERT_EQ(archiveFiles().size(), 1);
+
+    // The same container again: the earlier message, one archive copy; its
+    // archive copy gone, "Decrypt to folder…" still opens the dropped file.
+    win->settle();
+    const std::optional<QString> copy = run(storedCvfFile(page(), bob().address(), stored[0]));
+    ASSERT_TRUE(copy);
+    Started<std::optional<QString>> again(importCvf(page(), alice(), container));
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Decrypt to folder…")) != nullptr; }));
+    EXPECT_EQ(files(bob().address()).size(), 1);
+    EXPECT_EQ(archiveFiles().size(), 1);
+    ASSERT_TRUE(QFile::remove(*copy));
+    win->button(QStringLiteral("Decrypt to folder…"))->click();
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    const QString target = dir.filePath(QStringLiteral("saved.pdf"));
+    answerPanel(panel, target);
+    ASSERT_TRUE(again.finish());
+    EXPECT_EQ(*again.result(), std::nullopt);
+    EXPECT_EQ(vault_test::readFile(target), content);
+    EXPECT_TRUE(win->toasts().contains(QStringLiteral("File saved: ") + target));
+
+    // The archive copy is gone: told unless asked not to.
+    win->settle();
+    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), stored[0], false)), std::nullopt);
+    EXPECT_FALSE(win->toasts().contains(QStringLiteral("The file is not on this device")));
+    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), stored[0])), std::nullopt);
+    EXPECT_TRUE(win->toasts().contains(QStringLiteral("The file is not on this device")));
+    ChatMessage hostile = stored[0];
+    hostile.cvfName = QStringLiteral("../../escape.cvf");
+    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), hostile, false)), std::nullopt);
+}
+
+// A name whose override would read "invoiceexe.png": the sheet's file rows
+// show it with a mark where the control is; the message keeps the name as
+// it came.
+TEST_F(CvfReceiveTest, TheSheetShowsANamesDirectionControls)
+{
+    const QString name = QStringLiteral("invoice\u202Egnp.exe");
+    const QString container =
+        sealed(bob(), {alice().address()}, name, "MZ", QStringLiteral("open \u202Efdp.exe"));
+    Started<std::optional<QString>> import(importCvf(page(), alice(), container));
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Go to message")) != nullptr; }));
+    const QString text = shownText();
+    EXPECT_TRUE(text.contains(QStringLiteral("invoice\uFFFDgnp.exe"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("open \uFFFDfdp.exe"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x202E)));
+    win->button(QStringLiteral("Go to message"))->click();
+    ASSERT_TRUE(import.finish());
+    const QList<ChatMessage> stored = files(bob().address());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].fileName, name);
+}
+
+TEST_F(CvfReceiveTest, SaveOffersOneSafeNameAndLeavesNothingOnFailure)
+{
+    const QString hostileName = QStringLiteral("../../.config/autostart/x.desktop");
+    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("plain.txt"), "content");
+    CvfInfo info = run(readCvfInfo(container, alice()));
+    info.name = hostileName;
+
+    // Cancelled: nothing written, nothing told.
+    Started<void> cancelled(deliverDecrypted(page(), info, alice(), container));
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    const QStringList offered = panel->selectedFiles();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(QFileInfo(offered.first()).fileName(), platform::sanitizeFileName(hostileName));
+    EXPECT_FALSE(QFileInfo(offered.first()).fileName().contains(QLatin1Char('/')));
+    answerPanel(panel, std::nullopt);
+    ASSERT_TRUE(cancelled.finish());
+    EXPECT_TRUE(win->toasts().isEmpty());
+
+    // A cut container over an existing file: the file stays, no sibling.
+    QByteArray bytes = vault_test::readFile(container);
+    bytes.chop(5);
+    const QString cut = dir.filePath(QStringLiteral("cut.cvf"));
+    vault_test::writeFile(cut, bytes);
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(outDir);
+    const QString target = QDir(outDir).filePath(QStringLiteral("plain.txt"));
+    vault_test::writeFile(target, "earlier");
+    win->settle();
+    Started<void> failing(deliverDecrypted(page(), std::nullopt, alice(), cut));
+    panel = savePanel();
+    ASSERT_TRUE(panel);
+    panel->setOption(QFileDialog::DontConfirmOverwrite);
+    answerPanel(panel, target);
+    ASSERT_TRUE(finishClosingSheets(failing));
+    EXPECT_TRUE(win->toasts().contains(QStringLiteral("Failed to save the file")) || decryptFailedSheets == 1);
+    EXPECT_EQ(vault_test::readFile(target), QByteArray("earlier"));
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain.txt")});
+    EXPECT_TRUE(decryptedOutputsInProgress().isEmpty());
+}
+
+TEST_F(CvfReceiveTest, OverwritingAnExistingFileAsksFirst)
+{
+    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("plain.txt"), "new content");
+    const QString target = dir.filePath(QStringLiteral("existing.txt"));
+    vault_test::writeFile(target, "earlier");
+    Started<void> saving(deliverDecrypted(page(), std::nullopt, alice(), container));
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    // The panel's question, answered as the person would.
+    QStringList asked;
+    const auto answerQuestion = [&](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [&asked, button] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
+                    asked.append(box->text());
+                    box->button(button)->click();
+                }
+            }
+        });
+    };
+    // As answerPanel, with the question answered once the panel asks it.
+    const auto choose = [&](QMessageBox::StandardButton button) {
+        typeName(panel, target);
+        answerQuestion(button);
+        QMetaObject::invokeMethod(panel, "accept");
+    };
+    choose(QMessageBox::No);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().contains(QStringLiteral("existing.txt")));
+    EXPECT_TRUE(panel->isVisible());
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(vault_test::readFile(target), QByteArray("earlier"));
+
+    choose(QMessageBox::Yes);
+    ASSERT_TRUE(saving.finish());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(vault_test::readFile(target), QByteArray("new content"));
+}
+
+TEST_F(CvfReceiveTest, TheCloseTimeRemovalTakesTheOutputBeingWritten)
+{
+    // Large enough that the output is still being written between two
+    // pieces.
+    const QString container =
+        sealed(bob(), {alice().address()}, QStringLiteral("big.bin"), QByteArray(96 << 20, 'b'));
+    const QString outDir = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(outDir);
+    const QString target = QDir(outDir).filePath(QStringLiteral("big.bin"));
+    Started<void> saving(deliverDecrypted(page(), std::nullopt, alice(), container));
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    answerPanel(panel, target);
+    const auto parts = [&] {
+        return QDir(outDir).entryList({QStringLiteral(".cvf-part-*")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_TRUE(waitUntil([&] { return !parts().isEmpty(); }, 10000));
+    EXPECT_EQ(decryptedOutputsInProgress(), QStringList{target});
+
+    // What the close sequence's hide step runs when the user quits now.
+    removeDecryptedOutputsInProgress();
+    EXPECT_TRUE(parts().isEmpty());
+    ASSERT_TRUE(finishClosingSheets(saving));
+    EXPECT_TRUE(QDir(outDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(decryptedOutputsInProgress().isEmpty());
+}
+
+// The desktop's file manager on the tests' session bus, noting what it was
+// asked to show.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
+    void ShowFolders(const QStringList &uris, const QString &) { shown << uris; }
+};
+
+TEST_F(CvfReceiveTest, TheMenuFileEntriesSaveRevealAndTellAMissingFile)
+{
+    const QByteArray content = "plan for the week";
+    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("plan.txt"), content);
+    const CvfInfo info = run(readCvfInfo(container, alice()));
+    run(intakeIncomingCvf(info, alice().address(), container));
+    const QList<ChatMessage> stored = files(bob().address());
+    ASSERT_EQ(stored.size(), 1);
+
+    // Decrypt and save: the original bytes where the panel says.
+    Started<void> saving(saveDecryptedFile(page(), alice(), stored[0], bob().address()));
+    QFileDialog *panel = savePanel();
+    ASSERT_TRUE(panel);
+    const QString target = dir.filePath(QStringLiteral("saved-plan.txt"));
+    answerPanel(panel, target);
+    ASSERT_TRUE(saving.finish());
+    EXPECT_EQ(vault_test::readFile(target), content);
+
+    // Show in folder: the stored container, selected.
+    if (QDBusConnection::sessionBus().isConnected()) {
+        FileManagerStandIn manager;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                       QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        run(revealCvf(page(), stored[0], bob().address()));
+        const std::optional<QString> copy = run(storedCvfFile(page(), bob().address(), stored[0], false));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(*copy).toString(QUrl::FullyEncoded)}});
+        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+
+    // A message whose stored file is gone: every file entry tells so.
+    ChatMessage gone = stored[0];
+    gone.cvfName = QStringLiteral("gone.cvf");
+    const std::function<QCoro::Task<void>()> entries[] = {
+        [&] { return saveDecryptedFile(page(), alice(), gone, bob().address()); },
+        [&] { return shareDecryptedFile(page(), alice(), gone, bob().address()); },
+        [&] { return revealCvf(page(), gone, bob().address()); },
+    };
+    for (const auto &entry : entries) {
+        qDeleteAll(win->window->findChildren<facetkit::AppToastPill *>());
+        run(entry());
+        EXPECT_TRUE(win->toasts().contains(QStringLiteral("The file is not on this device")));
+    }
+    EXPECT_TRUE(share->path.isEmpty());
+}
+
+TEST_F(CvfReceiveTest, ShareFileLivesOnlyWhileTheShareSheetIsOpen)
+{
+    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("photo.jpg"), "pixels");
+    QByteArray bytes = vault_test::readFile(container);
+    bytes.chop(5);
+    const QString cut = dir.filePath(QStringLiteral("cut.cvf"));
+    vault_test::writeFile(cut, bytes);
+    struct Case {
+        const char *what;
+        ShareResult result;
+        bool fail;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"shared", ShareResult::shared, false, false},
+        {"dismissed", ShareResult::dismissed, false, false},
+        {"share sheet failed", ShareResult::shared, true, false},
+        {"decryption failed", ShareResult::shared, false, true},
+    };
+    const QString folder = QDir(platform::privateTempRoot()).filePath(QStringLiteral("share-out"));
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        share->path.clear();
+        share->result = c.result;
+        share->fail = c.fail;
+        decryptFailedSheets = 0;
+        Started<void> delivering(deliverDecrypted(page(), std::nullopt, alice(), c.damaged ? cut : container, true));
+        ASSERT_TRUE(finishClosingSheets(delivering));
+        if (c.damaged) {
+            EXPECT_TRUE(share->path.isEmpty());
+        } else {
+            EXPECT_EQ(share->bytes, QByteArray("pixels"));
+            EXPECT_EQ(share->mode, 0600);
+            EXPECT_EQ(share->folderMode, 0700);
+            EXPECT_TRUE(share->path.startsWith(folder + QLatin1Char('/')));
+            EXPECT_TRUE(share->path.endsWith(QLatin1String(".out")));
+            EXPECT_EQ(share->names, QStringList{QStringLiteral("photo.jpg")});
+            EXPECT_FALSE(QFileInfo::exists(share->path));
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        const bool told = win->toasts().contains(QStringLiteral("Failed to save the file")) || decryptFailedSheets == 1;
+        EXPECT_EQ(told, c.fail || c.damaged);
+        win->settle();
+    }
+}
+
+TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsWhatIsNoRegularFile)
+{
+    // Only missing paths: nothing at all.
+    QStringList opened;
+    OpenChatCallback open = [&](QString peer) -> QCoro::Task<void> {
+        opened << peer;
+        co_return;
+    };
+    run(routeDroppedFilesOutsideChat(page(), alice(), open,
+                                     {dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("gone2"))}));
+    EXPECT_EQ(sheetsOpen(), 0);
+    EXPECT_TRUE(opened.isEmpty());
+
+    const QString one = sealed(bob(), {alice().address()}, QStringLiteral("one.txt"), "1");
+    const QString two = sealed(bob(), {alice().address()}, QStringLiteral("two.txt"), "2");
+    const QStringList plain = {source(QStringLiteral("a.txt"), "a"), source(QStringLiteral("b.txt"), "b"),
+                               source(QStringLiteral("c.txt"), "c")};
+    AppFlags::setSkipEncryptFileConfirm();
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "picked" : "picker cancelled");
+        opened.clear();
+        // A folder in the middle of the batch is passed over with one toast.
+        const QString folder = dir.filePath(QStringLiteral("folder"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const qsizetype told = win->toasts().count(QStringLiteral("Failed to open the file"));
+        Started<void> routing(routeDroppedFilesOutsideChat(
+            page(), alice(), open,
+            {dir.filePath(QStringLiteral("gone")), one, plain[0], folder, two, plain[1], plain[2]}));
+        EXPECT_EQ(win->toasts().count(QStringLiteral("Failed to open the file")), told + 1);
+        for (const char *name : {"one.txt", "two.txt"})
+            EXPECT_EQ(goToMessage(name), 1);
+        // Then the one recipient picker for the three other files.
+        ChatSearchScreen *picker = shownPicker();
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(opened, (QStringList{bob().address(), bob().address()}));
+        if (pick) {
+            QTest::keyClicks(picker->searchEdit(), "Bob");
+            QTest::keyClick(picker->searchEdit(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(picker->searchEdit(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(routing.finish());
+        EXPECT_FALSE(routing.error());
+        QStringList sealedNames;
+        for (const ChatMessage &message : files(bob().address())) {
+            if (message.outgoing)
+                sealedNames << message.fileName.value_or(QString());
+        }
+        if (pick) {
+            EXPECT_EQ(opened, (QStringList{bob().address(), bob().address(), bob().address()}));
+            EXPECT_EQ(sealedNames, (QStringList{"a.txt", "b.txt", "c.txt"}));
+        } else {
+            EXPECT_EQ(opened.size(), 2);
+            EXPECT_TRUE(sealedNames.isEmpty());
+        }
+        win->settle();
+    }
+    // The containers were taken in once each, whatever the repeats.
+    EXPECT_EQ(files(bob().address()).size(), 5);
+}
+
+// The same batch dropped on the chats list of a narrow window, where a chat
+// is a page pushed over the list and opening it completes only when that
+// page closes: the three files are sealed, in drop order and each under
+// its progress sheet, with the picked chat's page open, and that page is
+// still there afterwards. Each container opens for the picked peer.
+TEST_F(CvfReceiveTest, ADropOnTheChatsListInOnePaneSealsWithThePickedChatOpen)
+{
+    AppFlags::setSkipEncryptFileConfirm();
+    // Bob's chat is in the list, so the picker offers it.
+    run(ChatStore::instance().addOutgoing(QStringLiteral("armor"), bob().address(), QStringLiteral("hi")));
+    platform::Observable<bool> active{true};
+    ChatsScreenFields fields{alice()};
+    fields.active = &active;
+    auto *screen = new ChatsScreen(fields);
+    page()->layout()->addWidget(screen);
+    win->window->resize(500, 700);
+    win->settle();
+
+    // What each sheet pushed over the window finds under it: the peer of
+    // the chat page below a progress sheet, and how often the picker came.
+    struct Seen {
+        QString title;
+        QString chatBelow;
+    };
+    QList<Seen> progress;
+    int pickers = 0;
+    QObject watching; // goes before what it fills
+    QObject::connect(win->root, &platform::ui::Navigator::routesChanged, &watching, [&] {
+        QString chatBelow;
+        for (platform::ui::Route *route : win->root->routes()) {
+            if (auto *chat = route->findChild<ChatScreen *>())
+                chatBelow = chat->fields().peer;
+            if (auto *search = route->findChild<ChatSearchScreen *>(); search && !search->property("seen").toBool()) {
+                search->setProperty("seen", true);
+                ++pickers;
+            }
+            QWidget *sheet = route->findChild<QWidget *>(QStringLiteral("fileProgressSheet"));
+            if (!sheet || sheet->property("seen").toBool())
+                continue;
+            sheet->setProperty("seen", true);
+            auto *title = sheet->findChild<QLabel *>(QStringLiteral("fileProgressTitle"));
+            progress.append({title ? title->text() : QString(), chatBelow});
+        }
+    });
+
+    const QString one = sealed(carol(), {alice().address()}, QStringLiteral("one.txt"), "1");
+    const QString two = sealed(carol(), {alice().address()}, QStringLiteral("two.txt"), "2");
+    const QList<QByteArray> contents{"first file", "second file", "third file"};
+    const QStringList plain{source(QStringLiteral("a.txt"), contents[0]), source(QStringLiteral("b.txt"), contents[1]),
+                            source(QStringLiteral("c.txt"), contents[2])};
+    FileDropTarget *list = nullptr;
+    for (FileDropTarget *target : screen->findChildren<FileDropTarget *>()) {
+        if (target->isVisible())
+            list = target;
+    }
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(drop_test::dropOnto(list, {one, plain[0], two, plain[1], plain[2]}));
+
+    for (const char *name : {"one.txt", "two.txt"})
+        EXPECT_GE(goToMessage(name), 1);
+    ChatSearchScreen *picker = shownPicker();
+    ASSERT_TRUE(picker);
+    QTest::keyClicks(picker->searchEdit(), "Bob");
+    QTest::keyClick(picker->searchEdit(), Qt::Key_Return);
+
+    QList<ChatMessage> outgoing;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            outgoing.clear();
+            for (const ChatMessage &message : files(bob().address())) {
+                if (message.outgoing)
+                    outgoing.append(message);
+            }
+            return outgoing.size() == 3 && progress.size() == 3 && !progressSheet();
+        },
+        20000));
+    EXPECT_EQ(pickers, 1);
+    for (const Seen &sheet : progress) {
+        EXPECT_EQ(sheet.title, QStringLiteral("Encrypting file\u2026"));
+        EXPECT_EQ(sheet.chatBelow, bob().address());
+    }
+    ASSERT_EQ(win->root->routes().size(), 2);
+    auto *open = win->root->routes().last()->findChild<ChatScreen *>();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->fields().peer, bob().address());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outgoing[i].fileName, QFileInfo(plain[i]).fileName());
+        const std::optional<QString> container =
+            run(storedCvfFile(page(), bob().address(), outgoing[i], false));
+        ASSERT_TRUE(container);
+        const QString opened = dir.filePath(QStringLiteral("opened-%1").arg(i));
+        run(decryptCvf(*container, opened, bob()));
+        EXPECT_EQ(vault_test::readFile(opened), contents[i]);
+    }
+    // The two containers went to their sender's chat, nothing else.
+    EXPECT_EQ(files(carol().address()).size(), 2);
+    EXPECT_TRUE(win->toasts().isEmpty());
+}
+
+// Pictures of the file's sheet for a person to look at. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='CvfReceiveTest.SheetPictures'
+TEST_F(CvfReceiveTest, SheetPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    const QString container =
+        sealed(bob(), {alice().address()}, QStringLiteral("Quarterly report for the board, final version.pdf"),
+               QByteArray(3 << 20, 'x'), QStringLiteral("The numbers we talked about on Monday."));
+    struct Look {
+        const char *theme;
+        double scale;
+        const char *locale;
+        int width;
+    };
+    const Look looks[] = {{"light", 1.0, "en", 800}, {"dark", 1.0, "en", 800}, {"light", 1.4, "en", 420},
+                          {"dark", 1.4, "ar", 800},  {"light", 1.0, "ar", 420}, {"dark", 1.4, "bn", 420}};
+    for (const Look &look : looks) {
+        win.reset();
+        win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
+        platform::ui::Theme::instance().setBrightness(QByteArray(look.theme) == "dark" ? platform::ui::Brightness::dark
+                                                                                       : platform::ui::Brightness::light);
+        if (QByteArray(look.locale) == "ar")
+            win->window->setLayoutDirection(Qt::RightToLeft);
+        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        win->window->resize(look.width, 700);
+        Started<std::optional<QString>> importing(importCvf(page(), alice(), container));
+        ASSERT_TRUE(waitUntil([&] { return win->find(QStringLiteral("intakeFirstButton")) != nullptr; }));
+        nextFrame();
+        shared_test::Window::settle();
+        const QString name = QStringLiteral("cvf-sheet-%1-%2-%3-%4")
+                                 .arg(QString::fromLatin1(look.theme))
+                                 .arg(look.scale)
+                                 .arg(QString::fromLatin1(look.locale))
+                                 .arg(look.width);
+        EXPECT_TRUE(win->window->grab().save(QDir(out).filePath(name + QStringLiteral(".png"))));
+        win->find<QAbstractButton>(QStringLiteral("intakeFirstButton"))->click();
+        ASSERT_TRUE(importing.finish());
+    }
+}
+
+
+TEST(SanitizeFileNameTest, HugeNamesAreCutToTheLimitKeepingTheExtension)
+{
+    const QString huge = QString(64000, QChar(0x00e9)) + QStringLiteral(".pdf");
+    const QString cut = platform::sanitizeFileName(huge);
+    EXPECT_EQ(cut.toUtf8().size(), 254); // 125 two-byte letters and ".pdf"
+    EXPECT_TRUE(cut.endsWith(QLatin1String(".pdf")));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100);
+    const QString emojiCut = platform::sanitizeFileName(emoji);
+    EXPECT_EQ(emojiCut.toUtf8().size(), 252); // never half a pair
+    EXPECT_EQ(emojiCut, emoji.left(126));
+    EXPECT_EQ(platform::sanitizeFileName(QString(300, QLatin1Char('a'))), QString(255, QLatin1Char('a')));
+}
+
+// Pictures of the question and of both forms of the progress sheet for a
+// person to look at: light and dark, text scale 1.0 and 1.4, English and
+// Arabic. Run by hand:
+// CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='ChatFilesTest.SheetPictures'
+TEST_F(ChatFilesTest, SheetPictures)
+{
+    const QString out = qEnvironmentVariable("CORVANE_SHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "set CORVANE_SHOTS to a folder for the pictures";
+    QDir().mkpath(out);
+    struct Look {
+        const char *theme;
+        double scale;
+        const char *locale;
+        int width;
+    };
+    const Look looks[] = {{"light", 1.0, "en", 800}, {"dark", 1.0, "en", 800},  {"light", 1.4, "en", 420},
+                          {"dark", 1.4, "en", 800},  {"light", 1.0, "ar", 420}, {"dark", 1.4, "ar", 800},
+                          {"dark", 1.4, "bn", 420}};
+    const QString file = source(QStringLiteral("Quarterly report for the board, final version.pdf"), "x");
+    for (const Look &look : looks) {
+        win.reset();
+        win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
+        const bool dark = QByteArray(look.theme) == "dark";
+        platform::ui::Theme::instance().setBrightness(dark ? platform::ui::Brightness::dark
+                                                           : platform::ui::Brightness::light);
+        if (QByteArray(look.locale) == "ar")
+            win->window->setLayoutDirection(Qt::RightToLeft);
+        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        win->window->resize(look.width, 700);
+        const QString stem = QStringLiteral("%1-%2-%3-%4")
+                                 .arg(QString::fromLatin1(look.theme))
+                                 .arg(look.scale)
+                                 .arg(QString::fromLatin1(look.locale))
+                                 .arg(look.width);
+        const auto shoot = [&](const QString &what) {
+            nextFrame();
+            shared_test::Window::settle();
+            EXPECT_TRUE(win->window->grab().save(QDir(out).filePath(what + QLatin1Char('-') + stem + ".png")));
+        };
+
+        Started<void> asking(encryptFileFor(page(), alice(), bob().address(), QStringLiteral("Bob"), file));
+        ASSERT_TRUE(waitUntil([&] { return win->find(QStringLiteral("dontShowAgain")) != nullptr; }));
+        shoot(QStringLiteral("confirm"));
+        win->find<QAbstractButton>(QStringLiteral("cancelButton"))->click();
+        ASSERT_TRUE(asking.finish());
+
+        const QString title = AppLocalizations::of(page()).encryptingFile();
+        GatedTask open;
+        Started<int> indeterminate(withFileProgress(page(), open.fn(), title));
+        shoot(QStringLiteral("progress"));
+        open.gate.finish();
+        ASSERT_TRUE(indeterminate.finish());
+
+        GatedTask measured;
+        Started<int> bytes(withFileProgress(page(), measured.fn(), title, qint64(734) << 20));
+        clock.advance(std::chrono::milliseconds(83000));
+        measured.report(0.37);
+        shoot(QStringLiteral("progress-bytes"));
+        measured.gate.finish();
+        ASSERT_TRUE(bytes.finish());
+    }
+}
+
+} // namespace
+
+#include "chat_files_test.moc"
