@@ -17,7 +17,7 @@
 #include "app/ui/lock/confirm_owner.h"
 #include "app/ui/shared/settings_scope.h"
 #include "app/ui/shared/storage_error_sheet.h"
-#include "app/ui/shell/shell_intake.h"
+#include "app/services/file_flows.h"
 #include "app/ui/shared/sheet_answers.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"

@@ -12,7 +12,7 @@
 #include "app/services/app_flags.h"
 #include "app/services/auto_backup.h"
 #include "app/ui/backup/backup_transfer.h"
-#include "app/ui/chat/intake/chat_files.h"
+#include "app/ui/shared/file_size.h"
 #include "app/ui/data/data_style.h"
 #include "app/ui/shared/file_dialogs.h"
 #include "app/ui/shared/shared_actions.h"

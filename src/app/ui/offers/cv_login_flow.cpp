@@ -7,7 +7,7 @@
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
-#include "app/ui/chat/intake/chat_files.h"
+#include "app/ui/shared/file_progress.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
 #include "app/ui/offers/offer_sheets_style.h"

@@ -1,4 +1,4 @@
-#include "app/ui/chat/intake/chat_files.h"
+#include "app/services/file_flows.h"
 #include "app/ui/root/corvane_app.h"
 #include "app/ui/root/theme_crossfade.h"
 

@@ -8,6 +8,7 @@
 #include "app/facetkit/toast.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/app_flags.h"
+#include "app/services/file_flows.h"
 #include "app/services/clipboard_scan.h"
 #include "app/services/deep_links.h"
 #include "app/services/incoming_files.h"
@@ -104,19 +105,6 @@ bool startsWithZipMagic(const QString &path)
     return file.read(2) == QByteArrayLiteral("PK");
 }
 
-QCoro::Task<void> guardedStep(QCoro::Task<void> task, QString where, QPointer<QWidget> context, IntakeFailure tell)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        platform::logFailure(where, std::current_exception());
-        if (!context || tell == IntakeFailure::logOnly)
-            co_return;
-        const AppLocalizations &l10n = AppLocalizations::of(context);
-        facetkit::showAppToast(context, tell == IntakeFailure::file ? l10n.fileOpenFailed() : l10n.linkNoValidAddress());
-    }
-}
-
 // What the host holds for a "cvshare" link comes back through the handlers.
 QCoro::Task<void> pollSharedItems()
 {
@@ -157,27 +145,10 @@ ShellIntakeCalls defaultShellIntakeCalls()
     return calls;
 }
 
-bool isRegularFileAt(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    // stat follows every link to what it finally names.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISREG(info.st_mode);
-}
-
 bool looksLikeSeedPhrase(const QString &text)
 {
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     return validateMnemonic(text.trimmed().toLower().split(whiteSpace, Qt::SkipEmptyParts));
-}
-
-void startIntakeStep(QCoro::Task<void> task, const QString &where, QWidget *context, IntakeFailure tell)
-{
-    // The guard catches everything, so the detached task never throws.
-    guardedStep(std::move(task), where, QPointer<QWidget>(context), tell);
 }
 
 ShellIntake::ShellIntake(ShellIntakeHost host, ShellIntakeCalls calls, QObject *parent)

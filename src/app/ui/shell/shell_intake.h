@@ -2,6 +2,7 @@
 
 #include "app/crypto/address_text.h"
 #include "app/crypto/identity_keys.h"
+#include "app/ui/shared/intake_step.h"
 #include "platform/core/observable.h"
 
 #include <QObject>
@@ -64,25 +65,9 @@ struct ShellIntakeCalls {
 // companion sign-in and the system clipboard.
 ShellIntakeCalls defaultShellIntakeCalls();
 
-// Whether `path` names a regular file once its links are resolved. Only
-// such a file is read: a pipe or a device can block whoever reads it.
-bool isRegularFileAt(const QString &path);
-
 // Whether the trimmed, lower-cased text split at white space is a valid
 // seed phrase.
 bool looksLikeSeedPhrase(const QString &text);
-
-// How a failure that escapes an intake step is told to the user.
-enum class IntakeFailure {
-    logOnly,  // the log only (what was stored is in its chat)
-    file,     // the fileOpenFailed toast
-    link,     // the linkNoValidAddress toast
-};
-
-// Starts an intake step of an event (a handler, a key, a timer). Whatever it
-// throws ends there: logged as "<where> failed: …" and told as `tell` says
-// while `context` is shown. Nothing reaches the event loop.
-void startIntakeStep(QCoro::Task<void> task, const QString &where, QWidget *context, IntakeFailure tell);
 
 // The shell's routing of links, shared texts, opened and dropped files and
 // the clipboard: what each becomes, what waits while the program is locked,

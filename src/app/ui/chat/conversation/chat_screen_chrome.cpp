@@ -22,7 +22,7 @@
 #include "app/ui/chat/composer/composer_action_media.h"
 #include "app/ui/chat/intake/file_drop_target.h"
 #include "app/ui/offers/retyvo_promo.h"
-#include "app/ui/shell/shell_intake.h"
+#include "app/ui/shared/intake_step.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/key_dispatcher.h"
 #include "platform/ui/route.h"
@@ -70,12 +70,13 @@ bool peerIsContact(const ChatScreen &screen)
 // that chat.
 QCoro::Task<void> handleDrops(QPointer<ChatScreen> screen, QStringList paths)
 {
+    ChatFileSurface surface(screen);
     for (const QString &path : paths) {
         if (!screen)
             co_return;
         const QString peer = screen->peer();
         const QString title = chatTitle(screen, screen->contacts(), screen->ownAddress(), peer);
-        auto handling = handleDroppedFile(screen, screen->keys(), path, peer, title);
+        auto handling = takeInDroppedFile(QPointer<QObject>(screen.data()), &surface, screen->keys(), path, peer, title);
         const std::optional<QString> answer = co_await std::move(handling);
         if (!answer || *answer == peer || !screen || !screen->fields().onOpenChat)
             continue;

@@ -2,16 +2,6 @@
 
 namespace corvane::st {
 
-const FileProgressStyle &fileProgress()
-{
-    static const FileProgressStyle style = [] {
-        FileProgressStyle s;
-        s.bar = facetkit::st::linearProgress();
-        return s;
-    }();
-    return style;
-}
-
 const SelectionBarStyle &selectionBar()
 {
     static const SelectionBarStyle style;

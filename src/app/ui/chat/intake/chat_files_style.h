@@ -8,19 +8,6 @@
 
 namespace corvane {
 
-// The progress sheet of long file work: the title, the bar, and with a
-// known size a row of the bytes done and the time left under it.
-struct FileProgressStyle {
-    QMargins bodyInsets{16, 8, 16, 0};
-    // The title takes the kit's name style.
-    int titleGap = 20;   // between the title and the bar
-    int detailGap = 8;   // between the bar and the row under it
-    int bottomGap = 20;
-    facetkit::TextRole detailRole = facetkit::TextRole::bodySmall;
-    facetkit::ColorSpec detail{facetkit::KitColor::listSecondary};
-    facetkit::LinearProgressStyle bar;
-};
-
 // The list of dropped files in the question to unlock after a drop: per
 // file its kind's icon, a gap and the name on one line.
 struct DroppedFileListStyle {
@@ -65,7 +52,6 @@ struct MessageMetaStyle {
 };
 
 namespace st {
-const FileProgressStyle &fileProgress();
 const SelectionBarStyle &selectionBar();
 const MessageMetaStyle &messageMeta();
 const DroppedFileListStyle &droppedFileList();

@@ -1,4 +1,4 @@
-#include "app/ui/shell/shell_intake.h"
+#include "app/ui/shared/intake_step.h"
 
 #include "platform/ui/fill_background.h"
 #include "app/ui/chat/intake/chat_files.h"

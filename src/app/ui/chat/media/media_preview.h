@@ -1,11 +1,13 @@
 #pragma once
 
 // Media attachments as the chat shows them: the kind of a file by its name,
-// the decrypted copy of a file message in the media preview cache, and the
-// hand-off of a decrypted file to the desktop's default application.
+// the decoding of images, and the hand-off of a decrypted file to the
+// desktop's default application. The decrypted copies in the media preview
+// cache come from the services (media_previews.h).
 
 #include "app/crypto/identity_keys.h"
 #include "app/models/chat_message.h"
+#include "app/services/media_previews.h"
 #include "platform/core/worker.h"
 
 #include <QByteArray>
@@ -28,39 +30,6 @@ enum class MediaKind { image, audio, video, other };
 // By the extension after the last "." of the name, in any case; no name,
 // no "." or an unknown extension is `other`.
 MediaKind mediaKindOfName(const std::optional<QString> &name);
-
-// The debug line of a failure: "[component] <step> failed: <error>", a line
-// break and the trace.
-void logMediaFailure(const QString &component, const QString &step, const std::exception_ptr &error);
-
-// The fraction of a decryption done (0..1).
-using MediaProgress = std::function<void(double)>;
-
-// The name of a message's preview file: its file name with "/" and "\"
-// made "_", "file" without one.
-QString mediaPreviewName(const ChatMessage &message);
-
-// The decrypted file of `message` in the preview cache, holding one more
-// reference on the message id that the caller gives back with
-// MediaPreviewCache::release. A file still held or left on disk with the
-// message's size is reused (progress 1 at once); else the stored container
-// is decrypted. Nothing when the container is not on this device or
-// `context` went away; AuthenticationFailure when it is not for these keys.
-QCoro::Task<std::optional<QString>> ensureMediaPreviewFile(QWidget *context, IdentityKeys keys, ChatMessage message,
-                                                           MediaProgress onProgress, QString peer);
-
-// Decrypts the stored container of `message` into `dest`. Nothing when it is
-// not on this device or `context` went away; failures reach the caller (all
-// but AuthenticationFailure are logged).
-QCoro::Task<std::optional<QString>> decryptToDest(QWidget *context, IdentityKeys keys, ChatMessage message,
-                                                  MediaProgress onProgress, QString dest, QString peer);
-
-// The bytes of an image message, kept in memory by the cache (its decrypted
-// file is deleted at once). Nothing when the container is missing, the
-// context went away, or the file is empty or over the cache's limit.
-QCoro::Task<std::optional<QByteArray>> ensureMediaPreviewImage(QWidget *context, IdentityKeys keys,
-                                                               ChatMessage message, MediaProgress onProgress,
-                                                               QString peer);
 
 // ---- Decoding images (safe on a worker thread) ----
 

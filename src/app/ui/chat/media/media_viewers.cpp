@@ -10,7 +10,7 @@
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/preview_cache.h"
-#include "app/ui/chat/intake/chat_files.h"
+#include "app/ui/shared/file_progress.h"
 #include "app/ui/chat/intake/envelope_import.h"
 #include "app/ui/chat/media/media_player.h"
 #include "app/ui/chat/media/media_preview.h"
@@ -874,9 +874,9 @@ QCoro::Task<void> showAudioPlayerSheet(QWidget *context, QString file, QString f
 
 namespace {
 
-using ImageEnsure = QCoro::Task<std::optional<QByteArray>> (*)(QWidget *, IdentityKeys, ChatMessage, MediaProgress,
+using ImageEnsure = QCoro::Task<std::optional<QByteArray>> (*)(QObject *, IdentityKeys, ChatMessage, MediaProgress,
                                                                QString);
-using FileEnsure = QCoro::Task<std::optional<QString>> (*)(QWidget *, IdentityKeys, ChatMessage, MediaProgress,
+using FileEnsure = QCoro::Task<std::optional<QString>> (*)(QObject *, IdentityKeys, ChatMessage, MediaProgress,
                                                            QString);
 
 // One of the ensure steps, where nothing back is a failure of its own.

@@ -1,7 +1,13 @@
-// Files in a chat: the size texts, the progress sheet on a fake clock, and
-// sealing a file for a chat through the real container code and stores,
-// with its question, its failures and what is left on disk afterwards.
+// Files in a chat as the screens show them: the progress sheet on a fake
+// clock, the question before sealing, the intake sheet of a received file,
+// the save panel, the menu's file entries and drops outside a chat, over the
+// real container code and stores. What the flows do below the sheets is
+// held by tests/app/services/file_flows_test.cpp.
 #include "app/ui/chat/intake/chat_files.h"
+
+#include "app/services/app_flags.h"
+#include "app/ui/shared/file_progress.h"
+#include "app/ui/shared/file_size.h"
 
 #include "app/crypto/cvf.h"
 #include "app/crypto/test_identities.h"
@@ -20,8 +26,8 @@
 #include "app/ui/shared/shared_test_support.h"
 #include "platform/core/private_files.h"
 #include "app/ui/chat/intake/drop_test_support.h"
-#include "fifo_watchdog.h"
 #include "app/ui/chat/started_task.h"
+#include "app/ui/shared/file_progress_test_support.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
@@ -45,33 +51,12 @@ using namespace corvane;
 using test_identities::alice;
 using test_identities::bob;
 using test_identities::carol;
+using file_progress_test::GatedTask;
 using testing_support::Started;
 using testing_support::waitUntil;
 using vault_test::run;
 
 namespace {
-
-TEST(FormatFileSizeTest, SizeTexts)
-{
-    const std::pair<qint64, const char *> cases[] = {
-        {0, "0 B"},
-        {512, "512 B"},
-        {1023, "1023 B"},
-        {1024, "1.0 KB"},
-        {1536, "1.5 KB"},
-        {10188, "9.9 KB"},
-        {10235, "10.0 KB"}, // 9.995 KB: still below 10, so one decimal
-        {10240, "10 KB"},
-        {1048575, "1024 KB"},
-        {1048576, "1.0 MB"},
-        {1073741824, "1.0 GB"},
-        {qint64(1) << 50, "1024 TB"},
-    };
-    // The decimal point is "." in every language.
-    LocaleScope arabic(QLocale(QStringLiteral("ar")));
-    for (const auto &[bytes, text] : cases)
-        EXPECT_EQ(formatFileSize(bytes), QString::fromLatin1(text)) << bytes;
-}
 
 // Turns the event loop for a little longer than a frame.
 void nextFrame()
@@ -145,292 +130,62 @@ protected:
     std::unique_ptr<shared_test::Window> win;
 };
 
-// ---- the progress sheet ----
-
-// A task that reports what the test says and ends when the test lets it.
-struct GatedTask {
-    FileProgressReport report;
-    QPromise<void> gate;
-    bool fail = false;
-
-    GatedTask() { gate.start(); }
-    std::function<QCoro::Task<int>(FileProgressReport)> fn()
-    {
-        return [this](FileProgressReport r) -> QCoro::Task<int> {
-            report = r;
-            co_await gate.future();
-            if (fail)
-                throw platform::StateError(QStringLiteral("sealing broke"));
-            co_return 7;
-        };
-    }
-};
-
-TEST_F(ChatFilesTest, ProgressSheetShowsBytesAndTimeLeft)
-{
-    struct Case {
-        std::optional<qint64> total;
-        qint64 elapsedMs;
-        double progress;
-        const char *done; // "x of y"; null for the indeterminate sheet
-        const char *left; // null: no time-left text
-    };
-    const qint64 mib = 1 << 20;
-    const Case cases[] = {
-        {std::nullopt, 4000, 0.5, nullptr, nullptr},
-        {2 * mib, 4000, 0.01, "20 KB of 2.0 MB", nullptr},    // too early to tell
-        {2 * mib, 400, 0.5, "1.0 MB of 2.0 MB", nullptr},     // within the first 500 ms
-        {2 * mib, 4000, 1.0, "2.0 MB of 2.0 MB", nullptr},    // nothing left
-        {2 * mib, 4000, 0.5, "1.0 MB of 2.0 MB", "~0:04 left"},
-        {1000 * mib, 600000, 0.1, "100 MB of 1000 MB", "~1:30:00 left"},
-        {2 * mib, 4000, 1.5, "2.0 MB of 2.0 MB", nullptr},    // shown as 1
-        {2 * mib, 4000, -0.2, "0 B of 2.0 MB", nullptr},      // shown as 0
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.progress << " after " << c.elapsedMs << " ms");
-        GatedTask task;
-        Started<int> started(withFileProgress(page(), task.fn(), QStringLiteral("Encrypting file…"), c.total));
-        ASSERT_NE(progressSheet(), nullptr);
-        EXPECT_EQ(label("fileProgressTitle"), QStringLiteral("Encrypting file…"));
-        EXPECT_EQ(win->find<QLabel>(QStringLiteral("fileProgressTitle"))->font().pixelSize(), 26); // the name style
-        auto *bar = win->find<facetkit::LinearProgressBar>(QStringLiteral("fileProgressBar"));
-        ASSERT_NE(bar, nullptr);
-        clock.advance(std::chrono::milliseconds(c.elapsedMs));
-        EXPECT_EQ(task.report(c.progress), c.progress);
-        // The sheet repaints on its next frame; on a loaded machine that can
-        // be later than one frame's worth of real time.
-        if (c.done) {
-            const QString left = c.left ? QString::fromUtf8(c.left) : QStringLiteral("<hidden>");
-            waitUntil([&] { return label("fileProgressDone") == QString::fromUtf8(c.done)
-                                   && label("fileProgressLeft") == left; }, 5000);
-        } else {
-            nextFrame();
-        }
-        if (!c.done) {
-            EXPECT_TRUE(bar->isIndeterminate());
-            EXPECT_EQ(label("fileProgressDone"), QStringLiteral("<hidden>"));
-        } else {
-            EXPECT_EQ(bar->value(), std::clamp(c.progress, 0.0, 1.0));
-            EXPECT_EQ(label("fileProgressDone"), QString::fromUtf8(c.done));
-            EXPECT_EQ(label("fileProgressLeft"), c.left ? QString::fromUtf8(c.left) : QStringLiteral("<hidden>"));
-        }
-        task.gate.finish();
-        ASSERT_TRUE(started.finish());
-        EXPECT_EQ(started.result(), 7);
-        EXPECT_EQ(sheetsOpen(), 0);
-    }
-}
-
-TEST_F(ChatFilesTest, ProgressSheetLivesExactlyAsLongAsItsTask)
-{
-    // Done before the sheet was ever drawn: the call still returns after
-    // the sheet has closed.
-    const int quick = run(withFileProgress(
-        page(), [](FileProgressReport report) -> QCoro::Task<int> { co_return int(report(1.0)); },
-        QStringLiteral("Quick"), qint64(10)));
-    EXPECT_EQ(quick, 1);
-    EXPECT_EQ(sheetsOpen(), 0);
-
-    // Neither Escape nor the back action closes it while the task runs. A
-    // failing task closes it before the failure reaches the caller.
-    GatedTask task;
-    bool sheetOpenAtFailure = true;
-    QString failure;
-    auto observe = [this, &sheetOpenAtFailure, &failure](QCoro::Task<int> inner) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (const platform::StateError &error) {
-            sheetOpenAtFailure = sheetsOpen() > 0;
-            failure = error.message();
-        }
-    };
-    Started<void> started(observe(withFileProgress(page(), task.fn(), QStringLiteral("Working"))));
-    ASSERT_NE(progressSheet(), nullptr);
-    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : progressSheet();
-    QTest::keyClick(focus, Qt::Key_Escape);
-    EXPECT_TRUE(win->root->maybePop()); // asked, and refused
-    testing_support::pumpEvents(20);
-    EXPECT_EQ(sheetsOpen(), 1);
-    EXPECT_FALSE(started.done());
-
-    task.fail = true;
-    task.gate.finish();
-    ASSERT_TRUE(started.finish());
-    EXPECT_EQ(failure, QStringLiteral("sealing broke"));
-    EXPECT_FALSE(sheetOpenAtFailure);
-}
-
 // ---- sealing a file for a chat ----
 
-enum class Answer {
-    confirm,
-    cancel,
-    tickAndConfirm,
-    tickAndCancel,
-    goneBeforeSealing, // the chat closes while the question is open, then Encrypt
-    goneDuringSealing, // the chat closes once the progress sheet is up
-};
-
-struct EncryptCase {
-    const char *name;
-    Answer answer = Answer::confirm;
-    bool notes = false;
-    bool deleteSource = false;
-    const char *nameOverride = nullptr;
-    qint64 size = 3000; // -1: the source is a folder, -2 a pipe: neither can be sealed
-    bool stored = true;
-    bool toast = false; // the encryptionError toast
-};
-
-void PrintTo(const EncryptCase &c, std::ostream *out) { *out << c.name; }
-
-class EncryptFileTest : public ChatFilesTest, public testing::WithParamInterface<EncryptCase> {};
-
-TEST_P(EncryptFileTest, SealsAsksAndCleansUp)
+// The question before sealing as the chat shows it; what each answer leads
+// to below the sheet is held by the file flows' own tests.
+TEST_F(ChatFilesTest, TheSealingQuestionNamesTheFileAndTheChat)
 {
-    const EncryptCase &c = GetParam();
-    const QString peer = c.notes ? alice().address() : bob().address();
-    const QByteArray bytes = c.size > 0 ? corvane::randomBytes(c.size) : QByteArray();
-    QString file;
-    if (c.size == -1) {
-        file = dir.filePath(QStringLiteral("src/report.pdf"));
-        ASSERT_TRUE(QDir().mkpath(file));
-    } else if (c.size == -2) {
-        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
-        file = dir.filePath(QStringLiteral("src/report.pdf"));
-        ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-    } else {
-        file = source(QStringLiteral("report.pdf"), bytes);
-    }
-    const QString name = c.nameOverride ? QString::fromLatin1(c.nameOverride) : QStringLiteral("report.pdf");
-    QPointer<QWidget> chat = new QWidget(page());
-    page()->layout()->addWidget(chat);
-
-    QObject::connect(win->root, &platform::ui::Navigator::routesChanged, chat, [&] {
-        if (c.answer == Answer::goneDuringSealing
-            && win->window->findChild<QWidget *>(QStringLiteral("fileProgressSheet")))
-            delete chat.data();
-    });
-    EncryptFileOptions options;
-    options.deleteSource = c.deleteSource;
-    if (c.nameOverride)
-        options.nameOverride = name;
-    Started<void> sealing(encryptFileFor(chat, alice(), peer, QStringLiteral("Bob"), file, options));
-
-    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Encrypt")) != nullptr; }));
-    EXPECT_EQ(label("sheetTitle"), QStringLiteral("Encrypt file?"));
-    EXPECT_EQ(label("sheetMessage"),
-              c.notes ? QStringLiteral("\"%1\" will be encrypted into a .cvf container that only you can open.").arg(name)
-                      : QStringLiteral("\"%1\" will be encrypted into a .cvf container that only \"Bob\" and you can "
-                                       "open.")
-                            .arg(name));
-    auto *dontShow = win->find<facetkit::CheckRow>(QStringLiteral("dontShowAgain"));
-    ASSERT_NE(dontShow, nullptr);
-    EXPECT_FALSE(dontShow->isChecked());
-    const bool tick = c.answer == Answer::tickAndConfirm || c.answer == Answer::tickAndCancel;
-    if (tick)
-        dontShow->box()->click();
-    if (c.answer == Answer::goneBeforeSealing)
-        delete chat.data();
-    const bool cancel = c.answer == Answer::cancel || c.answer == Answer::tickAndCancel;
-    win->button(cancel ? QStringLiteral("Cancel") : QStringLiteral("Encrypt"))->click();
-    ASSERT_TRUE(sealing.finish());
-    EXPECT_FALSE(sealing.error());
-    EXPECT_EQ(sheetsOpen(), 0);
-
-    EXPECT_EQ(AppFlags::skipEncryptFileConfirm(), c.answer == Answer::tickAndConfirm);
-    EXPECT_EQ(QFileInfo::exists(file), !c.deleteSource);
-    const QStringList toasts = win->toasts();
-    EXPECT_EQ(!toasts.isEmpty() && toasts.first().startsWith(QStringLiteral("Encryption error: ")), c.toast)
-        << toasts.join(QLatin1Char('|')).toStdString();
-    EXPECT_LE(toasts.size(), 1) << toasts.join(QLatin1Char('|')).toStdString();
-
-    const QList<ChatMessage> stored = files(peer);
-    if (!c.stored) {
-        EXPECT_TRUE(stored.isEmpty());
-        EXPECT_TRUE(archiveFiles().isEmpty()) << archiveFiles().join(QLatin1Char(' ')).toStdString();
-        return;
-    }
-    ASSERT_EQ(stored.size(), 1);
-    const ChatMessage &message = stored.first();
-    EXPECT_TRUE(message.outgoing);
-    EXPECT_EQ(message.text, QString());
-    EXPECT_EQ(message.fileName, name);
-    EXPECT_EQ(message.fileSize, qint64(bytes.size()));
-    const QString container = run(ArchiveStore::instance().resolveCvf(peer, *message.cvfName));
-    EXPECT_EQ(message.armorSha, run(ArchiveStore::fileSha(container)));
-    EXPECT_EQ(archiveFiles().size(), 1);
-    QList<IdentityKeys> readers{alice()};
-    if (!c.notes)
-        readers.append(bob());
-    for (const IdentityKeys &reader : readers) {
-        const QString out = dir.filePath(QStringLiteral("opened.bin"));
-        const CvfInfo info = run(decryptCvf(container, out, reader));
-        EXPECT_EQ(info.name, name);
-        EXPECT_EQ(vault_test::readFile(out), bytes);
-    }
-
-    if (c.answer == Answer::tickAndConfirm) {
-        // The next file is sealed without asking.
-        const QString next = source(QStringLiteral("next.txt"), "next");
-        Started<void> again(encryptFileFor(page(), alice(), peer, QStringLiteral("Bob"), next));
-        ASSERT_TRUE(again.finish());
-        EXPECT_EQ(files(peer).size(), 2);
-    }
-}
-
-const EncryptCase kEncryptCases[] = {
-    {"confirmed"},
-    {"notes", Answer::confirm, true},
-    {"cancelled", Answer::cancel, false, false, nullptr, 3000, false},
-    {"cancelledOwnRecording", Answer::cancel, false, true, nullptr, 3000, false},
-    {"tickedAndConfirmed", Answer::tickAndConfirm},
-    {"tickedAndCancelled", Answer::tickAndCancel, false, false, nullptr, 3000, false},
-    {"unreadable", Answer::confirm, false, false, nullptr, -1, false, true},
-    {"unreadableOwnRecording", Answer::confirm, false, true, nullptr, -2, false, true},
-    {"goneBeforeSealing", Answer::goneBeforeSealing, false, false, nullptr, 3000, false},
-    {"goneBeforeSealingOwnRecording", Answer::goneBeforeSealing, false, true, nullptr, 3000, false},
-    {"goneDuringSealing", Answer::goneDuringSealing, false, false, nullptr, 3 << 20},
-    {"empty", Answer::confirm, false, false, nullptr, 0},
-    {"voiceMessage", Answer::confirm, false, true, "voice-1.m4a"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, EncryptFileTest, testing::ValuesIn(kEncryptCases),
-                         [](const testing::TestParamInfo<EncryptCase> &info) { return std::string(info.param.name); });
-
-// ---- dropped files ----
-
-TEST_F(ChatFilesTest, DroppedContainersGoToTheImportAndOddPathsAreIgnored)
-{
-    vault_test::LogCapture log;
-    const QString container = source(QStringLiteral("in.cvf"), "CVF1 and whatever follows");
-    const std::optional<QString> imported =
-        run(handleDroppedFile(page(), alice(), container, bob().address(), QStringLiteral("Bob")));
-    EXPECT_EQ(imported, std::nullopt);
-    EXPECT_TRUE(vault_test::LogCapture::text().contains(QStringLiteral("[chat_files] cvf read failed: ")));
-    EXPECT_EQ(win->toasts(), QStringList{QStringLiteral("Failed to open the file")});
-
-    // Not regular files: answered at once, nothing read, asked or stored.
-    const QString fifo = dir.filePath(QStringLiteral("pipe"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString folder = dir.filePath(QStringLiteral("folder"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString dangling = dir.filePath(QStringLiteral("dangling"));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling));
-    for (const QString &path : {fifo, folder, dangling, dir.filePath(QStringLiteral("missing"))}) {
-        testing_support::FifoWatchdog watchdog(fifo);
-        Started<std::optional<QString>> dropped(
-            handleDroppedFile(page(), alice(), path, bob().address(), QStringLiteral("Bob")));
-        EXPECT_TRUE(dropped.done()) << path.toStdString();
-        EXPECT_FALSE(watchdog.fired()) << path.toStdString();
-        ASSERT_TRUE(dropped.finish());
-        ASSERT_TRUE(dropped.result());
-        EXPECT_FALSE(*dropped.result());
+    struct Case {
+        const char *what;
+        bool notes;
+        bool tick;
+        bool cancel;
+        bool folder; // cannot be sealed: told with the encryptionError toast
+    };
+    const Case cases[] = {
+        {"confirmed for a peer", false, false, false, false},
+        {"notes, ticked and cancelled", true, true, true, false},
+        {"a folder", false, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString peer = c.notes ? alice().address() : bob().address();
+        QString file = dir.filePath(QStringLiteral("src/report.pdf"));
+        if (c.folder) {
+            QFile::remove(file);
+            ASSERT_TRUE(QDir().mkpath(file));
+        } else {
+            QDir(file).removeRecursively();
+            file = source(QStringLiteral("report.pdf"), "content");
+        }
+        const qsizetype before = files(peer).size();
+        Started<void> sealing(encryptFileFor(page(), alice(), peer, QStringLiteral("Bob"), file));
+        ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Encrypt")) != nullptr; }));
+        EXPECT_EQ(label("sheetTitle"), QStringLiteral("Encrypt file?"));
+        EXPECT_EQ(label("sheetMessage"),
+                  c.notes ? QStringLiteral("\"report.pdf\" will be encrypted into a .cvf container that only you can "
+                                           "open.")
+                          : QStringLiteral("\"report.pdf\" will be encrypted into a .cvf container that only \"Bob\" "
+                                           "and you can open."));
+        auto *dontShow = win->find<facetkit::CheckRow>(QStringLiteral("dontShowAgain"));
+        ASSERT_NE(dontShow, nullptr);
+        EXPECT_FALSE(dontShow->isChecked());
+        if (c.tick)
+            dontShow->box()->click();
+        win->button(c.cancel ? QStringLiteral("Cancel") : QStringLiteral("Encrypt"))->click();
+        ASSERT_TRUE(sealing.finish());
+        EXPECT_FALSE(sealing.error());
         EXPECT_EQ(sheetsOpen(), 0);
+        // Ticked but cancelled: asked again next time.
+        EXPECT_FALSE(AppFlags::skipEncryptFileConfirm());
+        const QStringList toasts = win->toasts();
+        EXPECT_EQ(!toasts.isEmpty() && toasts.first().startsWith(QStringLiteral("Encryption error: ")), c.folder)
+            << toasts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(files(peer).size() - before, c.cancel || c.folder ? 0 : 1);
+        qDeleteAll(win->window->findChildren<facetkit::AppToastPill *>());
     }
-    EXPECT_TRUE(files(bob().address()).isEmpty());
 }
-
 
 // ---- receiving ----
 
@@ -491,30 +246,6 @@ protected:
             QMetaObject::invokeMethod(panel, "reject");
         }
     }
-    // Waits for `task`, closing the information sheets it shows on the
-    // way; counts the sheets that said "Failed to decrypt.".
-    template <typename T>
-    bool finishClosingSheets(const Started<T> &task)
-    {
-        for (int i = 0; i < 5; ++i) {
-            // The share sheet holds the dialog gate a moment on the clock.
-            if (!waitUntil(
-                    [&] {
-                        clock.advance(std::chrono::milliseconds(250));
-                        return task.done() || win->button(QStringLiteral("Close")) != nullptr;
-                    },
-                    20000))
-                return false;
-            if (task.done())
-                return true;
-            if (shownText().contains(QStringLiteral("Failed to decrypt.")))
-                ++decryptFailedSheets;
-            win->button(QStringLiteral("Close"))->click();
-            win->settle();
-        }
-        return task.finish();
-    }
-    int decryptFailedSheets = 0;
 
     // Answers the next file sheet, which names `name`, with "Go to
     // message"; how many routes were open above the page while it showed
@@ -587,64 +318,6 @@ protected:
     };
     std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
 };
-
-TEST_F(CvfReceiveTest, RefusedAndUnreadableContainersStoreNothing)
-{
-    struct Case {
-        const char *what;
-        std::function<QString()> container;
-        const char *toast; // null: the information sheet
-    };
-    const Case cases[] = {
-        {"sealed for somebody else",
-         [&] { return sealed(bob(), {test_identities::carol().address()}, QStringLiteral("a.txt"), "x"); }, nullptr},
-        {"not a container", [&] { return source(QStringLiteral("junk.cvf"), "CVF1 and whatever follows"); },
-         "Failed to open the file"},
-        {"damaged header",
-         [&] {
-             const QString path = sealed(bob(), {alice().address()}, QStringLiteral("b.txt"), "x");
-             QByteArray bytes = vault_test::readFile(path);
-             bytes[12] = char(bytes[12] ^ 0x40);
-             vault_test::writeFile(path, bytes);
-             return path;
-         },
-         nullptr},
-        {"blocked sender",
-         [&] {
-             run(store().setAddressBlocked(bob().address(), true));
-             return sealed(bob(), {alice().address()}, QStringLiteral("c.txt"), "x");
-         },
-         "Message rejected: the sender is blocked"},
-        {"unknown sender",
-         [&] {
-             run(store().setAddressBlocked(bob().address(), false));
-             AppFlags::setContactsOnlyIntake(true);
-             return sealed(test_identities::carol(), {alice().address()}, QStringLiteral("d.txt"), "x");
-         },
-         "Message rejected: the sender is not in your contacts"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString container = c.container();
-        Started<std::optional<QString>> importing(importCvf(page(), alice(), container));
-        if (!c.toast) {
-            // A header that does not verify reads as foreign or as damaged.
-            decryptFailedSheets = 0;
-            ASSERT_TRUE(finishClosingSheets(importing));
-            const bool unreadable = win->toasts().contains(QStringLiteral("Failed to open the file"));
-            EXPECT_TRUE(decryptFailedSheets == 1 || unreadable);
-        } else {
-            ASSERT_TRUE(importing.finish());
-            EXPECT_TRUE(win->toasts().contains(QString::fromLatin1(c.toast))) << win->toasts().join(',').toStdString();
-        }
-        ASSERT_TRUE(importing.finish());
-        ASSERT_TRUE(importing.result());
-        EXPECT_EQ(*importing.result(), std::nullopt);
-        EXPECT_TRUE(archiveFiles().isEmpty());
-        EXPECT_TRUE(files(bob().address()).isEmpty());
-        win->settle();
-    }
-}
 
 TEST_F(CvfReceiveTest, ImportShowsTheFileGoesToItsMessageAndDecryptsTheDroppedFile)
 {
@@ -721,47 +394,6 @@ TEST_F(CvfReceiveTest, TheSheetShowsANamesDirectionControls)
     EXPECT_EQ(stored[0].fileName, name);
 }
 
-TEST_F(CvfReceiveTest, SaveOffersOneSafeNameAndLeavesNothingOnFailure)
-{
-    const QString hostileName = QStringLiteral("../../.config/autostart/x.desktop");
-    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("plain.txt"), "content");
-    CvfInfo info = run(readCvfInfo(container, alice()));
-    info.name = hostileName;
-
-    // Cancelled: nothing written, nothing told.
-    Started<void> cancelled(deliverDecrypted(page(), info, alice(), container));
-    QFileDialog *panel = savePanel();
-    ASSERT_TRUE(panel);
-    const QStringList offered = panel->selectedFiles();
-    ASSERT_FALSE(offered.isEmpty());
-    EXPECT_EQ(QFileInfo(offered.first()).fileName(), platform::sanitizeFileName(hostileName));
-    EXPECT_FALSE(QFileInfo(offered.first()).fileName().contains(QLatin1Char('/')));
-    answerPanel(panel, std::nullopt);
-    ASSERT_TRUE(cancelled.finish());
-    EXPECT_TRUE(win->toasts().isEmpty());
-
-    // A cut container over an existing file: the file stays, no sibling.
-    QByteArray bytes = vault_test::readFile(container);
-    bytes.chop(5);
-    const QString cut = dir.filePath(QStringLiteral("cut.cvf"));
-    vault_test::writeFile(cut, bytes);
-    const QString outDir = dir.filePath(QStringLiteral("out"));
-    QDir().mkpath(outDir);
-    const QString target = QDir(outDir).filePath(QStringLiteral("plain.txt"));
-    vault_test::writeFile(target, "earlier");
-    win->settle();
-    Started<void> failing(deliverDecrypted(page(), std::nullopt, alice(), cut));
-    panel = savePanel();
-    ASSERT_TRUE(panel);
-    panel->setOption(QFileDialog::DontConfirmOverwrite);
-    answerPanel(panel, target);
-    ASSERT_TRUE(finishClosingSheets(failing));
-    EXPECT_TRUE(win->toasts().contains(QStringLiteral("Failed to save the file")) || decryptFailedSheets == 1);
-    EXPECT_EQ(vault_test::readFile(target), QByteArray("earlier"));
-    EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain.txt")});
-    EXPECT_TRUE(decryptedOutputsInProgress().isEmpty());
-}
-
 TEST_F(CvfReceiveTest, OverwritingAnExistingFileAsksFirst)
 {
     const QString container = sealed(bob(), {alice().address()}, QStringLiteral("plain.txt"), "new content");
@@ -799,33 +431,6 @@ TEST_F(CvfReceiveTest, OverwritingAnExistingFileAsksFirst)
     ASSERT_TRUE(saving.finish());
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(vault_test::readFile(target), QByteArray("new content"));
-}
-
-TEST_F(CvfReceiveTest, TheCloseTimeRemovalTakesTheOutputBeingWritten)
-{
-    // Large enough that the output is still being written between two
-    // pieces.
-    const QString container =
-        sealed(bob(), {alice().address()}, QStringLiteral("big.bin"), QByteArray(96 << 20, 'b'));
-    const QString outDir = dir.filePath(QStringLiteral("out"));
-    QDir().mkpath(outDir);
-    const QString target = QDir(outDir).filePath(QStringLiteral("big.bin"));
-    Started<void> saving(deliverDecrypted(page(), std::nullopt, alice(), container));
-    QFileDialog *panel = savePanel();
-    ASSERT_TRUE(panel);
-    answerPanel(panel, target);
-    const auto parts = [&] {
-        return QDir(outDir).entryList({QStringLiteral(".cvf-part-*")}, QDir::Files | QDir::Hidden);
-    };
-    ASSERT_TRUE(waitUntil([&] { return !parts().isEmpty(); }, 10000));
-    EXPECT_EQ(decryptedOutputsInProgress(), QStringList{target});
-
-    // What the close sequence's hide step runs when the user quits now.
-    removeDecryptedOutputsInProgress();
-    EXPECT_TRUE(parts().isEmpty());
-    ASSERT_TRUE(finishClosingSheets(saving));
-    EXPECT_TRUE(QDir(outDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_TRUE(decryptedOutputsInProgress().isEmpty());
 }
 
 // The desktop's file manager on the tests' session bus, noting what it was
@@ -888,53 +493,6 @@ TEST_F(CvfReceiveTest, TheMenuFileEntriesSaveRevealAndTellAMissingFile)
         EXPECT_TRUE(win->toasts().contains(QStringLiteral("The file is not on this device")));
     }
     EXPECT_TRUE(share->path.isEmpty());
-}
-
-TEST_F(CvfReceiveTest, ShareFileLivesOnlyWhileTheShareSheetIsOpen)
-{
-    const QString container = sealed(bob(), {alice().address()}, QStringLiteral("photo.jpg"), "pixels");
-    QByteArray bytes = vault_test::readFile(container);
-    bytes.chop(5);
-    const QString cut = dir.filePath(QStringLiteral("cut.cvf"));
-    vault_test::writeFile(cut, bytes);
-    struct Case {
-        const char *what;
-        ShareResult result;
-        bool fail;
-        bool damaged;
-    };
-    const Case cases[] = {
-        {"shared", ShareResult::shared, false, false},
-        {"dismissed", ShareResult::dismissed, false, false},
-        {"share sheet failed", ShareResult::shared, true, false},
-        {"decryption failed", ShareResult::shared, false, true},
-    };
-    const QString folder = QDir(platform::privateTempRoot()).filePath(QStringLiteral("share-out"));
-    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        share->path.clear();
-        share->result = c.result;
-        share->fail = c.fail;
-        decryptFailedSheets = 0;
-        Started<void> delivering(deliverDecrypted(page(), std::nullopt, alice(), c.damaged ? cut : container, true));
-        ASSERT_TRUE(finishClosingSheets(delivering));
-        if (c.damaged) {
-            EXPECT_TRUE(share->path.isEmpty());
-        } else {
-            EXPECT_EQ(share->bytes, QByteArray("pixels"));
-            EXPECT_EQ(share->mode, 0600);
-            EXPECT_EQ(share->folderMode, 0700);
-            EXPECT_TRUE(share->path.startsWith(folder + QLatin1Char('/')));
-            EXPECT_TRUE(share->path.endsWith(QLatin1String(".out")));
-            EXPECT_EQ(share->names, QStringList{QStringLiteral("photo.jpg")});
-            EXPECT_FALSE(QFileInfo::exists(share->path));
-        }
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
-        const bool told = win->toasts().contains(QStringLiteral("Failed to save the file")) || decryptFailedSheets == 1;
-        EXPECT_EQ(told, c.fail || c.damaged);
-        win->settle();
-    }
 }
 
 TEST_F(CvfReceiveTest, DroppedBatchTakesContainersInOrderAndSkipsWhatIsNoRegularFile)

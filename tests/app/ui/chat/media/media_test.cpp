@@ -328,68 +328,6 @@ protected:
     int m_sources = 0;
 };
 
-TEST_F(MediaTest, PreviewFileIsDecryptedOnceAndReusedWhileHeld)
-{
-    const QByteArray bytes = QByteArray(300000, 'v');
-    const ChatMessage message = stored(QStringLiteral("clip.webm"), bytes);
-    QList<double> progress;
-    const std::optional<QString> first = ensure(message, &progress);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(vault_test::readFile(*first), bytes);
-    EXPECT_EQ(QFileInfo(*first).absolutePath(), previewFolder(message));
-    ASSERT_FALSE(progress.isEmpty());
-    EXPECT_DOUBLE_EQ(progress.last(), 1.0);
-    const QDateTime written = QFileInfo(*first).lastModified();
-
-    // Reused: no second decryption, one more reference.
-    progress.clear();
-    EXPECT_EQ(ensure(message, &progress), first);
-    EXPECT_EQ(progress, QList<double>{1.0});
-    EXPECT_EQ(QFileInfo(*first).lastModified(), written);
-    MediaPreviewCache::instance().release(message.id);
-    shared_test::Window::settle();
-    EXPECT_TRUE(QFileInfo::exists(*first));
-    MediaPreviewCache::instance().release(message.id);
-    EXPECT_TRUE(gone(*first));
-
-    // A file left on disk counts only with the message's size.
-    MediaPreviewCache::resetInstance();
-    const QString dest = MediaPreviewCache::instance().prepareDest(mediaPreviewName(message), message.id);
-    vault_test::writeFile(dest, "short");
-    EXPECT_EQ(vault_test::readFile(*ensure(message)), bytes);
-
-    // Given back and asked for again at once: never the copy on its way out.
-    for (int i = 0; i < 5; ++i) {
-        MediaPreviewCache::instance().release(message.id);
-        const std::optional<QString> again = ensure(message);
-        ASSERT_TRUE(again);
-        waitUntil([] { return false; }, 60);
-        EXPECT_EQ(vault_test::readFile(*again), bytes) << i;
-    }
-}
-
-TEST_F(MediaTest, PreviewFileFailuresAndHostileNames)
-{
-    // Missing container: nothing, no toast.
-    ChatMessage missing = stored(QStringLiteral("a.mp3"), "abc");
-    QFile::remove(run(ArchiveStore::instance().resolveCvf(peer(), *missing.cvfName)));
-    EXPECT_EQ(ensure(missing), std::nullopt);
-    EXPECT_TRUE(win->toasts().isEmpty());
-
-    // Not for these keys: the authentication failure, passed on.
-    const ChatMessage foreign = stored(QStringLiteral("b.mp3"), "abc", {carol().address()});
-    EXPECT_THROW(ensure(foreign), AuthenticationFailure);
-
-    // A sender's name never leaves the message's folder.
-    for (const QString &name : {QStringLiteral("../../x.png"), QStringLiteral("a/b"), QStringLiteral("a\\b.mp3")}) {
-        const ChatMessage message = stored(name, "plain");
-        const std::optional<QString> file = ensure(message);
-        ASSERT_TRUE(file) << name.toStdString();
-        EXPECT_EQ(QFileInfo(*file).absolutePath(), previewFolder(message)) << name.toStdString();
-        EXPECT_FALSE(QFileInfo(*file).fileName().contains(QLatin1Char('/')));
-    }
-}
-
 TEST_F(MediaTest, FileBubbleHoldsOneReferenceThroughRetryClearingAndDisposal)
 {
     FakePlayers players;
