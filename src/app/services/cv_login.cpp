@@ -3,17 +3,12 @@
 #include "app/crypto/bech32.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/envelope_parse.h"
+#include "app/services/bounded_fetch.h"
 #include "app/services/url_launcher.h"
-#include "platform/core/clock.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QUrlQuery>
-#include <qcoro6/qcoro/qcoronetworkreply.h>
 
 #include <nlohmann/json.hpp>
 
@@ -191,70 +186,37 @@ bool isValidAddress(const QString &address)
     }
 }
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
 class NetworkLoginTransport final : public CvLoginTransport {
 public:
     explicit NetworkLoginTransport(std::optional<QSslConfiguration> ssl) : m_ssl(std::move(ssl)) {}
 
     QCoro::Task<CvLoginHttpReply> post(QUrl url, QByteArray body) override
     {
-        // Deleted from the event loop: Qt still uses the reply after the
-        // finished signal this coroutine resumes in.
-        std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
-        QNetworkRequest request(url);
-        if (m_ssl)
-            request.setSslConfiguration(*m_ssl);
+        BoundedFetchRequest request;
+        request.url = std::move(url);
+        request.postBody = std::move(body);
+        request.headers = {{"Content-Type", "text/plain; charset=utf-8"},
+                           // No kept connection outlives the request.
+                           {"Connection", "close"}};
         // A redirect is the relay's answer to judge, not a place to go.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
-        // No kept connection outlives the request.
-        request.setRawHeader("Connection", "close");
-        std::unique_ptr<QNetworkReply, DeleteLater> reply(network->post(request, body));
-        QPointer<QNetworkReply> target(reply.get());
-
-        QString timedOut;
-        bool tooLarge = false;
-        std::unique_ptr<platform::Timer> timer;
-        auto limit = [&](QString phase) {
-            timer = platform::Clock::instance().start(kCvLoginStepLimit, [&timedOut, target, phase] {
-                timedOut = phase;
-                if (target)
-                    QMetaObject::invokeMethod(target, &QNetworkReply::abort, Qt::QueuedConnection);
-            });
-        };
-        limit(QStringLiteral("connection"));
-        QObject::connect(reply.get(), &QNetworkReply::requestSent, reply.get(),
-                         [&] { limit(QStringLiteral("response")); });
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
-                         [&] { limit(QStringLiteral("body")); });
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [&tooLarge, target](qint64 received, qint64 total) {
-                             if ((received > kCvLoginMaxBodyBytes || total > kCvLoginMaxBodyBytes) && !tooLarge
-                                 && target) {
-                                 tooLarge = true;
-                                 QMetaObject::invokeMethod(target, &QNetworkReply::abort, Qt::QueuedConnection);
-                             }
-                         });
-        co_await reply.get();
-        timer.reset();
-        QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
-
-        if (!timedOut.isEmpty())
-            throw CvLoginNetworkFailure(QStringLiteral("time-out while waiting for the ") + timedOut);
-        if (tooLarge)
-            throw CvLoginNetworkFailure(QStringLiteral("relay reply larger than 1 MiB"));
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            throw CvLoginNetworkFailure(reply->errorString());
-        CvLoginHttpReply answer;
-        answer.status = status.toInt();
-        answer.body = reply->read(kCvLoginMaxBodyBytes + 1);
-        if (answer.body.size() > kCvLoginMaxBodyBytes)
-            throw CvLoginNetworkFailure(QStringLiteral("relay reply larger than 1 MiB"));
-        co_return answer;
+        request.maxRedirects = 0;
+        request.maxBytes = kCvLoginMaxBodyBytes;
+        request.connectionLimit = kCvLoginStepLimit;
+        request.responseLimit = kCvLoginStepLimit;
+        request.bodyLimit = kCvLoginStepLimit;
+        request.ssl = m_ssl;
+        BoundedFetchReply reply;
+        try {
+            auto fetching = boundedFetch(std::move(request));
+            reply = co_await std::move(fetching);
+        } catch (const BoundedFetchFailure &failure) {
+            if (failure.kind() == BoundedFetchFailure::Kind::tooLarge)
+                throw CvLoginNetworkFailure(QStringLiteral("relay reply larger than 1 MiB"));
+            throw CvLoginNetworkFailure(failure.message());
+        }
+        if (!reply.status)
+            throw CvLoginNetworkFailure(reply.errorString);
+        co_return CvLoginHttpReply{*reply.status, std::move(reply.body)};
     }
 
 private:

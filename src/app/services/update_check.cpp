@@ -1,5 +1,6 @@
 #include "app/services/update_check.h"
 
+#include "app/services/bounded_fetch.h"
 #include "platform/channels/method_channel.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
@@ -9,12 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/storage/preferences.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QUrlQuery>
-#include <qcoro6/qcoro/qcoronetworkreply.h>
 
 #include <chrono>
 #include <memory>
@@ -145,73 +141,42 @@ QCoro::Task<bool> isStoreInstall()
     }
 }
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// One manifest request; the time-outs run on the program's clock so tests can
-// move time while a server stalls.
+// One manifest request.
 QCoro::Task<bool> checkOnce()
 {
     try {
-        // The coroutine resumes inside the reply's finished signal, and Qt's
-        // network code still uses the reply after that signal returns: the
-        // reply and its manager are deleted from the event loop, never here.
-        std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
-        QNetworkRequest request(UpdateCheck::manifestUrl());
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setMaximumRedirectsAllowed(5);
-        if (state().ssl)
-            request.setSslConfiguration(*state().ssl);
-        std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
-        QPointer<QNetworkReply> target(reply.get());
-
-        QString timedOut;
-        bool tooLarge = false;
-        std::unique_ptr<platform::Timer> timer;
-        // Aborting from inside a timer would resume this coroutine there;
-        // the queued call leaves the clock's callback first.
-        auto limit = [&](std::chrono::milliseconds delay, QString phase) {
-            timer = platform::Clock::instance().start(delay, [&timedOut, target, phase] {
-                timedOut = phase;
-                if (target)
-                    QMetaObject::invokeMethod(target, &QNetworkReply::abort, Qt::QueuedConnection);
-            });
-        };
-        limit(10s, QStringLiteral("connection"));
-        QObject::connect(reply.get(), &QNetworkReply::requestSent, reply.get(),
-                         [&] { limit(15s, QStringLiteral("response")); });
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
-                         [&] { limit(15s, QStringLiteral("reading")); });
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [&tooLarge, target](qint64 received, qint64 total) {
-                             if ((received > UpdateCheck::kMaxManifestBytes || total > UpdateCheck::kMaxManifestBytes)
-                                 && !tooLarge && target) {
-                                 tooLarge = true;
-                                 QMetaObject::invokeMethod(target, &QNetworkReply::abort, Qt::QueuedConnection);
-                             }
-                         });
-
-        co_await reply.get();
-        timer.reset();
-        QObject::disconnect(reply.get(), nullptr, nullptr, nullptr);
-
-        if (!timedOut.isEmpty())
-            throw platform::StateError(QStringLiteral("time-out while waiting for the ") + timedOut);
-        if (tooLarge)
-            throw platform::FormatException(QStringLiteral("manifest larger than 64 KiB"));
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (reply->error() != QNetworkReply::NoError && (!status.isValid() || status.toInt() == 200))
-            throw platform::StateError(reply->errorString());
-        if (status.toInt() != 200) {
-            log(QStringLiteral("HTTP ") + QString::number(status.toInt()));
+        BoundedFetchRequest request;
+        request.url = UpdateCheck::manifestUrl();
+        request.maxRedirects = 5;
+        request.maxBytes = UpdateCheck::kMaxManifestBytes;
+        request.connectionLimit = 10s;
+        request.responseLimit = 15s;
+        request.bodyLimit = 15s;
+        request.ssl = state().ssl;
+        BoundedFetchReply reply;
+        try {
+            auto fetching = boundedFetch(std::move(request));
+            reply = co_await std::move(fetching);
+        } catch (const BoundedFetchFailure &failure) {
+            switch (failure.kind()) {
+            case BoundedFetchFailure::Kind::timedOut:
+                throw platform::StateError(
+                    QStringLiteral("time-out while waiting for the ")
+                    + (failure.step() == BoundedFetchStep::body ? QStringLiteral("reading") : toString(failure.step())));
+            case BoundedFetchFailure::Kind::tooLarge:
+                throw platform::FormatException(QStringLiteral("manifest larger than 64 KiB"));
+            case BoundedFetchFailure::Kind::notHttps:
+                throw platform::StateError(QStringLiteral("the manifest did not come over https"));
+            }
+            throw;
+        }
+        if (reply.failed && (!reply.status || *reply.status == 200))
+            throw platform::StateError(reply.errorString);
+        if (reply.status != 200) {
+            log(QStringLiteral("HTTP ") + QString::number(reply.status.value_or(0)));
             co_return false;
         }
-        if (reply->url().scheme() != QLatin1String("https"))
-            throw platform::StateError(QStringLiteral("the manifest did not come over https"));
-        const QByteArray body = reply->read(UpdateCheck::kMaxManifestBytes + 1);
-        if (body.size() > UpdateCheck::kMaxManifestBytes)
-            throw platform::FormatException(QStringLiteral("manifest larger than 64 KiB"));
+        const QByteArray &body = reply.body;
         const QString text = platform::decodeUtf8(body, QStringLiteral("The manifest is not valid UTF-8"));
 
         const std::optional<UpdateInfo> update = UpdateCheck::parseManifest(text, state().currentBuild);

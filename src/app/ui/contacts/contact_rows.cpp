@@ -1,6 +1,7 @@
 #include "app/ui/contacts/contact_rows.h"
 
 #include "app/facetkit/icon_paint.h"
+#include "app/facetkit/press_gesture.h"
 #include "app/facetkit/search_highlight.h"
 #include "app/facetkit/sheet_surface.h"
 #include "app/facetkit/tokens.h"
@@ -13,7 +14,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -45,15 +45,7 @@ ContactRow::ContactRow(ContactRowOptions options, QWidget *parent, const facetki
     setObjectName(QStringLiteral("contactRow:") + m_options.contact.address);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title());
-    m_longPress.setSingleShot(true);
-    m_longPress.setInterval(m_st.longPressMs);
-    connect(&m_longPress, &QTimer::timeout, this, [this] {
-        if (!m_pressed)
-            return;
-        m_longPressed = true;
-        if (m_options.onLongPress)
-            m_options.onLongPress();
-    });
+    m_press = new facetkit::PressGesture(this, m_st.longPressMs, m_options.onTap, m_options.onLongPress);
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(0);
     build();
@@ -160,7 +152,7 @@ void ContactRow::paintEvent(QPaintEvent *)
     painter.fillPath(shape, facetkit::ListColors::item());
     if (m_options.selected || m_options.highlighted)
         painter.fillPath(shape, m_st.selectedTint.color());
-    if (const qreal overlay = m_st.states.overlay(m_pressed, hasFocus(), m_hovered); overlay > 0)
+    if (const qreal overlay = m_st.states.overlay(m_press->pressed(), hasFocus(), m_hovered); overlay > 0)
         painter.fillPath(shape, m_st.pressOverlay.withAlpha(overlay).color());
     if (m_options.inCard && !m_options.last) {
         // The divider starts after the avatar column.
@@ -170,37 +162,6 @@ void ContactRow::paintEvent(QPaintEvent *)
         const int x2 = rtl ? card.right() + 1 - inset : card.right() + 1;
         painter.fillRect(QRect(x1, height() - 1, x2 - x1, 1), facetkit::ListColors::separator());
     }
-}
-
-void ContactRow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        if (m_options.onLongPress)
-            m_options.onLongPress();
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    m_longPressed = false;
-    m_longPress.start();
-    update();
-}
-
-void ContactRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_pressed) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    m_pressed = false;
-    m_longPress.stop();
-    update();
-    if (!m_longPressed && rect().contains(event->position().toPoint()) && m_options.onTap)
-        m_options.onTap(); // may end up rebuilding the list: nothing follows
 }
 
 void ContactRow::enterEvent(QEnterEvent *event)

@@ -5,13 +5,13 @@
 #include "app/models/contact.h"
 #include "app/ui/contacts/contacts_style.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 namespace facetkit {
 class HighlightedText;
+class PressGesture;
 }
 
 namespace corvane {
@@ -56,8 +56,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -71,9 +69,7 @@ private:
     SelectionCheckIndicator *m_check = nullptr;
     PeerAvatar *m_avatar = nullptr;
     facetkit::HighlightedText *m_title = nullptr;
-    QTimer m_longPress;
-    bool m_pressed = false;
-    bool m_longPressed = false;
+    facetkit::PressGesture *m_press;
     bool m_hovered = false;
 };
 

@@ -97,8 +97,8 @@ ContactsScreen::ContactsScreen(ContactsPageFields fields, ListSelectionControlle
             return;
         const contacts_rules::ContactGroup &group = m_groups[item.group];
         if (auto *row = qobject_cast<ContactRow *>(widget)) {
-            row->setState(m_selecting, m_selected.contains(group.contacts[item.position].address), item.position == 0,
-                          item.position == group.contacts.size() - 1);
+            row->setState(m_selectionState.active(), m_selectionState.contains(group.contacts[item.position].address),
+                          item.position == 0, item.position == group.contacts.size() - 1);
         }
     });
     m_body->addWidget(m_list);
@@ -174,7 +174,7 @@ void ContactsScreen::show(const QList<Contact> &contacts)
     QSet<QString> present;
     for (const Contact &contact : contacts)
         present.insert(contact.address);
-    m_selected.removeIf([&](const QString &address) { return !present.contains(address); });
+    m_selectionState.retain(present);
     m_groups = contacts_rules::groupContacts(contacts);
     refreshRows();
     publishSelection();
@@ -229,8 +229,8 @@ QWidget *ContactsScreen::buildItem(int index)
     options.contact = contact;
     options.first = item.position == 0;
     options.last = item.position == group.contacts.size() - 1;
-    options.selecting = m_selecting;
-    options.selected = m_selected.contains(contact.address);
+    options.selecting = m_selectionState.active();
+    options.selected = m_selectionState.contains(contact.address);
     options.scale = platform::ui::TextScale::resolve(this);
     QPointer<ContactsScreen> self(this);
     const QString address = contact.address;
@@ -238,7 +238,7 @@ QWidget *ContactsScreen::buildItem(int index)
         QTimer::singleShot(0, self, [self, contact] {
             if (!self)
                 return;
-            if (self->m_selecting)
+            if (self->m_selectionState.active())
                 self->toggleSelection(contact.address);
             else
                 platform::spawn(self->showCard(contact), QStringLiteral("[Contacts] card"));
@@ -248,7 +248,7 @@ QWidget *ContactsScreen::buildItem(int index)
         QTimer::singleShot(0, self, [self, address] {
             if (!self)
                 return;
-            if (self->m_selecting)
+            if (self->m_selectionState.active())
                 self->toggleSelection(address);
             else
                 self->enterSelection(address);
@@ -257,82 +257,59 @@ QWidget *ContactsScreen::buildItem(int index)
     return new ContactRow(std::move(options));
 }
 
+QStringList ContactsScreen::addresses() const
+{
+    QStringList addresses;
+    if (m_contacts) {
+        for (const Contact &contact : *m_contacts)
+            addresses.append(contact.address);
+    }
+    return addresses;
+}
+
 void ContactsScreen::publishSelection()
 {
-    if (!m_selection)
-        return;
-    const bool hasItems = m_contacts && !m_contacts->isEmpty();
-    bool all = hasItems;
-    if (hasItems) {
-        for (const Contact &contact : *m_contacts) {
-            if (!m_selected.contains(contact.address)) {
-                all = false;
-                break;
-            }
-        }
-    }
-    m_selection->publish(m_selecting, all, int(m_selected.size()), hasItems);
+    if (m_selection)
+        m_selection->publish(m_selectionState, addresses());
 }
 
 void ContactsScreen::enterSelection(const std::optional<QString> &address)
 {
-    m_selecting = true;
-    if (address && !m_selected.contains(*address))
-        m_selected.append(*address);
+    m_selectionState.enter(address);
     refreshRows();
     publishSelection();
 }
 
 void ContactsScreen::toggleSelection(const QString &address)
 {
-    if (m_selected.contains(address)) {
-        m_selected.removeAll(address);
-        if (m_selected.isEmpty())
-            m_selecting = false;
-    } else {
-        m_selected.append(address);
-    }
+    m_selectionState.toggle(address);
     refreshRows();
     publishSelection();
 }
 
 void ContactsScreen::exitSelection()
 {
-    if (!m_selecting)
+    if (!m_selectionState.exit())
         return;
-    m_selecting = false;
-    m_selected.clear();
     refreshRows();
     publishSelection();
 }
 
 void ContactsScreen::toggleSelectAll()
 {
-    if (!m_contacts || m_contacts->isEmpty())
+    if (!m_selectionState.toggleAll(addresses()))
         return;
-    bool all = true;
-    for (const Contact &contact : *m_contacts)
-        all = all && m_selected.contains(contact.address);
-    if (all) {
-        // Selection mode stays, with nothing selected.
-        m_selected.clear();
-    } else {
-        for (const Contact &contact : *m_contacts) {
-            if (!m_selected.contains(contact.address))
-                m_selected.append(contact.address);
-        }
-    }
     refreshRows();
     publishSelection();
 }
 
 QCoro::Task<void> ContactsScreen::deleteSelected()
 {
-    if (m_selected.isEmpty())
+    if (m_selectionState.count() == 0)
         co_return;
     QPointer<ContactsScreen> self(this);
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    const bool one = m_selected.size() == 1;
+    const bool one = m_selectionState.count() == 1;
     facetkit::ConfirmSheetOptions options;
     options.title = one ? l10n.deleteContactQuestion() : l10n.deleteContactsQuestion();
     options.message = one ? l10n.deletePeerMessage() : l10n.deletePeersMessage();
@@ -341,7 +318,7 @@ QCoro::Task<void> ContactsScreen::deleteSelected()
     const std::optional<bool> answer = co_await std::move(asking);
     if (!self || answer != true)
         co_return;
-    auto purging = purgePeers(self->m_selected);
+    auto purging = purgePeers(self->m_selectionState.ids());
     co_await std::move(purging);
     if (self)
         self->exitSelection();

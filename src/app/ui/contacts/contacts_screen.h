@@ -9,6 +9,7 @@
 #include "app/models/contact.h"
 #include "app/ui/chat/intake/envelope_import.h"
 #include "app/ui/contacts/contacts_rules.h"
+#include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/shell_tabs.h"
 #include "platform/core/observable.h"
 
@@ -32,7 +33,6 @@ namespace corvane {
 
 class ContactSearchScreen;
 class LazyRowsView;
-class ListSelectionController;
 
 using PendingContact = platform::Observable<std::optional<ParsedAddress>>;
 
@@ -65,8 +65,8 @@ public:
 
     const std::optional<QList<Contact>> &contacts() const { return m_contacts; }
     const QList<contacts_rules::ContactGroup> &groups() const { return m_groups; }
-    bool selecting() const { return m_selecting; }
-    const QStringList &selected() const { return m_selected; }
+    bool selecting() const { return m_selectionState.active(); }
+    const QStringList &selected() const { return m_selectionState.ids(); }
     LazyRowsView *listView() const { return m_list; }
     bool showsEmptyText() const;
 
@@ -79,6 +79,7 @@ private:
     QCoro::Task<void> load();
     void show(const QList<Contact> &contacts);
     void refreshRows();
+    QStringList addresses() const;
     void publishSelection();
     void enterSelection(const std::optional<QString> &address = std::nullopt);
     void toggleSelection(const QString &address);
@@ -100,8 +101,7 @@ private:
     std::optional<QList<Contact>> m_contacts;
     QList<contacts_rules::ContactGroup> m_groups;
     QList<Item> m_items;
-    bool m_selecting = false;
-    QStringList m_selected; // in the order selected, each once
+    ListSelection m_selectionState;
     QStackedWidget *m_body;
     QLabel *m_empty;
     LazyRowsView *m_list;

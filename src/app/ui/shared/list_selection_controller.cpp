@@ -45,6 +45,78 @@ void setTip(QWidget *button, const QString &text)
 
 } // namespace
 
+void ListSelection::enter(const std::optional<QString> &id)
+{
+    m_active = true;
+    if (id)
+        choose(*id);
+}
+
+bool ListSelection::exit()
+{
+    if (!m_active && m_ids.isEmpty())
+        return false;
+    m_active = false;
+    m_ids.clear();
+    m_chosen.clear();
+    return true;
+}
+
+void ListSelection::toggle(const QString &id)
+{
+    if (m_chosen.remove(id)) {
+        m_ids.removeOne(id);
+        if (m_ids.isEmpty())
+            m_active = false;
+        return;
+    }
+    m_active = true;
+    choose(id);
+}
+
+bool ListSelection::allSelected(const QStringList &selectable) const
+{
+    if (selectable.isEmpty() || m_ids.isEmpty())
+        return false;
+    for (const QString &id : selectable) {
+        if (!m_chosen.contains(id))
+            return false;
+    }
+    return true;
+}
+
+bool ListSelection::toggleAll(const QStringList &selectable)
+{
+    if (selectable.isEmpty())
+        return false;
+    if (allSelected(selectable)) {
+        m_ids.clear();
+        m_chosen.clear();
+        return true;
+    }
+    for (const QString &id : selectable)
+        choose(id);
+    return true;
+}
+
+bool ListSelection::retain(const QSet<QString> &listed)
+{
+    const qsizetype before = m_ids.size();
+    m_ids.removeIf([&listed](const QString &id) { return !listed.contains(id); });
+    if (m_ids.size() == before)
+        return false;
+    m_chosen = QSet<QString>(m_ids.cbegin(), m_ids.cend());
+    return true;
+}
+
+void ListSelection::choose(const QString &id)
+{
+    if (m_chosen.contains(id))
+        return;
+    m_chosen.insert(id);
+    m_ids.append(id);
+}
+
 ListSelectionController::ListSelectionController(QObject *parent) : QObject(parent) {}
 
 ListSelectionController::~ListSelectionController()
@@ -66,6 +138,11 @@ void ListSelectionController::publish(bool active, bool allSelected, int count, 
     m_count = count;
     m_hasItems = hasItems;
     Q_EMIT changed();
+}
+
+void ListSelectionController::publish(const ListSelection &selection, const QStringList &selectable)
+{
+    publish(selection.active(), selection.allSelected(selectable), selection.count(), !selectable.isEmpty());
 }
 
 void ListSelectionController::bind(const QObject *owner, Action onDelete, Action onEnter, Action onExit,

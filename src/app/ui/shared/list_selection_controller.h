@@ -5,13 +5,54 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVariantAnimation;
 
 namespace corvane {
+
+// What a list in multi-selection mode holds: whether the mode is on, and the
+// chosen ids in the order they were chosen, each once. Every list answers
+// "all selected" the same way, over the ids it lets the person choose: a row
+// that cannot be chosen (the notes chat) never keeps the rest from counting
+// as all.
+class ListSelection {
+public:
+    bool active() const { return m_active; }
+    const QStringList &ids() const { return m_ids; }
+    int count() const { return int(m_ids.size()); }
+    bool contains(const QString &id) const { return m_chosen.contains(id); }
+
+    // Turns the mode on, with `id` chosen when given.
+    void enter(const std::optional<QString> &id = std::nullopt);
+    // Turns the mode off and forgets the choice; false when there was
+    // nothing to end.
+    bool exit();
+    // Chooses `id` or lets it go; letting the last one go ends the mode.
+    void toggle(const QString &id);
+    // There is something to choose and every one of it is chosen.
+    bool allSelected(const QStringList &selectable) const;
+    // Deselects all when all are selected (the mode stays on, with nothing
+    // chosen), else chooses the rest in the list's order. False, changing
+    // nothing, when there is nothing to choose.
+    bool toggleAll(const QStringList &selectable);
+    // Lets go of the chosen ids the list no longer holds; true when there
+    // were any. The mode stays as it is: each list decides whether an
+    // emptied choice ends it.
+    bool retain(const QSet<QString> &listed);
+
+private:
+    void choose(const QString &id);
+
+    bool m_active = false;
+    QStringList m_ids;
+    QSet<QString> m_chosen; // m_ids again, for the lookups of a long list
+};
 
 // Joins a list in multi-selection mode with the bar that shows its buttons,
 // which often belongs to another screen: the list publishes its selection
@@ -42,6 +83,8 @@ public:
 
     // Stores the four values; changed() only when one of them differs.
     void publish(bool active, bool allSelected, int count, bool hasItems);
+    // Publishes a list's selection over the ids it lets the person choose.
+    void publish(const ListSelection &selection, const QStringList &selectable);
     // Attaches `owner`'s actions and makes this the newest bound controller.
     // An owner destroyed while bound unbinds itself.
     void bind(const QObject *owner, Action onDelete, Action onEnter, Action onExit, Action onToggleAll);

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+using corvane::ListSelection;
 using corvane::ListSelectionController;
 
 namespace {
@@ -57,6 +58,95 @@ TEST(ListSelectionController, PublishNotifiesOnlyWhenAValueChanges)
     EXPECT_TRUE(controller.allSelected());
     EXPECT_EQ(controller.count(), 2);
     EXPECT_TRUE(controller.hasItems());
+}
+
+// The chats list (the notes chat cannot be chosen), the contacts list and
+// a chat's messages answer "all selected" by one rule, over what can be
+// chosen. The chat once counted instead: as many chosen as loaded was all,
+// even when one chosen message was no longer among them.
+TEST(ListSelection, AllSelectedIsOneRuleForEveryList)
+{
+    struct Case {
+        const char *what;
+        QStringList selectable;
+        QStringList chosen;
+        bool all;
+    };
+    const Case cases[] = {
+        {"chats: every chat but the notes", {"ann", "bob"}, {"bob", "ann"}, true},
+        {"chats: one of two", {"ann", "bob"}, {"ann"}, false},
+        {"chats: only the notes chat", {}, {}, false},
+        {"contacts: all three", {"ann", "bob", "cid"}, {"cid", "ann", "bob"}, true},
+        {"contacts: none loaded", {}, {}, false},
+        {"chat: every message", {"m1", "m2", "m3"}, {"m2", "m1", "m3"}, true},
+        {"chat: as many chosen as loaded, one of them gone", {"m1", "m2"}, {"m1", "gone"}, false},
+        {"any: the mode on, nothing chosen", {"a"}, {}, false},
+    };
+    for (const Case &c : cases) {
+        ListSelection selection;
+        selection.enter();
+        for (const QString &id : c.chosen)
+            selection.toggle(id);
+        EXPECT_EQ(selection.allSelected(c.selectable), c.all) << c.what;
+
+        ListSelectionController controller;
+        controller.publish(selection, c.selectable);
+        EXPECT_TRUE(controller.active()) << c.what;
+        EXPECT_EQ(controller.allSelected(), c.all) << c.what;
+        EXPECT_EQ(controller.count(), c.chosen.size()) << c.what;
+        EXPECT_EQ(controller.hasItems(), !c.selectable.isEmpty()) << c.what;
+    }
+}
+
+TEST(ListSelection, EnterToggleSelectAllAndExit)
+{
+    const QStringList list{"a", "b", "c"};
+    ListSelection selection;
+    EXPECT_FALSE(selection.exit()) << "nothing to end";
+
+    selection.enter(QStringLiteral("c"));
+    selection.enter(QStringLiteral("c"));
+    EXPECT_TRUE(selection.active());
+    EXPECT_EQ(selection.ids(), QStringList{"c"}) << "each once";
+
+    // Select all keeps the order chosen and adds the rest in the list's.
+    EXPECT_TRUE(selection.toggleAll(list));
+    EXPECT_EQ(selection.ids(), (QStringList{"c", "a", "b"}));
+    EXPECT_TRUE(selection.allSelected(list));
+    // Deselect all: the mode stays on, with nothing chosen.
+    EXPECT_TRUE(selection.toggleAll(list));
+    EXPECT_TRUE(selection.active());
+    EXPECT_EQ(selection.count(), 0);
+    // Nothing to choose: nothing changes.
+    selection.toggle(QStringLiteral("b"));
+    EXPECT_FALSE(selection.toggleAll({}));
+    EXPECT_EQ(selection.ids(), QStringList{"b"});
+
+    selection.toggle(QStringLiteral("a"));
+    EXPECT_TRUE(selection.contains(QStringLiteral("a")));
+    selection.toggle(QStringLiteral("b"));
+    EXPECT_TRUE(selection.active());
+    selection.toggle(QStringLiteral("a")); // the last one let go ends the mode
+    EXPECT_FALSE(selection.active());
+    EXPECT_FALSE(selection.exit());
+
+    selection.enter();
+    EXPECT_TRUE(selection.exit());
+    EXPECT_FALSE(selection.active());
+}
+
+TEST(ListSelection, RetainLetsGoOfWhatTheListNoLongerHolds)
+{
+    ListSelection selection;
+    selection.enter(QStringLiteral("a"));
+    selection.toggle(QStringLiteral("b"));
+    EXPECT_FALSE(selection.retain({"a", "b", "c"}));
+    EXPECT_TRUE(selection.retain({"b", "c"}));
+    EXPECT_EQ(selection.ids(), QStringList{"b"});
+    EXPECT_FALSE(selection.contains(QStringLiteral("a")));
+    EXPECT_TRUE(selection.retain({}));
+    EXPECT_EQ(selection.count(), 0);
+    EXPECT_TRUE(selection.active()) << "whether an emptied choice ends the mode is the list's call";
 }
 
 TEST(ListSelectionController, EscapeEndsTheNewestActiveSelectionFirst)

@@ -318,17 +318,14 @@ void ChatScreen::applyMessages(QList<ChatMessage> messages)
     }
     // The ids are looked up only for a selection or an edit to keep.
     QSet<QString> ids;
-    if (!m_selectedIds.isEmpty() || m_editing) {
+    if (m_selectionState.count() > 0 || m_editing) {
         for (const ChatMessage &message : *m_messages)
             ids.insert(message.id);
     }
-    if (!m_selectedIds.isEmpty()) {
-        m_selectedIds.erase(std::remove_if(m_selectedIds.begin(), m_selectedIds.end(),
-                                           [&ids](const QString &id) { return !ids.contains(id); }),
-                            m_selectedIds.end());
-        if (m_selectedIds.isEmpty())
-            m_selecting = false;
-    }
+    // Unlike the lists of chats and contacts, a chat whose chosen messages
+    // are all gone leaves selection mode.
+    if (m_selectionState.retain(ids) && m_selectionState.count() == 0)
+        m_selectionState.exit();
     bool editEnded = false;
     if (m_editing && !ids.contains(m_editing->id)) {
         m_editing.reset();
@@ -420,9 +417,7 @@ void ChatScreen::jumpToMessage(const QString &messageId)
 void ChatScreen::enterSelection(const QString &messageId)
 {
     setSearching(false);
-    m_selecting = true;
-    if (!m_selectedIds.contains(messageId))
-        m_selectedIds.append(messageId);
+    m_selectionState.enter(messageId);
     updateEntries();
     publishSelection();
     Q_EMIT stateChanged();
@@ -430,10 +425,7 @@ void ChatScreen::enterSelection(const QString &messageId)
 
 void ChatScreen::toggleSelected(const QString &messageId)
 {
-    if (!m_selectedIds.removeOne(messageId))
-        m_selectedIds.append(messageId);
-    if (m_selectedIds.isEmpty())
-        m_selecting = false;
+    m_selectionState.toggle(messageId);
     updateEntries();
     publishSelection();
     Q_EMIT stateChanged();
@@ -441,10 +433,8 @@ void ChatScreen::toggleSelected(const QString &messageId)
 
 void ChatScreen::exitSelection()
 {
-    if (!m_selecting && m_selectedIds.isEmpty())
+    if (!m_selectionState.exit())
         return;
-    m_selecting = false;
-    m_selectedIds.clear();
     updateEntries();
     publishSelection();
     Q_EMIT stateChanged();
@@ -452,25 +442,27 @@ void ChatScreen::exitSelection()
 
 void ChatScreen::toggleSelectAll()
 {
-    const QList<ChatMessage> all = m_messages.value_or(QList<ChatMessage>());
-    // All selected: clear, but stay in selection mode.
-    if (m_selectedIds.size() == all.size()) {
-        m_selectedIds.clear();
-    } else {
-        m_selectedIds.clear();
-        for (const ChatMessage &message : all)
-            m_selectedIds.append(message.id);
-    }
+    if (!m_selectionState.toggleAll(messageIds()))
+        return;
     updateEntries();
     publishSelection();
     Q_EMIT stateChanged();
 }
 
+QStringList ChatScreen::messageIds() const
+{
+    QStringList ids;
+    if (m_messages) {
+        ids.reserve(m_messages->size());
+        for (const ChatMessage &message : *m_messages)
+            ids.append(message.id);
+    }
+    return ids;
+}
+
 void ChatScreen::publishSelection()
 {
-    const int n = m_messages ? int(m_messages->size()) : 0;
-    const int c = int(m_selectedIds.size());
-    m_selection->publish(m_selecting, n >= 1 && c == n, c, n > 0);
+    m_selection->publish(m_selectionState, messageIds());
 }
 
 void ChatScreen::setSearching(bool searching)
@@ -506,8 +498,8 @@ MessageEntryInputs ChatScreen::entryInputs() const
     inputs.loaded = m_messages.has_value();
     inputs.searchText = m_searching ? m_searchText : QString();
     inputs.notes = isNotes();
-    inputs.selecting = m_selecting;
-    inputs.selectedIds = QSet<QString>(m_selectedIds.begin(), m_selectedIds.end());
+    inputs.selecting = m_selectionState.active();
+    inputs.selectedIds = QSet<QString>(m_selectionState.ids().cbegin(), m_selectionState.ids().cend());
     inputs.unreadAnchorId = m_unreadAnchorId;
     inputs.flashId = m_flashId;
     inputs.flashToken = m_flashToken;
@@ -670,7 +662,7 @@ MessageBubbleFields ChatScreen::bubbleFields(const MessageEntry &entry) const
     fields.onMenu = withMessage(&Actions::showMessageMenu);
     if (message.isFile() && mediaKindOfName(message.fileName) == MediaKind::other)
         fields.onTap = fields.onMenu;
-    fields.selecting = m_selecting;
+    fields.selecting = m_selectionState.active();
     fields.selected = entry.selected;
     fields.onEnterSelection = [self, id] {
         if (self)

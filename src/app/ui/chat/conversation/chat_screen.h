@@ -7,6 +7,7 @@
 #include "app/ui/chat/conversation/message_entries.h"
 #include "app/ui/chat/bubbles/message_bubble.h"
 #include "app/ui/chat/conversation/chat_screen_fields.h"
+#include "app/ui/shared/list_selection_controller.h"
 
 #include <QDate>
 #include <QHash>
@@ -30,7 +31,6 @@ namespace corvane {
 
 class ChatFocusNode;
 class ChatScreenSource;
-class ListSelectionController;
 
 // One conversation: its messages from the oldest at the top to the newest
 // at the bottom, with day chips, the unread divider and the hand-out bar,
@@ -99,8 +99,8 @@ public:
     void setSending(bool sending) { m_sending = sending; }
 
     // Selection.
-    bool selecting() const { return m_selecting; }
-    const QStringList &selectedIds() const { return m_selectedIds; }
+    bool selecting() const { return m_selectionState.active(); }
+    const QStringList &selectedIds() const { return m_selectionState.ids(); }
     void enterSelection(const QString &messageId);
     void toggleSelected(const QString &messageId);
     void exitSelection();
@@ -167,6 +167,8 @@ private:
     void onChatsChanged();
     void onHighlightRequest();
     void applyMessages(QList<ChatMessage> messages);
+    // Every loaded message can be chosen in selection mode.
+    QStringList messageIds() const;
     // Whether the row of the newest loaded message is in the view now.
     bool newestRowShown() const;
     void resolveUnreadAnchor();
@@ -199,8 +201,7 @@ private:
     std::optional<QString> m_unreadAnchorId;
     std::optional<QString> m_flashId;
     int m_flashToken = 0;
-    bool m_selecting = false;
-    QStringList m_selectedIds; // in the order they were selected
+    ListSelection m_selectionState;
     facetkit::BubbleTextSelection m_bubbleSelection;
     bool m_searching = false;
     QString m_searchText;

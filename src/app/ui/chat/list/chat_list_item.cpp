@@ -1,6 +1,7 @@
 #include "app/ui/chat/list/chat_list_item.h"
 
 #include "app/facetkit/markdown/message_markdown.h"
+#include "app/facetkit/press_gesture.h"
 #include "app/facetkit/search_highlight.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
@@ -14,7 +15,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -100,15 +100,7 @@ ChatListItem::ChatListItem(ChatListItemOptions options, QWidget *parent, const f
     }
     m_avatar = chatAvatar(m_options.isSelf, m_options.summary.peer, m_options.title, m_st.avatarRadius, this);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_longPress.setSingleShot(true);
-    m_longPress.setInterval(m_st.longPressMs);
-    connect(&m_longPress, &QTimer::timeout, this, [this] {
-        if (!m_pressed)
-            return;
-        m_longPressed = true;
-        if (m_options.onLongPress)
-            m_options.onLongPress();
-    });
+    m_press = new facetkit::PressGesture(this, m_st.longPressMs, m_options.onTap, m_options.onLongPress);
     connect(&Theme::instance(), &Theme::changed, this, [this] { build(); });
     connect(&TextScale::instance(), &TextScale::changed, this, [this](QWidget *scope) {
         if (scope && (scope == this || scope->isAncestorOf(this)))
@@ -276,40 +268,9 @@ void ChatListItem::paintEvent(QPaintEvent *)
     const QColor background = backgroundColor();
     if (background.isValid())
         painter.fillRect(rect(), background);
-    const qreal overlay = m_st.states.overlay(m_pressed, hasFocus(), m_hovered);
+    const qreal overlay = m_st.states.overlay(m_press->pressed(), hasFocus(), m_hovered);
     if (overlay > 0)
         painter.fillRect(rect(), m_st.overlay.withAlpha(overlay).color());
-}
-
-void ChatListItem::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        if (m_options.onLongPress)
-            m_options.onLongPress();
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    m_longPressed = false;
-    m_longPress.start();
-    update();
-}
-
-void ChatListItem::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_pressed) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    m_pressed = false;
-    m_longPress.stop();
-    update();
-    if (!m_longPressed && rect().contains(event->position().toPoint()) && m_options.onTap)
-        m_options.onTap(); // may delete this row: nothing follows
 }
 
 void ChatListItem::enterEvent(QEnterEvent *event)

@@ -3,13 +3,13 @@
 #include "app/ui/chat/list/chat_list_style.h"
 #include "app/models/chat_message.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 namespace facetkit {
 class HighlightedText;
+class PressGesture;
 }
 
 class QLabel;
@@ -80,8 +80,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -101,9 +99,7 @@ private:
     QLabel *m_time = nullptr;
     facetkit::HighlightedText *m_preview = nullptr;
     UnreadBadge *m_badge = nullptr;
-    QTimer m_longPress;
-    bool m_pressed = false;
-    bool m_longPressed = false;
+    facetkit::PressGesture *m_press;
     bool m_hovered = false;
     qreal m_builtScale = -1;
 };

@@ -247,7 +247,7 @@ QCoro::Task<void> ChatsScreen::load()
         listed.insert(chat.peer);
     self->m_chats = std::move(data->chats);
     self->m_contacts = std::move(data->contacts);
-    self->m_selected.removeIf([&listed](const QString &peer) { return !listed.contains(peer); });
+    self->m_selectionState.retain(listed);
     self->rebuildList();
     self->publishSelection();
 }
@@ -266,16 +266,8 @@ QStringList ChatsScreen::deletablePeers() const
 
 void ChatsScreen::publishSelection()
 {
-    const QStringList deletable = deletablePeers();
-    bool all = !deletable.isEmpty();
-    for (const QString &peer : deletable) {
-        if (!m_selected.contains(peer)) {
-            all = false;
-            break;
-        }
-    }
     if (m_fields.selection)
-        m_fields.selection->publish(m_selecting, all, int(m_selected.size()), !deletable.isEmpty());
+        m_fields.selection->publish(m_selectionState, deletablePeers());
     rebuildListBar();
 }
 
@@ -390,63 +382,41 @@ void ChatsScreen::openSearch()
 
 void ChatsScreen::enterSelection(const std::optional<QString> &peer)
 {
-    m_selecting = true;
-    if (peer && !m_selected.contains(*peer))
-        m_selected.append(*peer);
+    m_selectionState.enter(peer);
     rebuildList();
     publishSelection();
 }
 
 void ChatsScreen::toggleSelection(const QString &peer)
 {
-    if (m_selected.contains(peer)) {
-        m_selected.removeAll(peer);
-        if (m_selected.isEmpty())
-            m_selecting = false;
-    } else {
-        m_selected.append(peer);
-    }
+    m_selectionState.toggle(peer);
     rebuildList();
     publishSelection();
 }
 
 void ChatsScreen::toggleSelectAll()
 {
-    const QStringList deletable = deletablePeers();
-    if (deletable.isEmpty())
+    if (!m_selectionState.toggleAll(deletablePeers()))
         return;
-    bool all = true;
-    for (const QString &peer : deletable)
-        all = all && m_selected.contains(peer);
-    if (all) {
-        m_selected.clear();
-    } else {
-        for (const QString &peer : deletable) {
-            if (!m_selected.contains(peer))
-                m_selected.append(peer);
-        }
-    }
     rebuildList();
     publishSelection();
 }
 
 void ChatsScreen::exitSelection()
 {
-    if (!m_selecting)
+    if (!m_selectionState.exit())
         return;
-    m_selecting = false;
-    m_selected.clear();
     rebuildList();
     publishSelection();
 }
 
 QCoro::Task<void> ChatsScreen::deleteSelected()
 {
-    if (m_selected.isEmpty())
+    if (m_selectionState.count() == 0)
         co_return;
     QPointer<ChatsScreen> self(this);
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    const bool one = m_selected.size() == 1;
+    const bool one = m_selectionState.count() == 1;
     facetkit::ConfirmSheetOptions options;
     options.title = one ? l10n.deleteChatQuestion() : l10n.deleteChatsQuestion();
     options.message = one ? l10n.deletePeerMessage() : l10n.deletePeersMessage();
@@ -455,7 +425,7 @@ QCoro::Task<void> ChatsScreen::deleteSelected()
     const std::optional<bool> answer = co_await std::move(asking);
     if (!self || answer != true)
         co_return;
-    const QStringList peers = self->m_selected;
+    const QStringList peers = self->m_selectionState.ids();
     if (self->m_panePeer && peers.contains(*self->m_panePeer)) {
         self->m_panePeer.reset();
         self->rebuildDetail();
@@ -562,7 +532,7 @@ void ChatsScreen::relayout()
         m_search->deleteLater();
         m_search = nullptr;
     }
-    m_fab->setVisible(!m_selecting);
+    m_fab->setVisible(!m_selectionState.active());
     placeFab();
     syncPaneChatActive();
     if (m_lastWide != wide) {
@@ -596,8 +566,8 @@ void ChatsScreen::rebuildListBar()
     facetkit::ScreenBarOptions options;
     options.automaticallyImplyLeading = false;
     QString title = l10n.tabChats();
-    if (m_selecting && m_fields.selection) {
-        title = l10n.selectedCount(int(m_selected.size()));
+    if (m_selectionState.active() && m_fields.selection) {
+        title = l10n.selectedCount(m_selectionState.count());
         options.leading = selectionBarLeading(this, m_fields.selection);
         options.actions = selectionBarActions(this, m_fields.selection);
     } else {
@@ -650,15 +620,15 @@ void ChatsScreen::rebuildList()
     bool first = true;
     for (const ChatSummary &summary : std::as_const(*m_chats)) {
         const bool isSelf = summary.peer == m_ownAddress;
-        if (m_selecting && isSelf)
+        if (m_selectionState.active() && isSelf)
             continue;
         ChatListItemOptions options;
         options.summary = summary;
         options.title = chatTitle(this, m_contacts, m_ownAddress, summary.peer);
         options.isSelf = isSelf;
         options.highlighted = paneMode && m_panePeer == summary.peer;
-        options.selecting = m_selecting;
-        options.selected = m_selected.contains(summary.peer);
+        options.selecting = m_selectionState.active();
+        options.selected = m_selectionState.contains(summary.peer);
         const QString peer = summary.peer;
         options.onTap = [this, peer] { onRowTap(peer); };
         options.onLongPress = [this, summary] { onRowLongPress(summary); };
@@ -753,7 +723,7 @@ void ChatsScreen::scanContact()
 
 void ChatsScreen::onRowTap(const QString &peer)
 {
-    if (m_selecting) {
+    if (m_selectionState.active()) {
         toggleSelection(peer);
         return;
     }
@@ -766,7 +736,7 @@ void ChatsScreen::onRowLongPress(const ChatSummary &summary)
         showChatItemMenu(summary);
         return;
     }
-    if (m_selecting)
+    if (m_selectionState.active())
         toggleSelection(summary.peer);
     else
         enterSelection(summary.peer);

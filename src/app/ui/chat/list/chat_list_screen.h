@@ -4,6 +4,7 @@
 #include "app/models/chat_message.h"
 #include "app/models/contact.h"
 #include "app/ui/chat/list/chat_list_source.h"
+#include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/shell_tabs.h"
 #include "platform/core/observable.h"
 
@@ -30,7 +31,6 @@ class ChatFocusNode;
 class ChatListItem;
 class ChatSearchScreen;
 class FileDropTarget;
-class ListSelectionController;
 
 using PendingText = platform::Observable<std::optional<QString>>;
 
@@ -118,8 +118,7 @@ private:
     std::optional<QString> m_paneInitialText;
     int m_paneGeneration = 0;
     ChatFocusNode *m_paneFocus;
-    bool m_selecting = false;
-    QStringList m_selected; // in selection order, each once
+    ListSelection m_selectionState;
     bool m_searching = false;
 
     // Loads overlap (each store revision starts one) and may finish in any

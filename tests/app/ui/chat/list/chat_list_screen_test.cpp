@@ -40,8 +40,8 @@ struct ChatsScreenProbe {
     static ChatScreen *paneChat(const ChatsScreen &s) { return qobject_cast<ChatScreen *>(s.m_paneChat); }
     static bool showsHint(const ChatsScreen &s) { return s.m_detail->currentWidget() == s.m_detailDrop; }
     static bool loaded(const ChatsScreen &s) { return s.m_chats.has_value(); }
-    static bool selecting(const ChatsScreen &s) { return s.m_selecting; }
-    static QStringList selected(const ChatsScreen &s) { return s.m_selected; }
+    static bool selecting(const ChatsScreen &s) { return s.m_selectionState.active(); }
+    static QStringList selected(const ChatsScreen &s) { return s.m_selectionState.ids(); }
     static QStringList deletable(const ChatsScreen &s) { return s.deletablePeers(); }
     static QStringList rowPeers(const ChatsScreen &s)
     {
