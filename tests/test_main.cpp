@@ -1,5 +1,6 @@
 #include "app/services/url_launcher.h"
 #include "app/ui/shared/platform_names.h"
+#include "app/ui/shell/flow_wiring.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("CorvaneTests"));
     QApplication::setOrganizationName(QStringLiteral("CorvaneTests"));
     corvane::applyPlatformNames();
+    // The features reach each other's flows as the program wires them.
+    corvane::installFeatureFlows();
     // Links and folders reach the tests' own URL handlers (QDesktopServices::
     // setUrlHandler) instead of the desktop's opener.
     corvane::setDesktopOpenerForTests([](QUrl url) -> QCoro::Task<bool> { co_return QDesktopServices::openUrl(url); });

@@ -11,6 +11,7 @@
 #include "app/ui/root/lock_wiring.h"
 #include "app/ui/onboarding/onboarding_pages.h"
 #include "app/ui/root/corvane_app.h"
+#include "app/ui/shell/flow_wiring.h"
 #include "app/ui/shell/main_shell.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
@@ -28,6 +29,8 @@ QCoro::Task<void> start(QPointer<QMainWindow> window, QStringList arguments)
     // Popups hang from where the user last pressed; toasts fade on a press.
     facetkit::LastPointerPosition::install();
     installOnboardingPages();
+    // The flows one feature starts in another.
+    installFeatureFlows();
     // A wrong PIN one try before the wipe shows its warning sheet.
     installLastAttemptWarning();
     // After an unlock the root shows the main shell.

@@ -8,9 +8,9 @@
 #include "app/services/chat_store.h"
 #include "app/services/clipboard_scan.h"
 #include "app/services/secure_store.h"
-#include "app/ui/chat/intake/envelope_import.h"
 #include "app/ui/contacts/contact_flow_calls.h"
 #include "app/ui/contacts/contact_preview_sheet.h"
+#include "app/ui/shared/screen_bar.h"
 #include "platform/core/spawn.h"
 
 #include <QClipboard>
@@ -53,23 +53,6 @@ std::optional<QString> envelopeSender(const QString &text)
 }
 
 } // namespace
-
-QWidget *closingMenuEntry(const QString &icon, const QString &label, const char *objectName,
-                          std::function<void()> action, bool destructive)
-{
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    auto *item = new facetkit::AppBottomSheetMenuItem(
-        icon, label,
-        [holder, action = std::move(action)] {
-            if (*holder)
-                facetkit::closeSheet(*holder);
-            action();
-        },
-        destructive);
-    item->setObjectName(QString::fromLatin1(objectName));
-    *holder = item;
-    return item;
-}
 
 QCoro::Task<void> showAddContactMenu(QWidget *context, IdentityKeys keys, EnvelopeImported onEnvelopeImported,
                                      ContactAdded onContactAdded)
@@ -116,7 +99,7 @@ QCoro::Task<void> addContactFromClipboard(QWidget *context, IdentityKeys keys, E
     const AppLocalizations &l10n = AppLocalizations::of(context);
     if (envelopeSender(text)) {
         ClipboardScan::markSeen(text);
-        auto importing = importEnvelope(context, text, keys);
+        auto importing = contactFlowCalls().importEnvelope(context, text, keys);
         const std::optional<QString> peer = co_await std::move(importing);
         if (peer && alive && onEnvelopeImported)
             onEnvelopeImported(*peer);

@@ -20,11 +20,6 @@ namespace corvane {
 using ContactAdded = std::function<void(const Contact &contact)>;
 using EnvelopeImported = std::function<void(const QString &peer)>;
 
-// An entry of an action menu that closes its menu first, then runs its
-// action (what every entry of the contacts' menus does).
-QWidget *closingMenuEntry(const QString &icon, const QString &label, const char *objectName,
-                          std::function<void()> action, bool destructive = false);
-
 // The add menu, titled "Add contact": Paste from clipboard, Scan QR (where
 // scanning is supported) and Import from file. Each entry closes the menu
 // and starts its flow from `context`; completes when the menu closes.

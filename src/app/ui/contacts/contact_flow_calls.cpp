@@ -1,44 +1,27 @@
 #include "app/ui/contacts/contact_flow_calls.h"
 
-#include "app/ui/backup/backup_transfer.h"
-#include "app/ui/offers/cv_login_flow.h"
-#include "app/ui/shared/scan_qr_screen.h"
-
 namespace corvane {
 
 namespace {
 
-// The backup flows as plain coroutines without captures.
-QCoro::Task<void> exportBackupCall(QWidget *context)
+ContactFlowCalls &installed()
 {
-    auto exporting = exportBackup(context);
-    co_await std::move(exporting);
-}
-
-QCoro::Task<bool> importBackupCall(QWidget *context)
-{
-    auto importing = importBackup(context);
-    co_return co_await std::move(importing);
+    static ContactFlowCalls calls;
+    return calls;
 }
 
 ContactFlowCalls &current()
 {
-    static ContactFlowCalls calls = defaultContactFlowCalls();
+    static ContactFlowCalls calls = installed();
     return calls;
 }
 
 } // namespace
 
-ContactFlowCalls defaultContactFlowCalls()
+void installContactFlowCalls(ContactFlowCalls calls)
 {
-    ContactFlowCalls calls;
-    calls.scanSupported = [] { return ScanQrScreen::supported; };
-    calls.scanQr = scanQr;
-    calls.isLoginText = isCvLoginText;
-    calls.handleLogin = handleCvLoginText;
-    calls.exportBackup = exportBackupCall;
-    calls.importBackup = importBackupCall;
-    return calls;
+    installed() = calls;
+    current() = std::move(calls);
 }
 
 const ContactFlowCalls &contactFlowCalls()
@@ -53,7 +36,7 @@ void setContactFlowCalls(ContactFlowCalls calls)
 
 void resetContactFlowCalls()
 {
-    current() = defaultContactFlowCalls();
+    current() = installed();
 }
 
 } // namespace corvane

@@ -1,9 +1,10 @@
 #pragma once
 
 // The flows of other screens that adding contacts and the contacts page
-// start: the QR scanner, the companion login, the backup export and import.
-// Each is reached through this one table (defaultContactFlowCalls() fills in
-// the real ones), so a test can put fakes in.
+// start: the QR scanner, the companion login, the backup export and import,
+// the intake of a pasted message. They live beside or above this screen, so
+// each is reached through this one table: the application installs the real
+// ones at start (installFeatureFlows), and a test can put fakes in.
 
 #include "app/crypto/identity_keys.h"
 
@@ -29,10 +30,14 @@ struct ContactFlowCalls {
     // The backup export and import (the import answers whether it imported).
     std::function<QCoro::Task<void>(QWidget *context)> exportBackup;
     std::function<QCoro::Task<bool>(QWidget *context)> importBackup;
+    // A sealed message pasted as a contact: the envelope intake, answering
+    // the peer when the user chose to go to the message.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString text, IdentityKeys keys)>
+        importEnvelope;
 };
 
-// The flows as this build has them.
-ContactFlowCalls defaultContactFlowCalls();
+// The real flows, installed once at start; also what a reset returns to.
+void installContactFlowCalls(ContactFlowCalls calls);
 
 // The table in force; tests set their own (nullptr-free), and reset.
 const ContactFlowCalls &contactFlowCalls();

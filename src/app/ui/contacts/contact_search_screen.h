@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/models/contact.h"
-#include "app/ui/chat/intake/envelope_import.h"
+#include "app/ui/contacts/contacts_source.h"
 #include "app/ui/shared/shell_tabs.h"
 
 #include <QList>

@@ -1,5 +1,6 @@
 #include "app/ui/contacts/contacts_screen.h"
 
+#include "app/ui/shared/screen_bar.h"
 #include "platform/ui/fill_background.h"
 
 #include "app/facetkit/bars.h"
@@ -20,7 +21,6 @@
 #include "app/ui/contacts/contacts_style.h"
 #include "app/ui/contacts/lazy_rows_view.h"
 #include "app/ui/shared/list_selection_controller.h"
-#include "app/ui/shell/main_shell.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"

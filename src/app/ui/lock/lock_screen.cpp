@@ -10,7 +10,7 @@
 #include "app/ui/shared/app_logo.h"
 #include "app/ui/shared/dialog_gate.h"
 #include "app/ui/lock/pin_page_parts.h"
-#include "app/ui/lock/relock.h"
+#include "app/ui/lock/relock_decision.h"
 #include "app/ui/lock/window_focus.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"

@@ -14,7 +14,6 @@
 
 #include <QPointer>
 #include <QPromise>
-#include <qcoro6/qcoro/qcorofuture.h>
 
 #include <chrono>
 
@@ -26,38 +25,12 @@ constexpr std::chrono::seconds kAwayDebounce{1};
 constexpr std::chrono::seconds kRecheckInterval{1};
 constexpr int kRecheckCount = 3;
 
-std::optional<QFuture<bool>> &pending()
-{
-    static std::optional<QFuture<bool>> decision;
-    return decision;
-}
-
 void clearPreviews()
 {
     platform::spawn(MediaPreviewCache::instance().clearSession(), QStringLiteral("[main] preview cache clear"));
 }
 
 } // namespace
-
-std::optional<QFuture<bool>> pendingRelockDecision()
-{
-    return pending();
-}
-
-void clearPendingRelockDecision()
-{
-    pending().reset();
-}
-
-QCoro::Task<bool> awaitPendingRelockDecision()
-{
-    const std::optional<QFuture<bool>> decision = pending();
-    if (!decision)
-        co_return false;
-    QFuture<bool> future = *decision;
-    co_await future;
-    co_return future.resultCount() > 0 && future.result();
-}
 
 AwayDetector::AwayDetector(NavigatorLookup navigator, QObject *parent)
     : QObject(parent), m_navigator(std::move(navigator))
@@ -111,7 +84,7 @@ QCoro::Task<void> AwayDetector::debounce()
         co_return;
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
-    pending() = promise->future();
+    setPendingRelockDecision(promise->future());
     bool locked = false;
     try {
         locked = co_await scheduleDesktopRelock();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/lock/relock_decision.h"
+
 #include <QFuture>
 #include <QObject>
 #include <qcoro6/qcoro/qcorotask.h>
@@ -16,14 +18,6 @@ class Navigator;
 }
 
 namespace corvane {
-
-// The pending relock decision: set when the away debounce fires, it answers
-// true when a lock screen was pushed at once and false otherwise; none when
-// no decision is pending (again after every unlock). Many may await one.
-std::optional<QFuture<bool>> pendingRelockDecision();
-void clearPendingRelockDecision();
-// Awaits the pending decision; none reads as no.
-QCoro::Task<bool> awaitPendingRelockDecision();
 
 // Locks the program again once the user has left it: the reaction of the
 // application root to the life cycle. An away event outside the dialog

@@ -7,7 +7,7 @@
 #include "app/services/cv_login.h"
 #include "app/services/secure_store.h"
 #include "app/services/url_launcher.h"
-#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/shared/chat_pills.h"
 #include "app/ui/offers/offer_sheets_style.h"
 #include "app/ui/shared/product_links.h"
 #include "app/ui/shared/product_marks.h"

@@ -1,7 +1,7 @@
 #include "app/ui/root/lock_wiring.h"
 
 #include "app/services/local_api_service.h"
-#include "app/ui/chat/conversation/chat_screen.h"
+#include "app/ui/chat/conversation/chat_screen_chrome.h"
 #include "app/ui/shared/file_dialogs.h"
 #include "app/ui/shared/dialog_gate.h"
 #include "app/ui/lock/lock_screen.h"
@@ -21,7 +21,7 @@ void installLockScreens()
     setLockPageFactory([] { return new LockScreen(false); });
     setEscapeStep(EscapeStep::LockScreen, [] { return LockScreen::isVisible(); });
     setEscapeStep(EscapeStep::ListSelection, [] { return ListSelectionController::dismissActive(); });
-    setEscapeStep(EscapeStep::ChatTextSelection, [] { return ChatScreen::dismissTextSelection(); });
+    setEscapeStep(EscapeStep::ChatTextSelection, [] { return ChatScreenChrome::dismissTextSelection(); });
 }
 
 void uninstallLockScreens()

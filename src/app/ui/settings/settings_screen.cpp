@@ -21,7 +21,7 @@
 #include "app/ui/settings/settings_section_screen.h"
 #include "app/ui/settings/settings_style.h"
 #include "app/ui/shared/peer_avatar.h"
-#include "app/ui/shell/main_shell.h"
+#include "app/ui/shared/screen_bar.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/fill_background.h"
 #include "platform/ui/navigator.h"

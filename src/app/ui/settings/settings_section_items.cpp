@@ -2,7 +2,6 @@
 
 #include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/tiles.h"
-#include "app/ui/settings/settings_section_screen.h"
 #include "app/ui/settings/settings_style.h"
 #include "platform/ui/fill_background.h"
 #include "platform/ui/theme.h"
@@ -13,6 +12,11 @@
 #include <QTimer>
 
 namespace corvane {
+
+QString settingsRowName(const QString &key)
+{
+    return QStringLiteral("settingsRow:") + key;
+}
 
 facetkit::SettingsListRow *settingsRow(const QString &key, facetkit::SettingsListRowOptions options,
                                        const facetkit::SettingsRowStyle &style)

@@ -19,6 +19,9 @@ namespace corvane {
 class SettingsSectionScreen;
 struct IpcClient;
 
+// A settings row's object name for `key` ("settingsRow:changePin").
+QString settingsRowName(const QString &key);
+
 // A settings row named settingsRowName(key).
 facetkit::SettingsListRow *settingsRow(const QString &key, facetkit::SettingsListRowOptions options,
                                        const facetkit::SettingsRowStyle &style = facetkit::st::settingsRow());

@@ -23,11 +23,6 @@
 
 namespace corvane {
 
-QString settingsRowName(const QString &key)
-{
-    return QStringLiteral("settingsRow:") + key;
-}
-
 QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, QString selected,
                                                      QList<SettingsChoice> options, QString title)
 {

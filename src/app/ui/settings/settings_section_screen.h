@@ -3,6 +3,7 @@
 #include "app/models/ipc_client.h"
 #include "app/ui/settings/about_rows.h"
 #include "app/ui/settings/settings_rules.h"
+#include "app/ui/settings/settings_section_items.h"
 
 #include <QList>
 #include <QPointer>
@@ -102,8 +103,5 @@ private:
 // nothing when the sheet was dismissed.
 QCoro::Task<std::optional<QString>> showChoiceDialog(QWidget *context, QString selected,
                                                      QList<SettingsChoice> options, QString title);
-
-// A settings row's object name for `key` ("settingsRow:changePin").
-QString settingsRowName(const QString &key);
 
 } // namespace corvane

@@ -278,32 +278,6 @@ QCoro::Task<int> sumUnread(QCoro::Task<QList<ChatSummary>> chats)
 
 } // namespace
 
-QList<QWidget *> screenBarActions(QWidget *context, std::function<void()> onMore, std::function<void()> onScan,
-                                  std::optional<std::function<void()>> onSearch)
-{
-    const AppLocalizations &l10n = AppLocalizations::of(context);
-    const facetkit::BarStyle &bar = facetkit::st::bar();
-    const Qt::LayoutDirection direction = context ? context->layoutDirection() : QGuiApplication::layoutDirection();
-    auto button = [&](const QString &icon, const QString &tooltip, std::function<void()> action) {
-        auto *b = new facetkit::BarIconButton(
-            QIcon(facetkit::iconPixmap(icon, bar.iconSize, platform::ui::ColorRole::onSurface, direction)), tooltip);
-        b->setAccessibleName(tooltip);
-        if (action)
-            QObject::connect(b, &QAbstractButton::clicked, b, std::move(action));
-        else
-            b->setEnabled(false);
-        return b;
-    };
-    QList<QWidget *> actions;
-    if (onSearch)
-        actions.append(button(QStringLiteral("search"), l10n.search(), std::move(*onSearch)));
-    actions.append(button(QStringLiteral("qr_code"), l10n.scanQrAction(), std::move(onScan)));
-    QWidget *more = button(QStringLiteral("more_vert"), QString(), std::move(onMore));
-    more->setObjectName(QStringLiteral("barMore"));
-    actions.append(more);
-    return actions;
-}
-
 void installMainShellPage()
 {
     setMainShellPageFactory([] { return new MainShell; });

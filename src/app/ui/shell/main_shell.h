@@ -37,12 +37,6 @@ class ListSelectionController;
 class ShellIntake;
 class ShellKeys;
 
-// The bar buttons of the shell's screens, in this order: search (only when
-// `onSearch` is given), scan a QR code, and the overflow button. A button
-// whose action is empty is shown disabled: its screen does not exist yet.
-QList<QWidget *> screenBarActions(QWidget *context, std::function<void()> onMore, std::function<void()> onScan,
-                                  std::optional<std::function<void()>> onSearch = std::nullopt);
-
 // Makes the root show MainShell once the program is unlocked.
 void installMainShellPage();
 

@@ -63,18 +63,6 @@ ShellKeyAction backupChord(const platform::ui::KeyEvent &event)
 
 } // namespace
 
-std::function<void()> &DataScreenHooks::saveHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
-std::function<void()> &DataScreenHooks::importHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 ShellKeyAction shellKeyAction(const platform::ui::KeyEvent &event, const ShellKeyState &state)
 {
     if (event.phase != platform::ui::KeyPhase::down || !state.keysLoaded || !state.mounted || state.locked)

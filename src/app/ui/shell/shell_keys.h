@@ -1,17 +1,11 @@
 #pragma once
 
+#include "app/ui/data/data_screen_hooks.h"
 #include "platform/ui/key_dispatcher.h"
 
 #include <functional>
 
 namespace corvane {
-
-// The two actions the backup chord runs. The data screen fills them while
-// its page exists and empties them when it goes; the shell only runs them.
-struct DataScreenHooks {
-    static std::function<void()> &saveHook();
-    static std::function<void()> &importHook();
-};
 
 // What the shell's key handler looks at besides the event.
 struct ShellKeyState {

@@ -22,7 +22,8 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        corvane::ContactFlowCalls calls = corvane::defaultContactFlowCalls();
+        corvane::resetContactFlowCalls();
+        corvane::ContactFlowCalls calls = corvane::contactFlowCalls();
         calls.scanSupported = [] { return true; };
         calls.scanQr = [this](QWidget *, QString) -> QCoro::Task<std::optional<QString>> {
             ++scans;

@@ -4,7 +4,7 @@
 // Run by hand:
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='OffersPictures.*'
 #include "app/generated/app_localizations.h"
-#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/shared/chat_pills.h"
 #include "app/ui/offers/cv_login_flow.h"
 #include "app/ui/intro/app_intro_sheet.h"
 #include "app/ui/offers/link_talvin_sheet.h"

@@ -14,6 +14,7 @@
 #include "app/services/vault_test_support.h"
 #include "app/ui/chat/intake/file_drop_target.h"
 #include "app/ui/shared/list_selection_controller.h"
+#include "app/ui/shared/screen_bar.h"
 #include "platform/channels/link_receiver.h"
 #include "shell_test_support.h"
 

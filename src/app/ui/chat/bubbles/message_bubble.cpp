@@ -11,7 +11,7 @@
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/ui/shared/file_size.h"
-#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/shared/chat_pills.h"
 #include "app/ui/chat/bubbles/media_bubble.h"
 #include "app/ui/chat/media/media_preview.h"
 #include "app/ui/shared/list_selection_controller.h"

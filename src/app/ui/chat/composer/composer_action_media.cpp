@@ -9,6 +9,7 @@
 #include "app/ui/chat/conversation/chat_screen.h"
 #include "app/ui/chat/chat_wording.h"
 #include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/shared/screen_bar.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"

@@ -8,6 +8,7 @@
 #include "app/services/peer_purge.h"
 #include "app/ui/blocking/blocking.h"
 #include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/shared/screen_bar.h"
 #include "platform/core/spawn.h"
 
 #include <QPointer>

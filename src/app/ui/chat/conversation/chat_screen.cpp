@@ -6,7 +6,7 @@
 #include "app/l10n/follow_language.h"
 #include "app/services/app_flags.h"
 #include "app/ui/chat/conversation/chat_highlight.h"
-#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/shared/chat_pills.h"
 #include "app/ui/chat/conversation/chat_screen_source.h"
 #include "app/ui/chat/chat_wording.h"
 #include "app/ui/chat/media/media_preview.h"

@@ -49,10 +49,6 @@ public:
 
     // The screens alive, in the order they started.
     static QList<ChatScreen *> liveScreens();
-    // Ends a text selection inside a bubble of the newest live screen that
-    // has one (shown or not), and gives that chat's composer the focus. False when no
-    // screen has one (the Escape chain's step).
-    static bool dismissTextSelection();
 
     const ChatScreenFields &fields() const { return m_fields; }
     const IdentityKeys &keys() const { return m_fields.keys; }
@@ -139,6 +135,8 @@ public:
         std::function<void(const QString &messageId)> openSearchHit;
         // After a load that ended the edit (its message is gone).
         std::function<void()> editEnded;
+        // The message menu's Edit: the composer takes the message.
+        std::function<void(const ChatMessage &)> startEdit;
     };
     Actions &actions() { return m_actions; }
     // Rebuilds the bubbles after a change of the actions.

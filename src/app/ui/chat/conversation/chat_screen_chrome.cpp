@@ -1,5 +1,7 @@
 #include "app/ui/chat/conversation/chat_screen_chrome.h"
 
+#include "app/facetkit/markdown/message_text_view.h"
+#include "app/ui/chat/bubbles/message_bubble.h"
 #include "app/ui/chat/conversation/message_actions.h"
 
 #include "app/facetkit/chat_composer.h"
@@ -28,11 +30,13 @@
 #include "platform/ui/route.h"
 #include "platform/ui/text_controller.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 
 namespace corvane {
@@ -138,6 +142,7 @@ ChatScreenChrome::ChatScreenChrome(ChatScreen *screen)
     };
     actions.openSearchHit = [this](const QString &id) { openSearchHit(id); };
     actions.editEnded = [this] { m_composer->clear(); };
+    actions.startEdit = [this](const ChatMessage &message) { startEditMessage(message); };
     installMessageActions(screen);
 
     setUpMedia();
@@ -523,6 +528,32 @@ void ChatScreenChrome::showEncryptionError(const QString &errorText)
     options.iconColor = st::chatFrame().errorIcon.color();
     platform::spawn(facetkit::showInfoBottomSheet(m_frame, l10n.close(), l10n.encryptionError(errorText), options),
                     QStringLiteral("[Chat] error sheet"));
+}
+
+bool ChatScreenChrome::dismissTextSelection()
+{
+    const QList<ChatScreen *> screens = ChatScreen::liveScreens();
+    for (auto it = screens.crbegin(); it != screens.crend(); ++it) {
+        ChatScreen *screen = *it;
+        // A screen counts while it lives, shown or not: a chat kept in a
+        // hidden tab or under another page still holds its selection.
+        const std::optional<QString> id = screen->bubbleSelection().bubbleId();
+        if (!id)
+            continue;
+        // Losing the focus keeps a text view's selection: end it outright.
+        if (MessageBubble *bubble = screen->bubbleFor(*id); bubble && bubble->textView()) {
+            QTextCursor cursor = bubble->textView()->textCursor();
+            cursor.clearSelection();
+            bubble->textView()->setTextCursor(cursor);
+        }
+        screen->bubbleSelection().onSelected(*id, QString());
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        if (ChatScreenChrome *chrome = of(screen))
+            chrome->composer()->focusComposer();
+        return true;
+    }
+    return false;
 }
 
 } // namespace corvane

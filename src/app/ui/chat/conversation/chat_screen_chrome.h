@@ -39,6 +39,10 @@ public:
 
     // The chrome of `screen`, if it has one.
     static ChatScreenChrome *of(const ChatScreen *screen);
+    // Ends a text selection inside a bubble of the newest live screen that
+    // has one (shown or not), and gives that chat's composer the focus. False
+    // when no screen has one (the Escape chain's step).
+    static bool dismissTextSelection();
 
     ChatScreenFrame *frame() const { return m_frame; }
     ChatComposerPanel *composer() const { return m_composer; }

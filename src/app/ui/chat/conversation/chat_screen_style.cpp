@@ -54,26 +54,6 @@ const MessageBubbleStyle &messageBubble()
     return style;
 }
 
-const ChatPillStyle &chatPill()
-{
-    static const ChatPillStyle style{
-        .neutral = {.light = 0x99DDE2E8u, .dark = 0x9934343Au}, // at 60 %
-        .neutralText = {ColorRole::onSurfaceVariant, 1.0},
-        .accentText = {KitColor::onAccent, 1.0},
-        .radius = 12,
-        .padding = QMargins(10, 4, 10, 4),
-        .spacing = 8,
-        .hintMaxWidth = 420,
-        .hintMargin = 24,
-        .promoRadius = 16,
-        .promoPadding = QMargins(12, 8, 8, 8),
-        .promoLogo = 16,
-        .promoClose = 14,
-        .promoGap = 8,
-    };
-    return style;
-}
-
 const MessageListStyle &messageList()
 {
     static const MessageListStyle style{

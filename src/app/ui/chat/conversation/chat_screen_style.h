@@ -1,6 +1,6 @@
 #pragma once
 
-// The look of the chat screen's message list: bubbles, pills and the list's
+// The look of the chat screen's message list: bubbles and the list's
 // own metrics. One default of each, in chat_screen_style.cpp.
 
 #include "app/facetkit/style.h"
@@ -83,29 +83,6 @@ struct MessageBubbleStyle {
     int tapSlop = 0; // a press that moves further is no tap
 };
 
-struct ChatPillStyle {
-    FixedColor neutral;
-    ColorSpec neutralText;
-    Role accent = KitColor::accent;
-    ColorSpec accentText;
-    qreal radius = 0;
-    QMargins padding;
-    TextRole textRole = TextRole::labelSmall;
-    int spacing = 0; // above and below a chip or the divider
-
-    // The hint instead of an empty list.
-    int hintMaxWidth = 0;
-    int hintMargin = 0;
-    TextRole hintRole = TextRole::bodyMedium;
-
-    // The companion promo under the hand-out message.
-    qreal promoRadius = 0;
-    QMargins promoPadding;
-    int promoLogo = 0;
-    int promoClose = 0;
-    int promoGap = 0;
-};
-
 struct MessageListStyle {
     ColorSpec background; // behind the list until the frame lays its wallpaper
     // Heights the list assumes before it builds a row.
@@ -124,7 +101,6 @@ struct MessageListStyle {
 
 namespace st {
 const MessageBubbleStyle &messageBubble();
-const ChatPillStyle &chatPill();
 const MessageListStyle &messageList();
 } // namespace st
 

@@ -14,13 +14,13 @@
 #include "app/ui/chat/intake/chat_files_style.h"
 #include "app/ui/chat/conversation/chat_handoff.h"
 #include "app/ui/chat/conversation/chat_screen.h"
-#include "app/ui/chat/conversation/chat_screen_chrome.h"
 #include "app/ui/chat/conversation/chat_screen_source.h"
 #include "app/ui/chat/chat_wording.h"
 #include "app/ui/chat/intake/envelope_import.h"
 #include "app/ui/chat/media/media_viewers.h"
 #include "app/ui/chat/media/media_preview.h"
 #include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/shared/screen_bar.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/bidi_text.h"
 #include "platform/core/errors.h"
@@ -123,8 +123,8 @@ void runMenuAction(const QPointer<ChatScreen> &screen, const ChatMessage &messag
         copyToClipboard(screen, message.text, l10n.messageCopied());
         return;
     case MessageMenuAction::edit:
-        if (ChatScreenChrome *chrome = ChatScreenChrome::of(screen))
-            chrome->startEditMessage(message);
+        if (screen->actions().startEdit)
+            screen->actions().startEdit(message);
         return;
     case MessageMenuAction::copySecret:
         if (screen->actions().handoffCopy)
@@ -558,32 +558,6 @@ void installMessageActions(ChatScreen *screen)
         platform::spawn(showDatesSheet(self), QStringLiteral("[Chat] dates"));
     };
     screen->refreshBubbles();
-}
-
-bool ChatScreen::dismissTextSelection()
-{
-    const QList<ChatScreen *> screens = liveScreens();
-    for (auto it = screens.crbegin(); it != screens.crend(); ++it) {
-        ChatScreen *screen = *it;
-        // A screen counts while it lives, shown or not: a chat kept in a
-        // hidden tab or under another page still holds its selection.
-        const std::optional<QString> id = screen->bubbleSelection().bubbleId();
-        if (!id)
-            continue;
-        // Losing the focus keeps a text view's selection: end it outright.
-        if (MessageBubble *bubble = screen->bubbleFor(*id); bubble && bubble->textView()) {
-            QTextCursor cursor = bubble->textView()->textCursor();
-            cursor.clearSelection();
-            bubble->textView()->setTextCursor(cursor);
-        }
-        screen->bubbleSelection().onSelected(*id, QString());
-        if (QWidget *focused = QApplication::focusWidget())
-            focused->clearFocus();
-        if (ChatScreenChrome *chrome = ChatScreenChrome::of(screen))
-            chrome->composer()->focusComposer();
-        return true;
-    }
-    return false;
 }
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "app/crypto/identity_keys.h"
 #include "app/models/contact.h"
 #include "app/services/cvf_intake.h"
+#include "app/ui/contacts/contacts_source.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -38,8 +39,6 @@ QString intakeDateText(const QDateTime &sentAt, const QTimeZone &zone, QStringVi
 QList<IntakeRow> intakeMetaRows(const AppLocalizations &l10n, const QList<Contact> &contacts,
                                 const QString &ownAddress, const std::optional<QStringList> &recipients,
                                 const QString &sender, const QDateTime &sentAt, const QTimeZone &zone);
-
-using ContactsSource = std::function<QCoro::Task<QList<Contact>>()>;
 
 // The same over the stored contacts (or `contacts`), in the local time
 // zone; empty when `context` went away while they loaded. A failure to read

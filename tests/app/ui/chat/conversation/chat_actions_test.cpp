@@ -3,7 +3,7 @@
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/voice_recording_overlay.h"
-#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/shared/chat_pills.h"
 #include "app/ui/chat/conversation/chat_screen.h"
 #include "app/ui/chat/conversation/chat_screen_chrome.h"
 #include "app/ui/chat/list/chat_list_screen.h"

@@ -5,7 +5,7 @@
 #include "app/services/app_flags.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/chat/conversation/chat_highlight.h"
-#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/shared/chat_pills.h"
 #include "app/ui/chat/conversation/chat_screen_source.h"
 #include "app/ui/chat/conversation/chat_screen_test_support.h"
 #include "app/ui/shared/runs_text.h"

@@ -452,11 +452,11 @@ TEST_F(MessageActionsTest, MenuCopySelectionCopyAndEscapeWithASelectedText)
     bubble->textView()->selectAll();
     settle();
     ASSERT_EQ(screen->bubbleSelection().bubbleId(), QStringLiteral("id1"));
-    EXPECT_TRUE(ChatScreen::dismissTextSelection());
+    EXPECT_TRUE(ChatScreenChrome::dismissTextSelection());
     settle();
     EXPECT_FALSE(bubble->textView()->textCursor().hasSelection());
     EXPECT_TRUE(waitUntil([&] { return ChatScreenChrome::of(screen)->composer()->composer()->field()->hasFocus(); }));
-    EXPECT_FALSE(ChatScreen::dismissTextSelection());
+    EXPECT_FALSE(ChatScreenChrome::dismissTextSelection());
 
     // The same in a chat that is not shown (another tab in front of it).
     bubble->textView()->setFocus();
@@ -464,10 +464,10 @@ TEST_F(MessageActionsTest, MenuCopySelectionCopyAndEscapeWithASelectedText)
     settle();
     ASSERT_EQ(screen->bubbleSelection().bubbleId(), QStringLiteral("id1"));
     screen->hide();
-    EXPECT_TRUE(ChatScreen::dismissTextSelection());
+    EXPECT_TRUE(ChatScreenChrome::dismissTextSelection());
     EXPECT_FALSE(bubble->textView()->textCursor().hasSelection());
     EXPECT_EQ(screen->bubbleSelection().bubbleId(), std::nullopt);
-    EXPECT_FALSE(ChatScreen::dismissTextSelection());
+    EXPECT_FALSE(ChatScreenChrome::dismissTextSelection());
     screen->show();
 }
 

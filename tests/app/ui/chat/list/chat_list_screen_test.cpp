@@ -3,7 +3,7 @@
 #include "app/ui/chat/chat_focus_node.h"
 #include "app/ui/chat/conversation/chat_highlight.h"
 #include "app/ui/chat/list/chat_list_item.h"
-#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/shared/chat_pills.h"
 #include "app/ui/chat/list/chat_search_screen.h"
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/voice_recording_overlay.h"

@@ -1,4 +1,4 @@
-#include "app/ui/chat/bubbles/chat_pills.h"
+#include "app/ui/shared/chat_pills.h"
 
 #include "app/facetkit/icons.h"
 #include "app/facetkit/tokens.h"
@@ -19,6 +19,9 @@
 #include <algorithm>
 
 namespace corvane {
+
+using facetkit::ColorSpec;
+using platform::ui::TextRole;
 
 using platform::ui::TextScale;
 using platform::ui::Theme;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/chat/conversation/chat_screen_style.h"
+#include "app/ui/shared/chat_pills_style.h"
 
 #include <QString>
 #include <QWidget>
@@ -35,7 +35,7 @@ class ChatPill : public QWidget {
     Q_OBJECT
 public:
     ChatPill(const QString &text, bool accent, QWidget *parent = nullptr,
-             std::optional<TextRole> textRole = std::nullopt, const ChatPillStyle &style = st::chatPill());
+             std::optional<platform::ui::TextRole> textRole = std::nullopt, const ChatPillStyle &style = st::chatPill());
 
     QLabel *label() const { return m_label; }
     bool accent() const { return m_accent; }
