@@ -29,6 +29,7 @@ namespace corvane {
 class ChatFocusNode;
 class ChatListItem;
 class ChatSearchScreen;
+class ChatEmptyHint;
 class FileDropTarget;
 class ListSelectionController;
 
@@ -96,6 +97,10 @@ private:
     void rebuildList();
     void rebuildListBar();
     void rebuildDetail();
+    void buildListPane();
+    ChatEmptyHint *buildDetailPane();
+    FileDropTarget *fileDropAround(QWidget *content);
+    void followSources();
     void openAddMenu();
     void scanContact();
     void onRowTap(const QString &peer);
