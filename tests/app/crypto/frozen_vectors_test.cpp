@@ -116,14 +116,17 @@ SecretBytes contentKeyOf(const KeySlotHeader &header, const IdentityKeys &own)
 // version, the key slots and the nonce prefix (19).
 qsizetype headerLengthAt(const QByteArray &container) { return afterSlots(container, 5) + 19; }
 
-// The container's header JSON as sealed, opened with `own`.
-std::optional<QByteArray> sealedHeaderText(const QByteArray &container, const IdentityKeys &own)
+// The container's header JSON as sealed, opened with `own`; as a standard
+// string so a mismatch reads as text.
+std::string sealedHeaderText(const QByteArray &container, const IdentityKeys &own)
 {
     const KeySlotHeader slots = KeySlotHeader::read(QByteArrayView(container).sliced(5));
     const qsizetype lengthAt = headerLengthAt(container);
     const quint32 sealedLength = readBigEndian<quint32>(container, lengthAt);
-    return xchacha20Poly1305Open(contentKeyOf(slots, own), QByteArrayView(container).sliced(lengthAt + 4, 24),
-                                 QByteArrayView(container).sliced(lengthAt + 28, sealedLength));
+    const std::optional<QByteArray> plain =
+        xchacha20Poly1305Open(contentKeyOf(slots, own), QByteArrayView(container).sliced(lengthAt + 4, 24),
+                              QByteArrayView(container).sliced(lengthAt + 28, sealedLength));
+    return plain ? plain->toStdString() : std::string("<header does not open>");
 }
 
 constexpr qint64 kTodayMs = 1797588000123; // 2026-12-18T10:00:00.123Z
@@ -256,9 +259,7 @@ TEST(FrozenVectors, ContainersOpenToTheRecordedFiles)
         EXPECT_EQ(bytes.size(), entry.at("bytes").get<qint64>());
 
         // The sealed header is the JSON text as written, key order included.
-        const std::optional<QByteArray> plainHeader = sealedHeaderText(bytes, identityNamed(entry.at("openers").front()));
-        ASSERT_TRUE(plainHeader);
-        EXPECT_EQ(*plainHeader, header);
+        EXPECT_EQ(sealedHeaderText(bytes, identityNamed(entry.at("openers").front())), header.toStdString());
 
         for (const auto &[name, keys] : identities()) {
             SCOPED_TRACE(name);
@@ -308,8 +309,9 @@ TEST(FrozenVectors, TodaysWritersKeepTheLayout)
         EXPECT_EQ(today.size(), frozen.size());
         EXPECT_EQ(today.first(1 + KeySlotHeader::kPublicKeyBytes), frozen.first(1 + KeySlotHeader::kPublicKeyBytes));
         const std::optional<QByteArray> todayPayload = payloadOf(today, opener);
-        ASSERT_TRUE(todayPayload);
-        EXPECT_EQ(todayPayload, payloadOf(frozen, opener));
+        const std::optional<QByteArray> frozenPayload = payloadOf(frozen, opener);
+        ASSERT_TRUE(todayPayload && frozenPayload);
+        EXPECT_EQ(todayPayload->toHex().toStdString(), frozenPayload->toHex().toStdString());
     }
 
     platform::FakeClock clock(kTodayMs);
@@ -469,8 +471,7 @@ TEST(FrozenVectors, DISABLED_Generate)
         Json to = Json::array();
         for (const QString &address : listed)
             to.push_back(platform::toStd(address));
-        const std::optional<QByteArray> header = sealedHeaderText(bytes, keys.at(c.to.front()));
-        ASSERT_TRUE(header);
+        const std::string header = sealedHeaderText(bytes, keys.at(c.to.front()));
 
         Json entry = Json::object();
         entry["file"] = c.file;
@@ -488,7 +489,7 @@ TEST(FrozenVectors, DISABLED_Generate)
         entry["sha256"] = sha256(c.content).toHex().toStdString();
         if (c.recordContent)
             entry["content"] = c.content.toStdString();
-        entry["header"] = header->toStdString();
+        entry["header"] = header;
         entry["slots"] = int(c.to.size()) + 1;
         entry["pieces"] = c.content.isEmpty() ? 1 : (c.content.size() - 1) / kCvfChunkBytes + 1;
         entry["bytes"] = bytes.size();
