@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <qcoro6/qcoro/qcorotask.h>
 
@@ -21,6 +22,11 @@ namespace platform {
 class SerialQueue;
 class Timer;
 } // namespace platform
+
+namespace corvane::zip_read {
+class ZipReader;
+struct RestoreEntry;
+} // namespace corvane::zip_read
 
 namespace corvane {
 
@@ -173,6 +179,12 @@ private:
     QCoro::Task<void> appendInTurn(QString folder, QList<ChatMessage> messages, bool dedupe);
     QCoro::Task<void> migrate();
     void markStatsDirty();
+    // The parts of readZip that take the peers' turns: restoring the files
+    // the ledgers name (answers the paths written), and removing again those
+    // that no message shows.
+    QCoro::Task<QSet<QString>> restoreZipFiles(QString rootPath, std::shared_ptr<zip_read::ZipReader> reader,
+                                               QList<zip_read::RestoreEntry> restores);
+    QCoro::Task<void> removeZipJunk(QSet<QString> junk);
 
     // A QObject for the revision subscriptions, so they end with the store.
     std::unique_ptr<QObject> m_context;

@@ -260,6 +260,140 @@ void logSkippedLine(const QString &error)
     platform::log(QStringLiteral("ArchiveStore"), QStringLiteral("zip line skipped: ") + error);
 }
 
+// The zip's metadata, opened with the own keys.
+QCoro::Task<Json> openZipMeta(QString metaText, IdentityKeys keys)
+{
+    // Metadata sealed to us by anyone else is another profile's, however
+    // it opens.
+    QString metaSender;
+    try {
+        metaSender = senderAddressFromArmor(metaText).toLower();
+    } catch (const platform::Exception &e) {
+        throw FormatException(QStringLiteral("Backup metadata is damaged: ") + e.message());
+    }
+    if (metaSender != keys.address().toLower())
+        throw ArchiveWrongProfileException();
+    EnvelopeContent opened;
+    try {
+        opened = co_await decryptEnvelope(metaText, keys);
+    } catch (const AuthenticationFailure &) {
+        // No key slot opens for this identity (or the sealing was
+        // altered, which cannot be told apart).
+        throw ArchiveWrongProfileException();
+    } catch (const platform::Exception &e) {
+        throw FormatException(QStringLiteral("Backup metadata is damaged: ") + e.message());
+    }
+    Json meta = platform::parseJson(opened.text.toUtf8(), QStringLiteral("Metadata is not JSON"));
+    if (!meta.is_object())
+        throw FormatException(QStringLiteral("Metadata is not a JSON object"));
+    co_return meta;
+}
+
+// Every ledger is read before any file is restored: a damaged one fails
+// the import while nothing is written yet.
+QCoro::Task<std::vector<std::pair<QString, LedgerRead>>> readZipLedgers(ZipContents contents, IdentityKeys keys,
+                                                                        QString rootPath)
+{
+    std::vector<std::pair<QString, LedgerRead>> ledgers;
+    for (const auto &[folder, entry] : contents.ledgers) {
+        QSet<QString> inZip;
+        for (const RestoreEntry &candidate : contents.candidates) {
+            if (candidate.folder == folder)
+                inZip.insert(candidate.name);
+        }
+        auto parsing = [reader = contents.reader, entry = entry, keys, inZip, dir = join(rootPath, folder)] {
+            return zip_read::readLedgerNow(*reader, entry, keys, [&](const QString &name) {
+                return inZip.contains(name) || QFileInfo(join(dir, name)).isFile();
+            });
+        };
+        ledgers.emplace_back(folder, co_await platform::runInWorker(std::move(parsing)));
+    }
+    co_return ledgers;
+}
+
+// Only files that a ledger line of their own peer names are restored.
+QList<RestoreEntry> namedRestores(const QList<RestoreEntry> &candidates,
+                                  const std::vector<std::pair<QString, LedgerRead>> &ledgers)
+{
+    QList<RestoreEntry> restores;
+    for (const RestoreEntry &candidate : candidates) {
+        const auto named = std::find_if(ledgers.cbegin(), ledgers.cend(), [&](const auto &ledger) {
+            return ledger.first == candidate.folder && ledger.second.cvfNames.contains(candidate.name);
+        });
+        if (named != ledgers.cend())
+            restores.append(candidate);
+    }
+    return restores;
+}
+
+struct LedgerMessages {
+    QList<ChatMessage> messages;
+    QSet<QString> junk; // files this import wrote that no message shows
+};
+
+// The messages of one peer's ledger that count, and the restored files of
+// lines that do not.
+QCoro::Task<LedgerMessages> ledgerMessages(QString folder, LedgerRead ledger, IdentityKeys keys, QString rootPath,
+                                           QSet<QString> restored)
+{
+    LedgerMessages result;
+    if (ledger.moreErrors > 0)
+        logSkippedLine(QStringLiteral("%1 more lines failed").arg(ledger.moreErrors));
+    if (ledger.repeats > 0)
+        logSkippedLine(QStringLiteral("%1 lines repeat an earlier one").arg(ledger.repeats));
+    for (const LineOutcome &outcome : std::as_const(ledger.outcomes)) {
+        if (!outcome.error.isEmpty()) {
+            logSkippedLine(outcome.error);
+            continue;
+        }
+        if (!outcome.message)
+            continue;
+        ChatMessage message = *outcome.message;
+        message.id = ChatStore::newId();
+        // Anyone who knows the address can seal to it: a line or file
+        // counts only when the own address or the folder's peer sealed
+        // it, and it is outgoing exactly when the own address did.
+        const QString own = keys.address().toLower();
+        if (!outcome.cvfName) {
+            QString sender;
+            try {
+                sender = senderAddressFromArmor(message.armored).toLower();
+            } catch (...) {
+            }
+            if (sender != own && sender != folder.toLower()) {
+                logSkippedLine(QStringLiteral("Ledger line not sealed by this chat"));
+                continue;
+            }
+            message.outgoing = sender == own;
+        }
+        if (outcome.cvfName) {
+            const QString path = join(join(rootPath, folder), *outcome.cvfName);
+            auto checking = [path] { return QFileInfo(path).isFile(); };
+            const bool present = co_await platform::runInWorker(std::move(checking));
+            if (!present)
+                continue;
+            try {
+                const CvfInfo info = co_await readCvfInfo(path, keys);
+                const QString sender = info.sender.toLower();
+                if (sender != own && sender != folder.toLower())
+                    throw FormatException(QStringLiteral("File not sealed by this chat"));
+                message.outgoing = sender == own;
+                message.text = info.note.value_or(QString());
+                message.sentAt = info.sentAt;
+                message.fileName = info.name;
+                message.fileSize = info.size;
+            } catch (...) {
+                logSkippedLine(platform::describe(std::current_exception()));
+                if (restored.contains(path))
+                    result.junk.insert(path);
+                continue;
+            }
+        }
+        result.messages.append(std::move(message));
+    }
+    co_return result;
+}
+
 } // namespace
 
 int ArchiveStore::removePartialFilesNow(const QString &root)
@@ -317,172 +451,78 @@ QCoro::Task<ArchiveZipData> ArchiveStore::readZip(QString file)
     const ZipContents contents = co_await platform::runInWorker(std::move(reading));
 
     ArchiveZipData data;
-    if (contents.metaText) {
-        // Metadata sealed to us by anyone else is another profile's, however
-        // it opens.
-        QString metaSender;
-        try {
-            metaSender = senderAddressFromArmor(*contents.metaText).toLower();
-        } catch (const platform::Exception &e) {
-            throw FormatException(QStringLiteral("Backup metadata is damaged: ") + e.message());
-        }
-        if (metaSender != keys.address().toLower())
-            throw ArchiveWrongProfileException();
-        EnvelopeContent opened;
-        try {
-            opened = co_await decryptEnvelope(*contents.metaText, keys);
-        } catch (const AuthenticationFailure &) {
-            // No key slot opens for this identity (or the sealing was
-            // altered, which cannot be told apart).
-            throw ArchiveWrongProfileException();
-        } catch (const platform::Exception &e) {
-            throw FormatException(QStringLiteral("Backup metadata is damaged: ") + e.message());
-        }
-        const Json meta = platform::parseJson(opened.text.toUtf8(), QStringLiteral("Metadata is not JSON"));
-        if (!meta.is_object())
-            throw FormatException(QStringLiteral("Metadata is not a JSON object"));
-        applyMeta(meta, data);
-    }
+    if (contents.metaText)
+        applyMeta(co_await openZipMeta(*contents.metaText, keys), data);
 
-    // Every ledger is read before any file is restored: a damaged one fails
-    // the import while nothing is written yet.
-    std::vector<std::pair<QString, LedgerRead>> ledgers;
-    for (const auto &[folder, entry] : contents.ledgers) {
-        QSet<QString> inZip;
-        for (const RestoreEntry &candidate : contents.candidates) {
-            if (candidate.folder == folder)
-                inZip.insert(candidate.name);
-        }
-        auto parsing = [reader = contents.reader, entry = entry, keys, inZip, dir = join(rootPath, folder)] {
-            return zip_read::readLedgerNow(*reader, entry, keys, [&](const QString &name) {
-                return inZip.contains(name) || QFileInfo(join(dir, name)).isFile();
-            });
-        };
-        ledgers.emplace_back(folder, co_await platform::runInWorker(std::move(parsing)));
-    }
-
-    // Only files that a ledger line of their own peer names are restored.
-    QList<RestoreEntry> restores;
+    std::vector<std::pair<QString, LedgerRead>> ledgers = co_await readZipLedgers(contents, keys, rootPath);
+    const QList<RestoreEntry> restores = namedRestores(contents.candidates, ledgers);
     QSet<QString> restored; // the files this import wrote
-    for (const RestoreEntry &candidate : contents.candidates) {
-        const auto named = std::find_if(ledgers.cbegin(), ledgers.cend(), [&](const auto &ledger) {
-            return ledger.first == candidate.folder && ledger.second.cvfNames.contains(candidate.name);
-        });
-        if (named != ledgers.cend())
-            restores.append(candidate);
-    }
-    if (!restores.isEmpty()) {
-        auto measuring = [rootPath, restores] {
-            platform::makeFolderDurably(rootPath);
-            return std::pair(bytesToRestore(rootPath, restores), QStorageInfo(rootPath).bytesAvailable());
-        };
-        const auto [needed, available] = co_await platform::runInWorker(std::move(measuring));
-        if (available >= 0 && needed > available)
-            throw FileSystemException(QStringLiteral("Not enough free space to restore the zip's files"), rootPath);
-
-        // The peers' turns, in one order (wipeAll's), so no deletion or
-        // append of theirs runs under the restore.
-        QStringList folders;
-        for (const RestoreEntry &restore : std::as_const(restores)) {
-            if (!folders.contains(restore.folder))
-                folders.append(restore.folder);
-        }
-        folders.sort();
-        std::vector<platform::SerialQueue::Turn> turns;
-        for (const QString &folder : std::as_const(folders))
-            turns.push_back(co_await peerQueue(folder).acquire());
-        if (!isActive())
-            throw platform::StateError(QStringLiteral("ArchiveStore not initialized"));
-        auto writing = [reader = contents.reader, root = *m_root, restores] {
-            return restoreAllNow(*reader, root, restores);
-        };
-        restored = co_await platform::runInWorker(std::move(writing));
-        markStatsDirty();
-    }
+    if (!restores.isEmpty())
+        restored = co_await restoreZipFiles(rootPath, contents.reader, restores);
 
     // A file this import wrote that no message can show (its header does not
     // parse, or a stranger sealed it) would only sit in the folder and ride
     // along in every later backup: it goes again, its lines with it.
     QSet<QString> junk;
     for (auto &[folder, ledger] : ledgers) {
-        if (ledger.moreErrors > 0)
-            logSkippedLine(QStringLiteral("%1 more lines failed").arg(ledger.moreErrors));
-        if (ledger.repeats > 0)
-            logSkippedLine(QStringLiteral("%1 lines repeat an earlier one").arg(ledger.repeats));
-        QList<ChatMessage> messages;
-        for (const LineOutcome &outcome : std::as_const(ledger.outcomes)) {
-            if (!outcome.error.isEmpty()) {
-                logSkippedLine(outcome.error);
-                continue;
-            }
-            if (!outcome.message)
-                continue;
-            ChatMessage message = *outcome.message;
-            message.id = ChatStore::newId();
-            // Anyone who knows the address can seal to it: a line or file
-            // counts only when the own address or the folder's peer sealed
-            // it, and it is outgoing exactly when the own address did.
-            const QString own = keys.address().toLower();
-            if (!outcome.cvfName) {
-                QString sender;
-                try {
-                    sender = senderAddressFromArmor(message.armored).toLower();
-                } catch (...) {
-                }
-                if (sender != own && sender != folder.toLower()) {
-                    logSkippedLine(QStringLiteral("Ledger line not sealed by this chat"));
-                    continue;
-                }
-                message.outgoing = sender == own;
-            }
-            if (outcome.cvfName) {
-                const QString path = join(join(rootPath, folder), *outcome.cvfName);
-                auto checking = [path] { return QFileInfo(path).isFile(); };
-                const bool present = co_await platform::runInWorker(std::move(checking));
-                if (!present)
-                    continue;
-                try {
-                    const CvfInfo info = co_await readCvfInfo(path, keys);
-                    const QString sender = info.sender.toLower();
-                    if (sender != own && sender != folder.toLower())
-                        throw FormatException(QStringLiteral("File not sealed by this chat"));
-                    message.outgoing = sender == own;
-                    message.text = info.note.value_or(QString());
-                    message.sentAt = info.sentAt;
-                    message.fileName = info.name;
-                    message.fileSize = info.size;
-                } catch (...) {
-                    logSkippedLine(platform::describe(std::current_exception()));
-                    if (restored.contains(path))
-                        junk.insert(path);
-                    continue;
-                }
-            }
-            messages.append(std::move(message));
-        }
-        ledger.outcomes.clear();
-        if (!messages.isEmpty())
-            data.messagesByPeer.emplace_back(folder, std::move(messages));
+        LedgerMessages read = co_await ledgerMessages(folder, std::move(ledger), keys, rootPath, restored);
+        junk.unite(read.junk);
+        if (!read.messages.isEmpty())
+            data.messagesByPeer.emplace_back(folder, std::move(read.messages));
     }
-    if (!junk.isEmpty()) {
-        QStringList folders;
-        for (const QString &path : std::as_const(junk)) {
-            const QString folder = QFileInfo(path).dir().dirName();
-            if (!folders.contains(folder))
-                folders.append(folder);
-        }
-        folders.sort();
-        std::vector<platform::SerialQueue::Turn> turns;
-        for (const QString &folder : std::as_const(folders))
-            turns.push_back(co_await peerQueue(folder).acquire());
-        auto removing = [junk] {
-            for (const QString &path : junk)
-                QFile::remove(path);
-        };
-        co_await platform::runInWorker(std::move(removing));
-        markStatsDirty();
-    }
+    if (!junk.isEmpty())
+        co_await removeZipJunk(junk);
     co_return data;
+}
+
+QCoro::Task<QSet<QString>> ArchiveStore::restoreZipFiles(QString rootPath, std::shared_ptr<ZipReader> reader,
+                                                         QList<RestoreEntry> restores)
+{
+    auto measuring = [rootPath, restores] {
+        platform::makeFolderDurably(rootPath);
+        return std::pair(bytesToRestore(rootPath, restores), QStorageInfo(rootPath).bytesAvailable());
+    };
+    const auto [needed, available] = co_await platform::runInWorker(std::move(measuring));
+    if (available >= 0 && needed > available)
+        throw FileSystemException(QStringLiteral("Not enough free space to restore the zip's files"), rootPath);
+
+    // The peers' turns, in one order (wipeAll's), so no deletion or
+    // append of theirs runs under the restore.
+    QStringList folders;
+    for (const RestoreEntry &restore : std::as_const(restores)) {
+        if (!folders.contains(restore.folder))
+            folders.append(restore.folder);
+    }
+    folders.sort();
+    std::vector<platform::SerialQueue::Turn> turns;
+    for (const QString &folder : std::as_const(folders))
+        turns.push_back(co_await peerQueue(folder).acquire());
+    if (!isActive())
+        throw platform::StateError(QStringLiteral("ArchiveStore not initialized"));
+    auto writing = [reader, root = *m_root, restores] { return restoreAllNow(*reader, root, restores); };
+    QSet<QString> restored = co_await platform::runInWorker(std::move(writing));
+    markStatsDirty();
+    co_return restored;
+}
+
+QCoro::Task<void> ArchiveStore::removeZipJunk(QSet<QString> junk)
+{
+    QStringList folders;
+    for (const QString &path : std::as_const(junk)) {
+        const QString folder = QFileInfo(path).dir().dirName();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    folders.sort();
+    std::vector<platform::SerialQueue::Turn> turns;
+    for (const QString &folder : std::as_const(folders))
+        turns.push_back(co_await peerQueue(folder).acquire());
+    auto removing = [junk] {
+        for (const QString &path : junk)
+            QFile::remove(path);
+    };
+    co_await platform::runInWorker(std::move(removing));
+    markStatsDirty();
 }
 
 } // namespace corvane

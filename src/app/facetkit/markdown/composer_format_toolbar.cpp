@@ -49,6 +49,35 @@ ComposerFormatToolbar::ComposerFormatToolbar(TextController *controller, Markdow
       m_onHelp(std::move(onHelp)), m_onConvertLayout(std::move(onConvertLayout))
 {
     setFocusPolicy(Qt::NoFocus);
+    QWidget *flow = buildChipRows();
+
+    // Narrower than its widest row, the toolbar scrolls sideways: every chip
+    // stays within reach at every width the window allows.
+    m_halo = chipsHalo(flow);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("formatToolbarScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_scroll->setWidget(m_halo);
+    m_halo->setAutoFillBackground(false);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(m_style.margin, m_style.margin, m_style.margin, m_style.margin);
+    layout->addWidget(m_scroll, 1);
+
+    setController(controller);
+}
+
+// The chips in three rows that the flow wraps as a whole: editing, the
+// markdown formats, the keyboard layout.
+QWidget *ComposerFormatToolbar::buildChipRows()
+{
     const auto wrap = [this](void (*action)(TextController &)) {
         return [this, action] {
             run([this, action] {
@@ -120,28 +149,7 @@ ComposerFormatToolbar::ComposerFormatToolbar(TextController *controller, Markdow
                 m_onConvertLayout();
         });
     });
-
-    // Narrower than its widest row, the toolbar scrolls sideways: every chip
-    // stays within reach at every width the window allows.
-    m_halo = chipsHalo(flow);
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("formatToolbarScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->viewport()->installEventFilter(this);
-    m_scroll->setWidget(m_halo);
-    m_halo->setAutoFillBackground(false);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(m_style.margin, m_style.margin, m_style.margin, m_style.margin);
-    layout->addWidget(m_scroll, 1);
-
-    setController(controller);
+    return flow;
 }
 
 AppActionChip *ComposerFormatToolbar::makeChip(Chip chip, const QString &icon, const QString &label,

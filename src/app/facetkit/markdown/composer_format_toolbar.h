@@ -74,6 +74,7 @@ private:
     void onControllerChanged();
     void restoreSelection();
     void run(const std::function<void()> &action);
+    QWidget *buildChipRows();
     AppActionChip *makeChip(Chip chip, const QString &icon, const QString &label, const QString &tooltip,
                             std::function<void()> onPressed);
 

@@ -556,32 +556,21 @@ bool isPunctuation(QChar c)
 
 bool isWhite(QChar c) { return text_rules::isRegexSpace(c) || c.category() == QChar::Separator_Space; }
 
-// Pairs "++" delimiter runs among one element's children, with the flanking
-// rules of emphasis, and wraps what lies between a pair in a "u" element.
-// Child elements count as letters; the ends of the list as white space.
-void underlineChildren(MarkdownTree &tree, int parent, const EscapedPluses &escaped)
-{
-    std::vector<int> &original = tree.nodes[size_t(parent)].children;
-    bool any = false;
-    for (int child : original) {
-        const MarkdownNode &node = tree.at(child);
-        if (node.isText && node.text.contains(QLatin1String("++"))) {
-            any = true;
-            break;
-        }
-    }
-    if (!any)
-        return;
+struct PlusToken {
+    enum Kind { plain, element, delimiter } kind;
+    QString text;
+    int node = -1;
+    bool canOpen = false, canClose = false;
+    int partner = -1;
+};
 
-    struct Token {
-        enum Kind { plain, element, delimiter } kind;
-        QString text;
-        int node = -1;
-        bool canOpen = false, canClose = false;
-        int partner = -1;
-    };
-    std::vector<Token> tokens;
-    const std::vector<int> children = original;
+// The children as plain runs, child elements and the "++" runs that may open
+// or close by the flanking rules of emphasis. Child elements count as
+// letters; the ends of the list as white space.
+std::vector<PlusToken> plusTokens(const MarkdownTree &tree, const std::vector<int> &children,
+                                  const EscapedPluses &escaped)
+{
+    std::vector<PlusToken> tokens;
     auto charAround = [&](size_t childPos, qsizetype offset, int direction) -> std::optional<QChar> {
         // The character next to a run: inside the same text, else the
         // neighbouring child (an element reads as a letter), else none.
@@ -601,7 +590,7 @@ void underlineChildren(MarkdownTree &tree, int parent, const EscapedPluses &esca
     for (size_t c = 0; c < children.size(); ++c) {
         const MarkdownNode &node = tree.at(children[c]);
         if (!node.isText) {
-            tokens.push_back({Token::element, {}, children[c]});
+            tokens.push_back({PlusToken::element, {}, children[c]});
             continue;
         }
         const QString &text = node.text;
@@ -628,22 +617,28 @@ void underlineChildren(MarkdownTree &tree, int parent, const EscapedPluses &esca
                 const bool right = !beforeWhite && (!beforePunct || afterWhite || afterPunct);
                 if (left || right) {
                     if (i > plainStart)
-                        tokens.push_back({Token::plain, text.mid(plainStart, i - plainStart)});
-                    tokens.push_back({Token::delimiter, QStringLiteral("++"), -1, left, right});
+                        tokens.push_back({PlusToken::plain, text.mid(plainStart, i - plainStart)});
+                    tokens.push_back({PlusToken::delimiter, QStringLiteral("++"), -1, left, right});
                     plainStart = j;
                 }
             }
             i = j;
         }
         if (plainStart < text.size())
-            tokens.push_back({Token::plain, text.mid(plainStart)});
+            tokens.push_back({PlusToken::plain, text.mid(plainStart)});
     }
+    return tokens;
+}
 
+// Gives each closing run the nearest opener before it as its partner;
+// answers whether any pair formed.
+bool pairPlusTokens(std::vector<PlusToken> &tokens)
+{
     std::vector<size_t> openers;
     bool paired = false;
     for (size_t t = 0; t < tokens.size(); ++t) {
-        Token &token = tokens[t];
-        if (token.kind != Token::delimiter)
+        PlusToken &token = tokens[t];
+        if (token.kind != PlusToken::delimiter)
             continue;
         if (token.canClose && !openers.empty()) {
             tokens[openers.back()].partner = int(t);
@@ -654,10 +649,14 @@ void underlineChildren(MarkdownTree &tree, int parent, const EscapedPluses &esca
             openers.push_back(t);
         }
     }
-    if (!paired)
-        return;
+    return paired;
+}
 
-    // Rebuild the child list; pairs nest, so one stack of lists suffices.
+// The new child list, with a "u" element around what lies between each
+// pair and the unpaired runs back in the text; pairs nest, so one stack of
+// lists suffices.
+std::vector<int> childrenWithUnderlines(MarkdownTree &tree, const std::vector<PlusToken> &tokens)
+{
     std::vector<std::vector<int>> lists(1);
     auto appendText = [&](const QString &text) {
         std::vector<int> &list = lists.back();
@@ -672,10 +671,10 @@ void underlineChildren(MarkdownTree &tree, int parent, const EscapedPluses &esca
         tree.nodes.push_back(std::move(node));
     };
     for (size_t t = 0; t < tokens.size(); ++t) {
-        const Token &token = tokens[t];
-        if (token.kind == Token::element) {
+        const PlusToken &token = tokens[t];
+        if (token.kind == PlusToken::element) {
             lists.back().push_back(token.node);
-        } else if (token.kind == Token::plain || token.partner < 0) {
+        } else if (token.kind == PlusToken::plain || token.partner < 0) {
             appendText(token.text);
         } else if (size_t(token.partner) > t) {
             lists.emplace_back();
@@ -688,7 +687,30 @@ void underlineChildren(MarkdownTree &tree, int parent, const EscapedPluses &esca
             tree.nodes.push_back(std::move(u));
         }
     }
-    tree.nodes[size_t(parent)].children = std::move(lists.front());
+    return std::move(lists.front());
+}
+
+// Pairs "++" delimiter runs among one element's children, with the flanking
+// rules of emphasis, and wraps what lies between a pair in a "u" element.
+void underlineChildren(MarkdownTree &tree, int parent, const EscapedPluses &escaped)
+{
+    const std::vector<int> &original = tree.nodes[size_t(parent)].children;
+    bool any = false;
+    for (int child : original) {
+        const MarkdownNode &node = tree.at(child);
+        if (node.isText && node.text.contains(QLatin1String("++"))) {
+            any = true;
+            break;
+        }
+    }
+    if (!any)
+        return;
+
+    const std::vector<int> children = original;
+    std::vector<PlusToken> tokens = plusTokens(tree, children, escaped);
+    if (!pairPlusTokens(tokens))
+        return;
+    tree.nodes[size_t(parent)].children = childrenWithUnderlines(tree, tokens);
 }
 
 void applyUnderline(MarkdownTree &tree, EscapedPluses escaped)

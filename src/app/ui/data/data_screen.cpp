@@ -128,6 +128,26 @@ QWidget *buildChoiceSheet(const QString &title, const QString &message, QList<st
     return answeringSheet(ref, enterAnswer, new facetkit::AppBottomSheetBody(content));
 }
 
+// A row's tap: runs the screen's action while the screen lives.
+std::function<void()> spawnAction(QPointer<DataScreen> self, QCoro::Task<void> (DataScreen::*action)(),
+                                  const char *what)
+{
+    return [self, action, what] {
+        if (self)
+            platform::spawn((self->*action)(), QStringLiteral("[DataScreen] ") + QString::fromLatin1(what));
+    };
+}
+
+QWidget *valueRow(const QString &title, const QString &value, const char *objectName)
+{
+    facetkit::SettingsListRowOptions options;
+    options.title = title;
+    options.value = value;
+    auto *row = new facetkit::SettingsListRow(options);
+    row->setObjectName(QString::fromLatin1(objectName));
+    return row;
+}
+
 } // namespace
 
 DataScreen::DataScreen(QWidget *parent) : QWidget(parent)
@@ -252,32 +272,33 @@ QCoro::Task<void> DataScreen::reload()
 
 void DataScreen::rebuild()
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    const facetkit::DataScreenStyle &style = facetkit::st::dataScreen();
-    const QString locale = l10n.localeName();
-    QPointer<DataScreen> self(this);
-    const auto run = [self](QCoro::Task<void> (DataScreen::*action)(), const char *what) {
-        return [self, action, what] {
-            if (self)
-                platform::spawn((self->*action)(), QStringLiteral("[DataScreen] ") + QString::fromLatin1(what));
-        };
-    };
-
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    addInformationSection(column);
+    addBackupSection(column);
 
-    // Information.
+    if (m_content) {
+        m_column->replaceWidget(m_content, content);
+        m_content->hide();
+        m_content->deleteLater();
+    } else {
+        m_column->addWidget(content);
+        m_column->addStretch(1);
+    }
+    m_content = content;
+}
+
+// What the archive holds, the data folder and the restore button.
+void DataScreen::addInformationSection(QVBoxLayout *column)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const facetkit::DataScreenStyle &style = facetkit::st::dataScreen();
+    const QString locale = l10n.localeName();
+    QPointer<DataScreen> self(this);
+
     QList<QWidget *> infoRows;
-    const auto valueRow = [](const QString &title, const QString &value, const char *objectName) {
-        facetkit::SettingsListRowOptions options;
-        options.title = title;
-        options.value = value;
-        auto *row = new facetkit::SettingsListRow(options);
-        row->setObjectName(QString::fromLatin1(objectName));
-        return row;
-    };
     infoRows << valueRow(l10n.infoChats(), formatCount(m_state.stats.chats, locale), "dataChats");
     infoRows << valueRow(l10n.infoMessages(), formatCount(m_state.stats.messages, locale), "dataMessages");
     infoRows << valueRow(l10n.infoFiles(), formatCount(m_state.stats.files, locale), "dataFiles");
@@ -286,7 +307,7 @@ void DataScreen::rebuild()
         options.title = l10n.openDataFolder();
         options.leadingIcon = QStringLiteral("folder_open");
         options.showChevron = true;
-        options.onTap = run(&DataScreen::openDataFolder, "open data folder");
+        options.onTap = spawnAction(self, &DataScreen::openDataFolder, "open data folder");
         auto *row = new facetkit::SettingsListRow(options);
         row->setObjectName(QStringLiteral("dataOpenFolder"));
         infoRows << row;
@@ -302,8 +323,16 @@ void DataScreen::rebuild()
         });
     column->addWidget(restore);
     column->addSpacing(style.sectionGap);
+}
 
-    // Backup.
+// The backup file, its state and settings, and the save button.
+void DataScreen::addBackupSection(QVBoxLayout *column)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const facetkit::DataScreenStyle &style = facetkit::st::dataScreen();
+    const QString locale = l10n.localeName();
+    QPointer<DataScreen> self(this);
+
     QList<QWidget *> backupRows;
     if (m_state.autosave && m_state.autosaveFailed) {
         facetkit::SettingsListRowOptions options;
@@ -311,35 +340,12 @@ void DataScreen::rebuild()
         options.leadingIcon = QStringLiteral("error_outline");
         options.destructive = true;
         options.showChevron = true;
-        options.onTap = run(&DataScreen::openTargetMenu, "target menu");
+        options.onTap = spawnAction(self, &DataScreen::openTargetMenu, "target menu");
         auto *row = new facetkit::SettingsListRow(options);
         row->setObjectName(QStringLiteral("dataAutosaveFailed"));
         backupRows << row;
     }
-    {
-        const bool missing = m_state.customTarget && !m_state.copy;
-        QString subtitle;
-        if (missing)
-            subtitle = l10n.backupTargetMissing();
-        else if (m_state.copy && m_state.copy->file)
-            subtitle = *m_state.copy->file;
-        else if (!m_state.revealFolder || m_state.revealFolder->startsWith(QStringLiteral("content:")))
-            subtitle = m_state.targetName;
-        else
-            subtitle = *m_state.revealFolder + QLatin1Char('/') + m_state.targetName;
-        facetkit::SettingsListRowOptions options;
-        options.title = l10n.backupFileName();
-        // A path reads left to right in every language.
-        options.subtitle = missing ? subtitle : QChar(0x2066) + subtitle + QChar(0x2069);
-        options.leadingIcon = m_state.customTarget && !m_state.revealFolder ? QStringLiteral("cloud")
-                                                                             : QStringLiteral("description");
-        options.destructive = missing;
-        options.showChevron = true;
-        options.onTap = run(&DataScreen::openTargetMenu, "target menu");
-        auto *row = new facetkit::SettingsListRow(options);
-        row->setObjectName(QStringLiteral("dataTarget"));
-        backupRows << row;
-    }
+    backupRows << backupTargetRow();
     backupRows << valueRow(l10n.backupFileModified(),
                            m_state.copy ? formatDate(m_state.copy->modified, locale) : l10n.backupNever(),
                            "dataModified");
@@ -351,7 +357,7 @@ void DataScreen::rebuild()
         options.trailing = new facetkit::BadgeCapsule(int(std::min<qint64>(m_state.changes, INT_MAX)),
                                                       facetkit::ColorSpec{platform::ui::ColorRole::surface});
         options.showChevron = true;
-        options.onTap = run(&DataScreen::showChangesSheet, "changes sheet");
+        options.onTap = spawnAction(self, &DataScreen::showChangesSheet, "changes sheet");
         auto *row = new facetkit::SettingsListRow(options);
         row->setObjectName(QStringLiteral("dataChanges"));
         backupRows << row;
@@ -360,35 +366,12 @@ void DataScreen::rebuild()
         facetkit::SettingsListRowOptions options;
         options.title = l10n.backupTargetUseDefault();
         options.showChevron = true;
-        options.onTap = run(&DataScreen::useDefaultTarget, "default target");
+        options.onTap = spawnAction(self, &DataScreen::useDefaultTarget, "default target");
         auto *row = new facetkit::SettingsListRow(options);
         row->setObjectName(QStringLiteral("dataUseDefault"));
         backupRows << row;
     }
-    {
-        const bool on = m_state.autosave;
-        // The switch shows what is stored: turning autosave on may first ask
-        // where to keep the copies, and until that is answered it is off.
-        auto holder = std::make_shared<QPointer<facetkit::SettingsSwitch>>();
-        auto *toggle = new facetkit::SettingsSwitch(on, [self, holder, on](bool value) {
-            if (*holder)
-                (*holder)->setValue(on);
-            if (self)
-                platform::spawn(self->toggleAutoBackup(value), QStringLiteral("[DataScreen] autosave"));
-        });
-        *holder = toggle;
-        toggle->setObjectName(QStringLiteral("dataAutosaveSwitch"));
-        facetkit::SettingsListRowOptions options;
-        options.title = l10n.autoBackupTitle();
-        options.trailing = toggle;
-        options.onTap = [self, on] {
-            if (self)
-                platform::spawn(self->toggleAutoBackup(!on), QStringLiteral("[DataScreen] autosave"));
-        };
-        auto *row = new facetkit::SettingsListRow(options);
-        row->setObjectName(QStringLiteral("dataAutosave"));
-        backupRows << row;
-    }
+    backupRows << autosaveRow();
     column->addWidget(facetkit::settingsListSection(l10n.backupSection(), backupRows));
     column->addSpacing(style.buttonGap);
     auto *save = new facetkit::PrimaryButton(l10n.backupSaveAction());
@@ -408,16 +391,62 @@ void DataScreen::rebuild()
         hint->setAlignment(Qt::AlignCenter);
         column->addWidget(hint);
     }
+}
 
-    if (m_content) {
-        m_column->replaceWidget(m_content, content);
-        m_content->hide();
-        m_content->deleteLater();
-    } else {
-        m_column->addWidget(content);
-        m_column->addStretch(1);
-    }
-    m_content = content;
+// Where the backup goes, or that the chosen file is gone.
+QWidget *DataScreen::backupTargetRow()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const bool missing = m_state.customTarget && !m_state.copy;
+    QString subtitle;
+    if (missing)
+        subtitle = l10n.backupTargetMissing();
+    else if (m_state.copy && m_state.copy->file)
+        subtitle = *m_state.copy->file;
+    else if (!m_state.revealFolder || m_state.revealFolder->startsWith(QStringLiteral("content:")))
+        subtitle = m_state.targetName;
+    else
+        subtitle = *m_state.revealFolder + QLatin1Char('/') + m_state.targetName;
+    facetkit::SettingsListRowOptions options;
+    options.title = l10n.backupFileName();
+    // A path reads left to right in every language.
+    options.subtitle = missing ? subtitle : QChar(0x2066) + subtitle + QChar(0x2069);
+    options.leadingIcon = m_state.customTarget && !m_state.revealFolder ? QStringLiteral("cloud")
+                                                                         : QStringLiteral("description");
+    options.destructive = missing;
+    options.showChevron = true;
+    options.onTap = spawnAction(QPointer<DataScreen>(this), &DataScreen::openTargetMenu, "target menu");
+    auto *row = new facetkit::SettingsListRow(options);
+    row->setObjectName(QStringLiteral("dataTarget"));
+    return row;
+}
+
+QWidget *DataScreen::autosaveRow()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    QPointer<DataScreen> self(this);
+    const bool on = m_state.autosave;
+    // The switch shows what is stored: turning autosave on may first ask
+    // where to keep the copies, and until that is answered it is off.
+    auto holder = std::make_shared<QPointer<facetkit::SettingsSwitch>>();
+    auto *toggle = new facetkit::SettingsSwitch(on, [self, holder, on](bool value) {
+        if (*holder)
+            (*holder)->setValue(on);
+        if (self)
+            platform::spawn(self->toggleAutoBackup(value), QStringLiteral("[DataScreen] autosave"));
+    });
+    *holder = toggle;
+    toggle->setObjectName(QStringLiteral("dataAutosaveSwitch"));
+    facetkit::SettingsListRowOptions options;
+    options.title = l10n.autoBackupTitle();
+    options.trailing = toggle;
+    options.onTap = [self, on] {
+        if (self)
+            platform::spawn(self->toggleAutoBackup(!on), QStringLiteral("[DataScreen] autosave"));
+    };
+    auto *row = new facetkit::SettingsListRow(options);
+    row->setObjectName(QStringLiteral("dataAutosave"));
+    return row;
 }
 
 QCoro::Task<void> DataScreen::create()

@@ -61,6 +61,10 @@ public:
 
 private:
     void rebuild();
+    void addInformationSection(QVBoxLayout *column);
+    void addBackupSection(QVBoxLayout *column);
+    QWidget *backupTargetRow();
+    QWidget *autosaveRow();
     QCoro::Task<void> finishAdopt(bool ok, bool enableAutoBackup);
     QCoro::Task<std::optional<int>> showAutoBackupSheet();
     QCoro::Task<void> share(BackupCopy copy);

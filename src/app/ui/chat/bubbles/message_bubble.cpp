@@ -350,6 +350,13 @@ bool bubbleFillsWidth(const ChatMessage &message)
 
 namespace {
 
+facetkit::MessageTextView *markdownView(TextRole role, QWidget *owner)
+{
+    auto *view = new facetkit::MessageTextView(owner);
+    view->setProperty("bubbleRole", int(role));
+    return view;
+}
+
 int widthLimitFor(bool table, int available, const MessageBubbleStyle &style)
 {
     const int limit = int(std::floor(available * (table ? style.tableWidthFactor : style.widthFactor)));
@@ -446,156 +453,19 @@ void MessageBubble::rebuild()
     column->setSpacing(m_style.timeGap);
     bodyLayout->addWidget(content);
 
-    // The time, with the edited mark before it and the status tick after.
-    auto timeRow = [&](QWidget *owner) {
-        auto *row = new QWidget(owner);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(m_style.timeRowSpacing);
-        const AppLocalizations &l10n = AppLocalizations::of(this);
-        if (message.editedAt) {
-            m_editedLabel = plainLabel(l10n.messageEdited(), row);
-            layout->addWidget(m_editedLabel);
-        }
-        m_timeLabel = plainLabel(formatBubbleTime(bubbleTime(message)), row);
-        TextScale::setTextRole(m_timeLabel, m_style.timeRole);
-        layout->addWidget(m_timeLabel);
-        const BubbleStatus status = bubbleStatus(message, m_fields.notes);
-        if (status != BubbleStatus::none) {
-            m_statusIcon = new QLabel(row);
-            m_statusIcon->setFixedSize(m_style.statusIconSize, m_style.statusIconSize);
-            const QString name = status == BubbleStatus::delivered   ? l10n.handoffDelivered()
-                                 : status == BubbleStatus::handedOff ? l10n.handoffDone()
-                                                                     : l10n.handoffPending();
-            m_statusIcon->setAccessibleName(name);
-            m_statusIcon->setToolTip(platform::ui::plainToolTip(name));
-            m_statusIcon->setProperty("statusIcon", status == BubbleStatus::delivered   ? "done_all"
-                                                    : status == BubbleStatus::handedOff ? "check"
-                                                                                        : "schedule");
-            layout->addWidget(m_statusIcon);
-        }
-        return row;
-    };
-    auto footer = [&](QWidget *owner, QVBoxLayout *into) {
-        if (!m_fields.handoff) {
-            into->addWidget(timeRow(owner), 0, Qt::AlignTrailing);
-            return;
-        }
-        auto *line = new QWidget(owner);
-        auto *layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(m_style.statusLineGap);
-        QLabel *chip = plainLabel(m_fields.handoff->chipTitle, line);
-        chip->setObjectName(QStringLiteral("handoffChip"));
-        chip->setWordWrap(true);
-        TextScale::setTextRole(chip, m_style.timeRole);
-        layout->addWidget(chip, 1);
-        layout->addWidget(timeRow(line), 0, Qt::AlignTrailing | Qt::AlignBottom);
-        into->addWidget(line);
-    };
-    auto markdown = [&](TextRole role, QWidget *owner) {
-        auto *view = new facetkit::MessageTextView(owner);
-        view->setProperty("bubbleRole", int(role));
-        return view;
-    };
-
     switch (m_kind) {
-    case BubbleKind::text: {
-        m_textView = markdown(m_style.bodyRole, content);
-        m_selectionArea = new facetkit::BubbleSelectionArea(
-            [this](const QString &selected) {
-                if (m_fields.onTextSelected)
-                    m_fields.onTextSelected(selected);
-            },
-            m_textView, content);
-        column->addWidget(m_selectionArea);
-        footer(content, column);
+    case BubbleKind::text:
+        buildTextBody(content, column);
         break;
-    }
-    case BubbleKind::jumboEmoji: {
-        // The body takes the width it is given; the emoji and the lines
-        // under it keep to the message's own side of it.
-        const Qt::Alignment side = message.outgoing ? Qt::AlignTrailing : Qt::AlignLeading;
-        m_jumboLabel = plainLabel(message.text.trimmed(), content);
-        m_jumboLabel->setAlignment(side | Qt::AlignVCenter);
-        m_jumboLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_jumboLabel->setContextMenuPolicy(Qt::NoContextMenu);
-        column->addWidget(m_jumboLabel, 0, side);
-        if (!m_fields.handoff) {
-            column->addWidget(timeRow(content), 0, side);
-        } else {
-            auto *panel = new RoundedBox(fill, m_style.radius, content);
-            auto *panelLayout = new QVBoxLayout(panel);
-            panelLayout->setContentsMargins(0, 0, 0, 0);
-            panelLayout->setSpacing(0);
-            auto *inner = new QWidget(panel);
-            auto *innerLayout = new QVBoxLayout(inner);
-            innerLayout->setContentsMargins(m_style.padding);
-            footer(inner, innerLayout);
-            panelLayout->addWidget(inner);
-            m_handoffBar = new HandoffBar(*m_fields.handoff, text, m_style, panel);
-            panelLayout->addWidget(m_handoffBar);
-            column->addWidget(panel);
-        }
+    case BubbleKind::jumboEmoji:
+        buildJumboBody(content, column);
         break;
-    }
-    case BubbleKind::file: {
-        if (m_fields.keys && mediaKindOfName(message.fileName) != MediaKind::other) {
-            const bool interactive = !m_fields.selecting && !m_fields.onSearchHit;
-            m_media = MediaBubble::create(MediaBubbleFields{*m_fields.keys, m_fields.peer, message, textColor(),
-                                                            interactive,
-                                                            interactive ? m_fields.onMenu : std::function<void()>()},
-                                          content);
-            // A picture's ratio arrives after the row was measured: the
-            // list measures it again.
-            connect(m_media, &MediaBubble::stateChanged, this, [this] {
-                updateGeometry();
-                resizeEvent(nullptr);
-            });
-            column->addWidget(m_media, 0, mediaKindOfName(message.fileName) == MediaKind::audio ? Qt::AlignLeading
-                                                                                                : Qt::Alignment());
-            if (!message.text.isEmpty()) {
-                m_noteView = markdown(m_style.noteRole, content);
-                column->addWidget(m_noteView);
-            }
-            footer(content, column);
-            break;
-        }
-        auto *head = new QWidget(content);
-        auto *headLayout = new QHBoxLayout(head);
-        headLayout->setContentsMargins(0, 0, 0, 0);
-        headLayout->setSpacing(m_style.fileGap);
-        headLayout->addWidget(new FileBadge(message.outgoing, text, m_style, head), 0, Qt::AlignTop);
-        // A widget of its own, not a nested layout: a font the chat's text
-        // scale brings later then reaches the bubble's width.
-        auto *nameColumn = new QWidget(head);
-        auto *names = new QVBoxLayout(nameColumn);
-        names->setContentsMargins(0, 0, 0, 0);
-        names->setSpacing(0);
-        // A name is what a person decides by: its direction controls show
-        // instead of turning "exe" into something harmless-looking.
-        auto *name = new LinesLabel(platform::withBidiControlsShown(message.fileName.value_or(QString())), 2,
-                                    nameColumn);
-        name->setObjectName(QStringLiteral("fileName"));
-        TextScale::setTextRole(name, m_style.bodyRole);
-        names->addWidget(name);
-        if (message.fileSize) {
-            QLabel *size = plainLabel(fileSizeRun(*message.fileSize), nameColumn);
-            size->setObjectName(QStringLiteral("fileSize"));
-            size->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-            TextScale::setTextRole(size, m_style.timeRole);
-            names->addWidget(size);
-        }
-        names->addStretch(1);
-        headLayout->addWidget(nameColumn, 1);
-        column->addWidget(head);
-        if (!message.text.isEmpty()) {
-            m_noteView = markdown(m_style.noteRole, content);
-            column->addWidget(m_noteView);
-        }
-        footer(content, column);
+    case BubbleKind::file:
+        if (m_fields.keys && mediaKindOfName(message.fileName) != MediaKind::other)
+            buildMediaBody(content, column);
+        else
+            buildFileBody(content, column);
         break;
-    }
     }
     if (m_fields.handoff && !m_handoffBar) {
         m_handoffBar = new HandoffBar(*m_fields.handoff, text, m_style, m_body);
@@ -611,6 +481,169 @@ void MessageBubble::rebuild()
     m_body->show();
     updateGeometry();
     resizeEvent(nullptr);
+}
+
+// The time, with the edited mark before it and the status tick after.
+QWidget *MessageBubble::buildTimeRow(QWidget *owner)
+{
+    const ChatMessage &message = m_fields.message;
+    auto *row = new QWidget(owner);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(m_style.timeRowSpacing);
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    if (message.editedAt) {
+        m_editedLabel = plainLabel(l10n.messageEdited(), row);
+        layout->addWidget(m_editedLabel);
+    }
+    m_timeLabel = plainLabel(formatBubbleTime(bubbleTime(message)), row);
+    TextScale::setTextRole(m_timeLabel, m_style.timeRole);
+    layout->addWidget(m_timeLabel);
+    const BubbleStatus status = bubbleStatus(message, m_fields.notes);
+    if (status != BubbleStatus::none) {
+        m_statusIcon = new QLabel(row);
+        m_statusIcon->setFixedSize(m_style.statusIconSize, m_style.statusIconSize);
+        const QString name = status == BubbleStatus::delivered   ? l10n.handoffDelivered()
+                             : status == BubbleStatus::handedOff ? l10n.handoffDone()
+                                                                 : l10n.handoffPending();
+        m_statusIcon->setAccessibleName(name);
+        m_statusIcon->setToolTip(platform::ui::plainToolTip(name));
+        m_statusIcon->setProperty("statusIcon", status == BubbleStatus::delivered   ? "done_all"
+                                                : status == BubbleStatus::handedOff ? "check"
+                                                                                    : "schedule");
+        layout->addWidget(m_statusIcon);
+    }
+    return row;
+}
+
+// The time row at the trailing edge, or, while the message waits to be
+// handed out, the hand-out chip with the time row beside it.
+void MessageBubble::addFooter(QWidget *owner, QVBoxLayout *into)
+{
+    if (!m_fields.handoff) {
+        into->addWidget(buildTimeRow(owner), 0, Qt::AlignTrailing);
+        return;
+    }
+    auto *line = new QWidget(owner);
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(m_style.statusLineGap);
+    QLabel *chip = plainLabel(m_fields.handoff->chipTitle, line);
+    chip->setObjectName(QStringLiteral("handoffChip"));
+    chip->setWordWrap(true);
+    TextScale::setTextRole(chip, m_style.timeRole);
+    layout->addWidget(chip, 1);
+    layout->addWidget(buildTimeRow(line), 0, Qt::AlignTrailing | Qt::AlignBottom);
+    into->addWidget(line);
+}
+
+// A file's note under it, when the message carries one.
+void MessageBubble::addNote(QWidget *content, QVBoxLayout *column)
+{
+    if (m_fields.message.text.isEmpty())
+        return;
+    m_noteView = markdownView(m_style.noteRole, content);
+    column->addWidget(m_noteView);
+}
+
+void MessageBubble::buildTextBody(QWidget *content, QVBoxLayout *column)
+{
+    m_textView = markdownView(m_style.bodyRole, content);
+    m_selectionArea = new facetkit::BubbleSelectionArea(
+        [this](const QString &selected) {
+            if (m_fields.onTextSelected)
+                m_fields.onTextSelected(selected);
+        },
+        m_textView, content);
+    column->addWidget(m_selectionArea);
+    addFooter(content, column);
+}
+
+void MessageBubble::buildJumboBody(QWidget *content, QVBoxLayout *column)
+{
+    const ChatMessage &message = m_fields.message;
+    // The body takes the width it is given; the emoji and the lines
+    // under it keep to the message's own side of it.
+    const Qt::Alignment side = message.outgoing ? Qt::AlignTrailing : Qt::AlignLeading;
+    m_jumboLabel = plainLabel(message.text.trimmed(), content);
+    m_jumboLabel->setAlignment(side | Qt::AlignVCenter);
+    m_jumboLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_jumboLabel->setContextMenuPolicy(Qt::NoContextMenu);
+    column->addWidget(m_jumboLabel, 0, side);
+    if (!m_fields.handoff) {
+        column->addWidget(buildTimeRow(content), 0, side);
+        return;
+    }
+    // Jumbo emoji have no fill of their own: the footer and the hand-out
+    // bar get a filled panel under them.
+    auto *panel = new RoundedBox([this] { return fillColor(); }, m_style.radius, content);
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    auto *inner = new QWidget(panel);
+    auto *innerLayout = new QVBoxLayout(inner);
+    innerLayout->setContentsMargins(m_style.padding);
+    addFooter(inner, innerLayout);
+    panelLayout->addWidget(inner);
+    m_handoffBar = new HandoffBar(*m_fields.handoff, [this] { return textColor(); }, m_style, panel);
+    panelLayout->addWidget(m_handoffBar);
+    column->addWidget(panel);
+}
+
+// An image, audio or video file drawn inline.
+void MessageBubble::buildMediaBody(QWidget *content, QVBoxLayout *column)
+{
+    const ChatMessage &message = m_fields.message;
+    const bool interactive = !m_fields.selecting && !m_fields.onSearchHit;
+    m_media = MediaBubble::create(MediaBubbleFields{*m_fields.keys, m_fields.peer, message, textColor(), interactive,
+                                                    interactive ? m_fields.onMenu : std::function<void()>()},
+                                  content);
+    // A picture's ratio arrives after the row was measured: the
+    // list measures it again.
+    connect(m_media, &MediaBubble::stateChanged, this, [this] {
+        updateGeometry();
+        resizeEvent(nullptr);
+    });
+    column->addWidget(m_media, 0, mediaKindOfName(message.fileName) == MediaKind::audio ? Qt::AlignLeading
+                                                                                        : Qt::Alignment());
+    addNote(content, column);
+    addFooter(content, column);
+}
+
+// Any other file: its badge, its name and its size.
+void MessageBubble::buildFileBody(QWidget *content, QVBoxLayout *column)
+{
+    const ChatMessage &message = m_fields.message;
+    auto *head = new QWidget(content);
+    auto *headLayout = new QHBoxLayout(head);
+    headLayout->setContentsMargins(0, 0, 0, 0);
+    headLayout->setSpacing(m_style.fileGap);
+    headLayout->addWidget(new FileBadge(message.outgoing, [this] { return textColor(); }, m_style, head), 0,
+                          Qt::AlignTop);
+    // A widget of its own, not a nested layout: a font the chat's text
+    // scale brings later then reaches the bubble's width.
+    auto *nameColumn = new QWidget(head);
+    auto *names = new QVBoxLayout(nameColumn);
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(0);
+    // A name is what a person decides by: its direction controls show
+    // instead of turning "exe" into something harmless-looking.
+    auto *name = new LinesLabel(platform::withBidiControlsShown(message.fileName.value_or(QString())), 2, nameColumn);
+    name->setObjectName(QStringLiteral("fileName"));
+    TextScale::setTextRole(name, m_style.bodyRole);
+    names->addWidget(name);
+    if (message.fileSize) {
+        QLabel *size = plainLabel(fileSizeRun(*message.fileSize), nameColumn);
+        size->setObjectName(QStringLiteral("fileSize"));
+        size->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        TextScale::setTextRole(size, m_style.timeRole);
+        names->addWidget(size);
+    }
+    names->addStretch(1);
+    headLayout->addWidget(nameColumn, 1);
+    column->addWidget(head);
+    addNote(content, column);
+    addFooter(content, column);
 }
 
 void MessageBubble::render()

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QTimer;
+class QVBoxLayout;
 
 namespace facetkit {
 class BubbleSelectionArea;
@@ -132,6 +133,14 @@ private:
     Geometry geometryFor(int width) const;
     int bodyWidthFor(int available) const;
     void rebuild();
+    // The content of each kind, added to the body's column.
+    void buildTextBody(QWidget *content, QVBoxLayout *column);
+    void buildJumboBody(QWidget *content, QVBoxLayout *column);
+    void buildMediaBody(QWidget *content, QVBoxLayout *column);
+    void buildFileBody(QWidget *content, QVBoxLayout *column);
+    QWidget *buildTimeRow(QWidget *owner);
+    void addFooter(QWidget *owner, QVBoxLayout *into);
+    void addNote(QWidget *content, QVBoxLayout *column);
     void render(); // fonts and colours of the moment
     void watch(QWidget *widget);
     void applySelectionMode();

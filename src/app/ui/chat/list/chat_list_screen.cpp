@@ -66,66 +66,9 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
     : QWidget(parent), m_fields(std::move(fields)), m_ownAddress(m_fields.keys.address()),
       m_paneFocus(new ChatFocusNode(this))
 {
-    const AppLocalizations &l10n = AppLocalizations::of(this);
-    const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
-
-    // The list pane: the list bar (two panes only) above the list, or the
-    // search in its place.
-    m_listPage = new QWidget;
-    m_listPageLayout = new QVBoxLayout(m_listPage);
-    m_listPageLayout->setContentsMargins(0, 0, 0, 0);
-    m_listPageLayout->setSpacing(0);
-
-    m_listBody = new QStackedWidget;
-    auto *progressHost = new QWidget;
-    auto *progressLayout = new QVBoxLayout(progressHost);
-    facetkit::ProgressRingStyle ring = facetkit::st::progressRing();
-    ring.color = style.progress;
-    progressLayout->addWidget(new facetkit::ProgressRing(nullptr, ring), 0, Qt::AlignCenter);
-    m_listBody->addWidget(progressHost);
-
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rowsHost = new QWidget;
-    platform::ui::fillBackground(m_rowsHost, style.listBackground.color());
-    m_rowsLayout = new QVBoxLayout(m_rowsHost);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_rowsLayout->addStretch(1);
-    m_scroll->setWidget(m_rowsHost);
-    m_listBody->addWidget(m_scroll);
-    m_listPageLayout->addWidget(m_listBody, 1);
-
-    m_fab = new facetkit::PrimaryFab([this] { openAddMenu(); }, l10n.addContact(), QIcon(), QString(), m_listPage);
-    m_fab->setObjectName(QStringLiteral("chatsAddFab"));
-    m_listPage->installEventFilter(this);
-
-    m_listStack = new QStackedWidget;
-    m_listStack->addWidget(m_listPage);
-
-    const auto onDrop = [this](const DropDetails &details) {
-        QStringList paths;
-        for (const DroppedItem &item : details.items)
-            paths.append(item.path);
-        onDropFiles(paths);
-    };
-    m_listDrop = new FileDropTarget(m_listStack, onDrop, l10n.dropFileHint());
-
+    buildListPane();
     m_divider = new facetkit::PaneDragDivider(facetkit::PaneListWidth::maxFor(width()));
-
-    m_detail = new QStackedWidget;
-    auto *empty = new QWidget;
-    auto *emptyLayout = new QStackedLayout(empty);
-    emptyLayout->setStackingMode(QStackedLayout::StackAll);
-    auto *hint = new ChatEmptyHint(l10n.selectChatHint());
-    hint->setObjectName(QStringLiteral("selectChatHint"));
-    emptyLayout->addWidget(hint);
-    emptyLayout->addWidget(new facetkit::MatrixWallpaper);
-    hint->raise();
-    m_detailDrop = new FileDropTarget(empty, onDrop, l10n.dropFileHint());
-    m_detail->addWidget(m_detailDrop);
+    ChatEmptyHint *hint = buildDetailPane();
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -134,18 +77,7 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
     layout->addWidget(m_divider);
     layout->addWidget(m_detail, 1);
 
-    connect(&ChatStore::instance().revision(), &platform::Revision::changed, this, [this] { reload(); });
-    connect(&SecureStore::instance().contactsRevision(), &platform::Revision::changed, this, [this] { reload(); });
-    if (m_fields.pendingOpen)
-        connect(m_fields.pendingOpen, &platform::ObservableBase::changed, this, [this] { consumePendingOpen(); });
-    if (m_fields.pendingShare)
-        connect(m_fields.pendingShare, &platform::ObservableBase::changed, this, [this] { consumePendingShare(); });
-    if (m_fields.pendingPaste)
-        connect(m_fields.pendingPaste, &platform::ObservableBase::changed, this, [this] { consumePendingPaste(); });
-    connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] {
-        platform::ui::fillBackground(m_rowsHost, facetkit::st::chatsScreen().listBackground.color());
-        rebuildList();
-    });
+    followSources();
 
     if (m_fields.active) {
         m_wasActive = m_fields.active->value();
@@ -184,6 +116,96 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
     QTimer::singleShot(0, this, [this] {
         consumePendingOpen();
         consumePendingShare();
+    });
+}
+
+// The list pane: the list bar (two panes only) above the list, or the
+// search in its place.
+void ChatsScreen::buildListPane()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
+    m_listPage = new QWidget;
+    m_listPageLayout = new QVBoxLayout(m_listPage);
+    m_listPageLayout->setContentsMargins(0, 0, 0, 0);
+    m_listPageLayout->setSpacing(0);
+
+    m_listBody = new QStackedWidget;
+    auto *progressHost = new QWidget;
+    auto *progressLayout = new QVBoxLayout(progressHost);
+    facetkit::ProgressRingStyle ring = facetkit::st::progressRing();
+    ring.color = style.progress;
+    progressLayout->addWidget(new facetkit::ProgressRing(nullptr, ring), 0, Qt::AlignCenter);
+    m_listBody->addWidget(progressHost);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowsHost = new QWidget;
+    platform::ui::fillBackground(m_rowsHost, style.listBackground.color());
+    m_rowsLayout = new QVBoxLayout(m_rowsHost);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch(1);
+    m_scroll->setWidget(m_rowsHost);
+    m_listBody->addWidget(m_scroll);
+    m_listPageLayout->addWidget(m_listBody, 1);
+
+    m_fab = new facetkit::PrimaryFab([this] { openAddMenu(); }, l10n.addContact(), QIcon(), QString(), m_listPage);
+    m_fab->setObjectName(QStringLiteral("chatsAddFab"));
+    m_listPage->installEventFilter(this);
+
+    m_listStack = new QStackedWidget;
+    m_listStack->addWidget(m_listPage);
+    m_listDrop = fileDropAround(m_listStack);
+}
+
+// The detail pane, with the hint to pick a chat until one opens; answers the
+// hint, whose text follows the language.
+ChatEmptyHint *ChatsScreen::buildDetailPane()
+{
+    const AppLocalizations &l10n = AppLocalizations::of(this);
+    m_detail = new QStackedWidget;
+    auto *empty = new QWidget;
+    auto *emptyLayout = new QStackedLayout(empty);
+    emptyLayout->setStackingMode(QStackedLayout::StackAll);
+    auto *hint = new ChatEmptyHint(l10n.selectChatHint());
+    hint->setObjectName(QStringLiteral("selectChatHint"));
+    emptyLayout->addWidget(hint);
+    emptyLayout->addWidget(new facetkit::MatrixWallpaper);
+    hint->raise();
+    m_detailDrop = fileDropAround(empty);
+    m_detail->addWidget(m_detailDrop);
+    return hint;
+}
+
+FileDropTarget *ChatsScreen::fileDropAround(QWidget *content)
+{
+    const auto onDrop = [this](const DropDetails &details) {
+        QStringList paths;
+        for (const DroppedItem &item : details.items)
+            paths.append(item.path);
+        onDropFiles(paths);
+    };
+    return new FileDropTarget(content, onDrop, AppLocalizations::of(this).dropFileHint());
+}
+
+// The stores, the requests waiting from outside and the theme the screen
+// follows.
+void ChatsScreen::followSources()
+{
+    connect(&ChatStore::instance().revision(), &platform::Revision::changed, this, [this] { reload(); });
+    connect(&SecureStore::instance().contactsRevision(), &platform::Revision::changed, this, [this] { reload(); });
+    if (m_fields.pendingOpen)
+        connect(m_fields.pendingOpen, &platform::ObservableBase::changed, this, [this] { consumePendingOpen(); });
+    if (m_fields.pendingShare)
+        connect(m_fields.pendingShare, &platform::ObservableBase::changed, this, [this] { consumePendingShare(); });
+    if (m_fields.pendingPaste)
+        connect(m_fields.pendingPaste, &platform::ObservableBase::changed, this, [this] { consumePendingPaste(); });
+    connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] {
+        platform::ui::fillBackground(m_rowsHost, facetkit::st::chatsScreen().listBackground.color());
+        rebuildList();
     });
 }
 

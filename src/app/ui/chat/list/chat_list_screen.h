@@ -30,6 +30,7 @@ namespace corvane {
 class ChatFocusNode;
 class ChatListItem;
 class ChatSearchScreen;
+class ChatEmptyHint;
 class FileDropTarget;
 
 using PendingText = platform::Observable<std::optional<QString>>;
@@ -96,6 +97,10 @@ private:
     void rebuildList();
     void rebuildListBar();
     void rebuildDetail();
+    void buildListPane();
+    ChatEmptyHint *buildDetailPane();
+    FileDropTarget *fileDropAround(QWidget *content);
+    void followSources();
     void openAddMenu();
     void scanContact();
     void onRowTap(const QString &peer);
