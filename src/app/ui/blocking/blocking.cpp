@@ -11,6 +11,7 @@
 #include "app/services/peer_purge.h"
 #include "app/services/secure_store.h"
 #include "app/ui/contacts/contacts_style.h"
+#include "app/ui/shared/latest_ticket.h"
 #include "app/ui/shared/shared_actions.h"
 #include "app/ui/shared/shell_tabs.h"
 #include "platform/core/log.h"

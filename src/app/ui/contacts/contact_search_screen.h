@@ -2,6 +2,7 @@
 
 #include "app/models/contact.h"
 #include "app/ui/contacts/contacts_source.h"
+#include "app/ui/shared/latest_ticket.h"
 #include "app/ui/shared/shell_tabs.h"
 
 #include <QList>

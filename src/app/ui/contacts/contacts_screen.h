@@ -9,6 +9,7 @@
 #include "app/models/contact.h"
 #include "app/ui/contacts/contacts_rules.h"
 #include "app/ui/contacts/contacts_source.h"
+#include "app/ui/shared/latest_ticket.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/shell_tabs.h"
 #include "platform/core/observable.h"

@@ -2,6 +2,7 @@
 
 #include "app/crypto/identity_keys.h"
 #include "app/ui/settings/settings_rules.h"
+#include "app/ui/shared/latest_ticket.h"
 #include "app/ui/shared/shell_tabs.h"
 
 #include <QPointer>

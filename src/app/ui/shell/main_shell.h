@@ -3,6 +3,7 @@
 #include "app/crypto/address_text.h"
 #include "app/crypto/identity_keys.h"
 #include "app/models/chat_message.h"
+#include "app/ui/shared/latest_ticket.h"
 #include "app/ui/shared/shell_tabs.h"
 #include "platform/core/observable.h"
 

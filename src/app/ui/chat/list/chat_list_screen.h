@@ -4,6 +4,7 @@
 #include "app/models/chat_message.h"
 #include "app/models/contact.h"
 #include "app/ui/chat/list/chat_list_source.h"
+#include "app/ui/shared/latest_ticket.h"
 #include "app/ui/shared/list_selection_controller.h"
 #include "app/ui/shared/shell_tabs.h"
 #include "platform/core/observable.h"
