@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/facetkit/progress_ring.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_buttons.h"
 
 #include <QAbstractButton>
 #include <QMargins>

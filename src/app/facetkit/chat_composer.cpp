@@ -5,6 +5,7 @@
 #include "app/facetkit/form_fields.h"
 #include "app/facetkit/icon_paint.h"
 #include "app/facetkit/progress_ring.h"
+#include "app/facetkit/style_rows.h"
 #include "app/facetkit/voice_recording_overlay.h"
 
 #include "platform/ui/plain_text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// Styles of the kit's keyboard focus ring and check box; their default
-// instances live in style.cpp with the others.
+// Styles of the kit's keyboard focus ring, check box and bottom bar labels;
+// their default instances live in control_styles.cpp.
 
 #include "app/facetkit/style.h"
 

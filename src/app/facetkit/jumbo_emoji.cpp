@@ -1,6 +1,6 @@
 #include "app/facetkit/jumbo_emoji.h"
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_messages.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>

@@ -1,6 +1,6 @@
 #include "app/facetkit/matrix_wallpaper.h"
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_messages.h"
 #include "platform/ui/theme.h"
 
 #include <QPainter>

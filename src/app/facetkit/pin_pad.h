@@ -2,7 +2,7 @@
 
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/pin_pad_state.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_pin.h"
 
 #include <QPointer>
 #include <QWidget>

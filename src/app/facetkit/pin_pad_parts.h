@@ -3,7 +3,7 @@
 // The pieces of the PIN pad (the dots, the keypad, the shake). Only the
 // panel builds them; they are declared here so that tests can reach them.
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_pin.h"
 
 #include <QAbstractButton>
 #include <QList>

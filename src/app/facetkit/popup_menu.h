@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/facetkit/sheet_surface.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_sheets.h"
 #include "platform/ui/navigator.h"
 
 #include <QAbstractButton>

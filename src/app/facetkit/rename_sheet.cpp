@@ -3,6 +3,7 @@
 #include "app/facetkit/form_fields.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_fields.h"
 #include "platform/ui/route.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/facetkit/form_fields.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_bars.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "app/facetkit/popup_menu.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheet_surface.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_sheets.h"
 #include "platform/ui/navigator.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_sheets.h"
 
 #include <QString>
 #include <QWidget>

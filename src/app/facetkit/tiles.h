@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_buttons.h"
+#include "app/facetkit/style_rows.h"
 
 #include <QLabel>
 #include <QMargins>

@@ -1,5 +1,6 @@
 #include "app/facetkit/tokens.h"
 
+#include "app/facetkit/style_rows.h"
 #include "platform/ui/text_scale.h"
 
 #include <QWidget>

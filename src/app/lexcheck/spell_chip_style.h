@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_composer.h"
 
 namespace lexcheck {
 
-// The look of the suggestion chips; its values are the kit's (style.cpp).
+// The look of the suggestion chips; its values are the kit's (style_composer.cpp).
 using SpellChipStyle = facetkit::SpellChipStyle;
 
 // The one instance the chips use.

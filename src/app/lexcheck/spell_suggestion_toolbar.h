@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/facetkit/style_composer.h"
 #include "app/lexcheck/spell_chip_style.h"
 #include "app/lexcheck/spell_composer_engine.h"
 

@@ -1,6 +1,7 @@
 #include "app/facetkit/adaptive_shell.h"
 #include "app/facetkit/badge.h"
 #include "app/facetkit/bars.h"
+#include "app/facetkit/style_bars.h"
 #include "app/facetkit/tokens.h"
 #include "platform/ui/text_scale.h"
 #include "test_support.h"

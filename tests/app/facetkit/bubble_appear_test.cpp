@@ -1,4 +1,5 @@
 #include "app/facetkit/bubble_appear.h"
+#include "app/facetkit/style_messages.h"
 #include "test_support.h"
 
 #include <QEasingCurve>

@@ -1,5 +1,6 @@
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/form_fields.h"
+#include "app/facetkit/style_composer.h"
 #include "app/facetkit/text_scale.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "test_support.h"

@@ -1,4 +1,5 @@
 #include "app/facetkit/message_list_view.h"
+#include "app/facetkit/style_rows.h"
 #include "test_support.h"
 
 #include <QApplication>

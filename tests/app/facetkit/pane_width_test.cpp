@@ -1,4 +1,5 @@
 #include "app/facetkit/pane_width.h"
+#include "app/facetkit/style_bars.h"
 #include "platform/storage/preferences.h"
 #include "test_support.h"
 

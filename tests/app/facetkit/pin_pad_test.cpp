@@ -1,6 +1,7 @@
 #include "app/facetkit/pin_pad.h"
 #include "app/facetkit/pin_pad_parts.h"
 #include "app/facetkit/progress_ring.h"
+#include "app/facetkit/style_pin.h"
 #include "platform/core/clock.h"
 #include "platform/core/errors.h"
 #include "platform/ui/navigator.h"

@@ -1,6 +1,7 @@
 #include "app/facetkit/bars.h"
 #include "app/facetkit/content_width_limiter.h"
 #include "app/facetkit/search_field.h"
+#include "app/facetkit/style_bars.h"
 #include "test_support.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 #include "app/facetkit/sheet_surface.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/edge_faded_scroll.h"
+#include "app/facetkit/style_sheets.h"
 #include "app/facetkit/tokens.h"
 #include "platform/ui/text_scale.h"
 #include "test_support.h"

@@ -1,3 +1,4 @@
+#include "app/facetkit/style_composer.h"
 #include "app/facetkit/tokens.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "test_support.h"

@@ -1,6 +1,7 @@
 #include "app/facetkit/edge_faded_scroll.h"
 #include "ui_state_guard.h"
 #include "app/facetkit/matrix_wallpaper.h"
+#include "app/facetkit/style_rows.h"
 #include "platform/ui/theme.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/facetkit/emoji/emoji_data.h"
 #include "app/facetkit/emoji/skin_tone.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_emoji.h"
 
 #include <QAbstractButton>
 #include <QMap>

@@ -6,6 +6,7 @@
 #include "app/facetkit/icons.h"
 #include "app/facetkit/markdown/link_prompt_sheet.h"
 #include "app/facetkit/markdown/message_format_actions.h"
+#include "app/facetkit/style_buttons.h"
 #include "app/facetkit/tiles.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/text_controller.h"

@@ -7,7 +7,7 @@
 // selection while they are pressed.
 
 #include "app/facetkit/markdown/markdown_l10n.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_markdown.h"
 #include "platform/ui/text_controller.h"
 
 #include <QPointer>

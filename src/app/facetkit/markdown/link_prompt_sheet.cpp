@@ -5,6 +5,7 @@
 #include "app/facetkit/rename_sheet.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_fields.h"
 #include "platform/ui/text_controller.h"
 #include "platform/ui/text_scale.h"
 

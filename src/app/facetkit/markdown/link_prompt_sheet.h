@@ -4,7 +4,7 @@
 
 #include "app/facetkit/markdown/markdown_l10n.h"
 #include "app/facetkit/markdown/message_format_actions.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_markdown.h"
 
 #include <QWidget>
 #include <qcoro6/qcoro/qcorotask.h>

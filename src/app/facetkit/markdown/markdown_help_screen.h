@@ -4,7 +4,7 @@
 // name, the text to type (selectable) and the message as it will look.
 
 #include "app/facetkit/markdown/markdown_l10n.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_markdown.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-// The look of rendered messages (MessageMarkdownStyle, in style.h).
+// The look of rendered messages (MessageMarkdownStyle, in style_messages.h).
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_messages.h"
 
 namespace facetkit {
 

@@ -1,6 +1,7 @@
 #include "app/facetkit/markdown/message_text_span.h"
 
 #include "app/facetkit/markdown/markdown_style.h"
+#include "app/facetkit/style_messages.h"
 #include "app/facetkit/tokens.h"
 #include "platform/ui/theme.h"
 

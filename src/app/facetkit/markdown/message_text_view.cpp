@@ -1,6 +1,7 @@
 #include "app/facetkit/markdown/message_text_view.h"
 
 #include "app/facetkit/markdown/markdown_style.h"
+#include "app/facetkit/style_messages.h"
 #include "platform/ui/plain_text.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -4,6 +4,8 @@
 #include "app/facetkit/form_fields.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/markdown/markdown_table_codec.h"
+#include "app/facetkit/style_bars.h"
+#include "app/facetkit/style_fields.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/text_scale.h"
 

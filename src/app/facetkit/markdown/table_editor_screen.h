@@ -4,7 +4,7 @@
 // back the table as pipe-table text.
 
 #include "app/facetkit/markdown/markdown_l10n.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_markdown.h"
 
 #include <QList>
 #include <QStringList>

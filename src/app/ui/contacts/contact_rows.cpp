@@ -4,6 +4,7 @@
 #include "app/facetkit/press_gesture.h"
 #include "app/facetkit/search_highlight.h"
 #include "app/facetkit/sheet_surface.h"
+#include "app/facetkit/style_rows.h"
 #include "app/facetkit/tokens.h"
 #include "app/ui/contacts/contacts_rules.h"
 #include "app/ui/shared/list_selection_controller.h"

@@ -9,6 +9,7 @@
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_indicators.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/peer_purge.h"

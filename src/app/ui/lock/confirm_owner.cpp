@@ -3,7 +3,7 @@
 #include "app/facetkit/bars.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/pin_pad.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_bars.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/app_flags.h"
 #include "app/services/secure_store.h"

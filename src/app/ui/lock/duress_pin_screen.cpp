@@ -1,7 +1,7 @@
 #include "app/ui/lock/duress_pin_screen.h"
 
 #include "app/facetkit/pin_pad.h"
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_pin.h"
 #include "app/facetkit/toast.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/secure_store.h"

@@ -4,6 +4,7 @@
 #include "app/l10n/locale_scope.h"
 #include "app/ui/shared/dialog_gate.h"
 #include "app/ui/lock/lock_screen.h"
+#include "app/ui/lock/lock_style.h"
 #include "app/ui/lock/window_focus.h"
 #include "platform/core/bidi_text.h"
 #include "platform/core/log.h"

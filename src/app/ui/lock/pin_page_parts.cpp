@@ -3,6 +3,7 @@
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/pin_pad.h"
 #include "app/facetkit/pin_pad_parts.h"
+#include "app/ui/lock/lock_style.h"
 #include "platform/core/log.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/route.h"

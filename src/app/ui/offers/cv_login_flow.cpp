@@ -5,6 +5,7 @@
 #include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_rows.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/ui/shared/file_progress.h"

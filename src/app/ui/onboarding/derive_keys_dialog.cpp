@@ -5,6 +5,8 @@
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/sheet_surface.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_indicators.h"
+#include "app/facetkit/style_sheets.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/identity_service.h"
 #include "app/ui/blocking/blocking.h"

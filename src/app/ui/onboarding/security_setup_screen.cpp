@@ -10,6 +10,7 @@
 #include "app/generated/app_localizations.h"
 #include "app/services/app_flags.h"
 #include "app/ui/onboarding/onboarding_parts.h"
+#include "app/ui/onboarding/onboarding_style.h"
 #include "app/ui/shared/storage_error_sheet.h"
 #include "app/ui/shared/root_pages.h"
 #include "app/ui/shared/security_labels.h"

@@ -10,6 +10,7 @@
 #include "app/generated/app_localizations.h"
 #include "app/ui/onboarding/derive_keys_dialog.h"
 #include "app/ui/onboarding/onboarding_parts.h"
+#include "app/ui/onboarding/onboarding_style.h"
 #include "app/ui/onboarding/pin_setup_screen.h"
 #include "app/ui/onboarding/seed_words_view.h"
 #include "app/ui/shared/seed_clipboard.h"

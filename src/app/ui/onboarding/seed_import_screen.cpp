@@ -9,6 +9,7 @@
 #include "app/generated/app_localizations.h"
 #include "app/ui/onboarding/derive_keys_dialog.h"
 #include "app/ui/onboarding/onboarding_parts.h"
+#include "app/ui/onboarding/onboarding_style.h"
 #include "app/ui/onboarding/restore_backup_screen.h"
 #include "app/ui/shared/scan_qr_screen.h"
 #include "platform/core/spawn.h"

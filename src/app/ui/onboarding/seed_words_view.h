@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/facetkit/style.h"
+#include "app/ui/onboarding/onboarding_style.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "app/services/file_flows.h"
 #include "app/ui/root/corvane_app.h"
+#include "app/ui/root/root_style.h"
 #include "app/ui/root/theme_crossfade.h"
 
 #include "app/facetkit/auth_scaffold.h"
 #include "app/facetkit/progress_ring.h"
-#include "app/facetkit/style.h"
 #include "app/facetkit/text_scale.h"
 #include "app/facetkit/window_bounds.h"
 #include "app/l10n/locale_scope.h"

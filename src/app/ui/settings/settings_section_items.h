@@ -4,6 +4,7 @@
 // afresh from the section's state on every rebuild.
 
 #include "app/facetkit/settings.h"
+#include "app/facetkit/style_rows.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // The styles of the settings screens, kept beside them so a change here
 // rebuilds only them.
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_indicators.h"
 
 #include <QMargins>
 

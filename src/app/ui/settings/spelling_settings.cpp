@@ -1,6 +1,7 @@
 #include "app/facetkit/icons.h"
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/sheet_blocks.h"
+#include "app/facetkit/style_rows.h"
 #include "app/facetkit/tiles.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/app_flags.h"

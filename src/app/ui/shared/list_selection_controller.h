@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/facetkit/style.h"
+#include "app/ui/shared/selection_style.h"
 
 #include <QList>
 #include <QObject>

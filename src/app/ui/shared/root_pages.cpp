@@ -2,7 +2,7 @@
 
 #include "app/facetkit/primary_action_shortcuts.h"
 #include "app/facetkit/sheets.h"
-#include "app/facetkit/style.h"
+#include "app/ui/shared/root_pages_style.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
 #include "platform/ui/text_scale.h"

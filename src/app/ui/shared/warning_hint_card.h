@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/facetkit/style.h"
+#include "app/ui/shared/shared_style.h"
 
 #include <QString>
 #include <QWidget>

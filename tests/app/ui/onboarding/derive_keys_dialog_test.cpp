@@ -2,6 +2,7 @@
 
 #include "app/crypto/bip39.h"
 #include "app/crypto/identity_keys.h"
+#include "app/ui/onboarding/onboarding_style.h"
 #include "onboarding_test_support.h"
 #include "platform/ui/text_scale.h"
 

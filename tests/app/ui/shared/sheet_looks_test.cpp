@@ -6,6 +6,7 @@
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='SheetLooks.*'
 #include "app/facetkit/edge_faded_scroll.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_rows.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/profile/delete_account.h"

@@ -43,19 +43,6 @@ using platform::ui::Theme;
 
 namespace {
 
-qreal relativeLuminance(const QColor &color)
-{
-    const auto channel = [](qreal c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
-
-QColor over(const QColor &top, qreal alpha, const QColor &bottom)
-{
-    return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha),
-                            top.greenF() * alpha + bottom.greenF() * (1 - alpha),
-                            top.blueF() * alpha + bottom.blueF() * (1 - alpha));
-}
-
 // A label of at most `lines` lines, the last cut with an ellipsis.
 class LinesLabel : public QWidget {
 public:
@@ -254,7 +241,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = m_style.accent.color();
+        const QColor accent = m_style.palette.accent.color();
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_outgoing ? QColor::fromRgba(m_style.outgoingBadge)
                                     : facetkit::faded(accent, m_style.incomingBadgeAlpha));
@@ -297,18 +284,17 @@ bool sameContent(const MessageBubbleFields &a, const MessageBubbleFields &b)
 
 QColor incomingBubbleColor(Brightness brightness, const MessageBubbleStyle &style)
 {
-    return style.surface.color(brightness);
+    return style.palette.incoming(brightness);
 }
 
 QColor outgoingBubbleColor(Brightness brightness, const MessageBubbleStyle &style)
 {
-    const qreal alpha = brightness == Brightness::dark ? style.outgoingAccentDark : style.outgoingAccentLight;
-    return over(style.accent.color(brightness), alpha, style.surface.color(brightness));
+    return style.palette.outgoing(brightness);
 }
 
 QColor bubbleTextColor(const QColor &fill, const MessageBubbleStyle &style)
 {
-    return QColor::fromRgba(relativeLuminance(fill) > style.luminanceSplit ? style.textOnLight : style.textOnDark);
+    return style.palette.textOn(fill);
 }
 
 QString formatBubbleTime(const QDateTime &time)

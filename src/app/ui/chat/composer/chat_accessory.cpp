@@ -2,6 +2,7 @@
 
 #include "app/facetkit/action_chip.h"
 #include "app/facetkit/chat_composer.h"
+#include "app/facetkit/style_buttons.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/facetkit/icons.h"
 #include "app/facetkit/markdown/composer_format_toolbar.h"

@@ -6,7 +6,7 @@
 // Photo and video open the camera; voice records for as long as the press
 // lasts, a slide toward the row's start cancels, a slide up locks.
 
-#include "app/facetkit/style.h"
+#include "app/facetkit/style_composer.h"
 #include "app/services/audio_recorder_service.h"
 
 #include <QAbstractButton>

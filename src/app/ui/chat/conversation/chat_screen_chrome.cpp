@@ -6,6 +6,7 @@
 
 #include "app/facetkit/chat_composer.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_composer.h"
 #include "app/facetkit/toast.h"
 #include "app/facetkit/tokens.h"
 #include "app/facetkit/voice_recording_overlay.h"

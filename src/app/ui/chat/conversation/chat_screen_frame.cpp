@@ -6,6 +6,8 @@
 #include "app/facetkit/icons.h"
 #include "app/facetkit/matrix_wallpaper.h"
 #include "app/facetkit/search_field.h"
+#include "app/facetkit/style_bars.h"
+#include "app/facetkit/style_buttons.h"
 #include "app/facetkit/text_scale.h"
 #include "app/facetkit/tokens.h"
 #include "app/facetkit/voice_recording_overlay.h"

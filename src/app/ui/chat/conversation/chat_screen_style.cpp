@@ -5,12 +5,7 @@ namespace corvane::st {
 const MessageBubbleStyle &messageBubble()
 {
     static const MessageBubbleStyle style{
-        .surface = {.light = 0xFFFFFFFFu, .dark = 0xFF1F1F1Fu},
-        .outgoingAccentLight = 0.14,
-        .outgoingAccentDark = 0.22,
-        .textOnLight = 0xDE000000u, // black at 87 %
-        .textOnDark = 0xFFFFFFFFu,
-        .luminanceSplit = 0.5,
+        .palette = bubblePalette(),
         .radius = 14,
         .padding = QMargins(12, 8, 12, 6),
         // Two bubbles stand 8 apart: a clear gap over the wallpaper rather

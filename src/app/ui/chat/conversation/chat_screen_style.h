@@ -4,6 +4,7 @@
 // own metrics. One default of each, in chat_screen_style.cpp.
 
 #include "app/facetkit/style.h"
+#include "app/ui/shared/bubble_palette_style.h"
 
 #include <QMargins>
 
@@ -17,16 +18,7 @@ using platform::ui::ColorRole;
 using platform::ui::TextRole;
 
 struct MessageBubbleStyle {
-    // Fills: incoming is the surface of the brightness; outgoing lays the
-    // accent over it at an alpha of its own per brightness.
-    FixedColor surface;
-    Role accent = KitColor::accent;
-    qreal outgoingAccentLight = 0;
-    qreal outgoingAccentDark = 0;
-    // Text on a light fill, on a dark one.
-    QRgb textOnLight = 0;
-    QRgb textOnDark = 0;
-    qreal luminanceSplit = 0;
+    BubblePaletteStyle palette; // the fills and the text on them
 
     qreal radius = 0;
     QMargins padding;           // inside the bubble

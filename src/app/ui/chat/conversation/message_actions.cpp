@@ -21,6 +21,7 @@
 #include "app/ui/chat/media/media_preview.h"
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/shared/screen_bar.h"
+#include "app/ui/shared/selection_style.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/bidi_text.h"
 #include "platform/core/errors.h"

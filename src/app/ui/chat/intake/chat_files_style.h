@@ -2,7 +2,7 @@
 
 #include "app/facetkit/check_row.h"
 #include "app/facetkit/linear_progress.h"
-#include "app/facetkit/style.h"
+#include "app/ui/shared/selection_style.h"
 
 #include <QMargins>
 

@@ -7,6 +7,8 @@
 #include "app/facetkit/settings.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_rows.h"
+#include "app/facetkit/style_sheets.h"
 #include "app/facetkit/text_scale.h"
 #include "app/facetkit/tiles.h"
 #include "app/facetkit/toast.h"

@@ -1,5 +1,7 @@
 #include "app/ui/chat/intake/intake_style.h"
 
+#include "app/facetkit/style_sheets.h"
+
 namespace corvane::st {
 
 const IntakeSheetStyle &intakeSheet()

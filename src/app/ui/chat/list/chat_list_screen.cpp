@@ -11,6 +11,7 @@
 #include "app/facetkit/pane_width.h"
 #include "app/facetkit/progress_ring.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_indicators.h"
 #include "app/facetkit/tokens.h"
 #include "app/facetkit/voice_recording_overlay.h"
 #include "app/generated/app_localizations.h"

@@ -4,6 +4,7 @@
 #include "app/facetkit/icons.h"
 #include "app/facetkit/search_field.h"
 #include "app/facetkit/sheets.h"
+#include "app/facetkit/style_bars.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/app_flags.h"

@@ -19,6 +19,7 @@
 #include "app/ui/chat/conversation/chat_screen_test_support.h"
 #include "app/ui/chat/chat_wording.h"
 #include "app/ui/chat/bubbles/message_bubble.h"
+#include "app/ui/shared/selection_style.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
 #include "platform/ui/text_scale.h"
