@@ -168,7 +168,7 @@ const std::vector<Shape> &shapes()
 struct Session {
     QTemporaryDir dir;
     std::unique_ptr<QWidget> window;
-    corvane::ChatsScreen *chats = nullptr;
+    corvane::ChatListScreen *chats = nullptr;
     platform::Observable<bool> active{true};
 
     Session()
@@ -191,9 +191,9 @@ struct Session {
         layout->setContentsMargins(0, 0, 0, 0);
         auto *root = new platform::ui::Navigator;
         layout->addWidget(root);
-        corvane::ChatsScreenFields fields{own()};
+        corvane::ChatListScreenFields fields{own()};
         fields.active = &active;
-        chats = new corvane::ChatsScreen(fields);
+        chats = new corvane::ChatListScreen(fields);
         root->pushRoute(new platform::ui::Route(platform::ui::RouteKind::page, chats));
         window->resize(kMainWindow);
         window->show();

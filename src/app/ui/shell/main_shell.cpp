@@ -951,7 +951,7 @@ void MainShell::buildPages()
 
 QWidget *MainShell::makeChatsPage(const ChatsPageInputs &inputs)
 {
-    return new ChatsScreen(ChatsScreenFields{inputs.keys, inputs.active, inputs.pendingOpen, inputs.pendingShare,
+    return new ChatListScreen(ChatListScreenFields{inputs.keys, inputs.active, inputs.pendingOpen, inputs.pendingShare,
                                              inputs.pendingPaste, inputs.selection, inputs.openContacts});
 }
 

@@ -54,7 +54,7 @@
 namespace corvane {
 
 // A chat's request to open another one; the chats screen may be gone by then.
-QCoro::Task<void> ChatsScreen::openChatFrom(QPointer<ChatsScreen> self, QString peer,
+QCoro::Task<void> ChatListScreen::openChatFrom(QPointer<ChatListScreen> self, QString peer,
                                             std::optional<QString> initialText)
 {
     if (!self)
@@ -63,7 +63,7 @@ QCoro::Task<void> ChatsScreen::openChatFrom(QPointer<ChatsScreen> self, QString 
     co_await std::move(opening);
 }
 
-ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
+ChatListScreen::ChatListScreen(ChatListScreenFields fields, QWidget *parent)
     : QWidget(parent), m_fields(std::move(fields)), m_ownAddress(m_fields.keys.address()),
       m_paneFocus(new ChatFocusNode(this))
 {
@@ -122,10 +122,10 @@ ChatsScreen::ChatsScreen(ChatsScreenFields fields, QWidget *parent)
 
 // The list pane: the list bar (two panes only) above the list, or the
 // search in its place.
-void ChatsScreen::buildListPane()
+void ChatListScreen::buildListPane()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
+    const facetkit::ChatListStyle &style = facetkit::st::chatList();
     m_listPage = new QWidget;
     m_listPageLayout = new QVBoxLayout(m_listPage);
     m_listPageLayout->setContentsMargins(0, 0, 0, 0);
@@ -164,7 +164,7 @@ void ChatsScreen::buildListPane()
 
 // The detail pane, with the hint to pick a chat until one opens; answers the
 // hint, whose text follows the language.
-ChatEmptyHint *ChatsScreen::buildDetailPane()
+ChatEmptyHint *ChatListScreen::buildDetailPane()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     m_detail = new QStackedWidget;
@@ -181,7 +181,7 @@ ChatEmptyHint *ChatsScreen::buildDetailPane()
     return hint;
 }
 
-FileDropTarget *ChatsScreen::fileDropAround(QWidget *content)
+FileDropTarget *ChatListScreen::fileDropAround(QWidget *content)
 {
     const auto onDrop = [this](const DropDetails &details) {
         QStringList paths;
@@ -194,7 +194,7 @@ FileDropTarget *ChatsScreen::fileDropAround(QWidget *content)
 
 // The stores, the requests waiting from outside and the theme the screen
 // follows.
-void ChatsScreen::followSources()
+void ChatListScreen::followSources()
 {
     connect(&ChatStore::instance().revision(), &platform::Revision::changed, this, [this] { reload(); });
     connect(&SecureStore::instance().contactsRevision(), &platform::Revision::changed, this, [this] { reload(); });
@@ -205,36 +205,36 @@ void ChatsScreen::followSources()
     if (m_fields.pendingPaste)
         connect(m_fields.pendingPaste, &platform::ObservableBase::changed, this, [this] { consumePendingPaste(); });
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] {
-        platform::ui::fillBackground(m_rowsHost, facetkit::st::chatsScreen().listBackground.color());
+        platform::ui::fillBackground(m_rowsHost, facetkit::st::chatList().listBackground.color());
         rebuildList();
     });
 }
 
-ChatsScreen::~ChatsScreen()
+ChatListScreen::~ChatListScreen()
 {
     if (m_fields.selection)
         m_fields.selection->unbind(this);
 }
 
-bool ChatsScreen::twoPane() const
+bool ChatListScreen::twoPane() const
 {
     return facetkit::twoPaneLayout(this);
 }
 
-bool ChatsScreen::paneChatActive() const
+bool ChatListScreen::paneChatActive() const
 {
     // A narrow window hides the pane but keeps its chat: hidden, it must
     // neither mark read nor take requests meant for a page opened later.
     return isActive() && twoPane();
 }
 
-void ChatsScreen::syncPaneChatActive()
+void ChatListScreen::syncPaneChatActive()
 {
     if (auto *chat = qobject_cast<ChatScreen *>(m_paneChat.data()))
         chat->setActive(paneChatActive());
 }
 
-void ChatsScreen::onActiveChanged()
+void ChatListScreen::onActiveChanged()
 {
     const bool active = isActive();
     const bool was = m_wasActive;
@@ -250,14 +250,14 @@ void ChatsScreen::onActiveChanged()
 
 // ---- loading ----
 
-void ChatsScreen::reload()
+void ChatListScreen::reload()
 {
     platform::spawn(load(), QStringLiteral("[Chat] chats load"));
 }
 
-QCoro::Task<void> ChatsScreen::load()
+QCoro::Task<void> ChatListScreen::load()
 {
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     const quint64 ticket = m_loads.next();
     auto loading = loadChatListOrLog(m_ownAddress);
     std::optional<ChatListData> data = co_await std::move(loading);
@@ -274,7 +274,7 @@ QCoro::Task<void> ChatsScreen::load()
     self->publishSelection();
 }
 
-QStringList ChatsScreen::deletablePeers() const
+QStringList ChatListScreen::deletablePeers() const
 {
     QStringList peers;
     if (!m_chats)
@@ -286,7 +286,7 @@ QStringList ChatsScreen::deletablePeers() const
     return peers;
 }
 
-void ChatsScreen::publishSelection()
+void ChatListScreen::publishSelection()
 {
     if (m_fields.selection)
         m_fields.selection->publish(m_selectionState, deletablePeers());
@@ -295,9 +295,9 @@ void ChatsScreen::publishSelection()
 
 // ---- opening chats ----
 
-QCoro::Task<void> ChatsScreen::openChat(QString peer, std::optional<QString> initialText)
+QCoro::Task<void> ChatListScreen::openChat(QString peer, std::optional<QString> initialText)
 {
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     if (twoPane()) {
         m_panePeer = peer;
         m_paneInitialText = initialText;
@@ -341,7 +341,7 @@ QCoro::Task<void> ChatsScreen::openChat(QString peer, std::optional<QString> ini
         self->m_pushedPeer.reset();
 }
 
-void ChatsScreen::migrateToPane(const QString &peer)
+void ChatListScreen::migrateToPane(const QString &peer)
 {
     ++m_pushSerial; // the page that asked has closed itself
     m_pushedPeer.reset();
@@ -352,7 +352,7 @@ void ChatsScreen::migrateToPane(const QString &peer)
 
 // ---- search ----
 
-void ChatsScreen::openSearch()
+void ChatListScreen::openSearch()
 {
     if (twoPane()) {
         if (m_searching)
@@ -360,7 +360,7 @@ void ChatsScreen::openSearch()
         m_searching = true;
         ChatSearchScreenOptions options{m_fields.keys};
         options.embedded = true;
-        QPointer<ChatsScreen> self(this);
+        QPointer<ChatListScreen> self(this);
         options.onPicked = [self](const QString &peer) {
             if (!self)
                 return;
@@ -388,9 +388,9 @@ void ChatsScreen::openSearch()
         relayout();
         return;
     }
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     platform::spawn(
-        [](QPointer<ChatsScreen> self, IdentityKeys keys) -> QCoro::Task<void> {
+        [](QPointer<ChatListScreen> self, IdentityKeys keys) -> QCoro::Task<void> {
             std::optional<QString> peer = co_await pushChatSearch(self, std::move(keys));
             if (self && peer) {
                 auto opening = self->openChat(*peer);
@@ -402,21 +402,21 @@ void ChatsScreen::openSearch()
 
 // ---- selection ----
 
-void ChatsScreen::enterSelection(const std::optional<QString> &peer)
+void ChatListScreen::enterSelection(const std::optional<QString> &peer)
 {
     m_selectionState.enter(peer);
     rebuildList();
     publishSelection();
 }
 
-void ChatsScreen::toggleSelection(const QString &peer)
+void ChatListScreen::toggleSelection(const QString &peer)
 {
     m_selectionState.toggle(peer);
     rebuildList();
     publishSelection();
 }
 
-void ChatsScreen::toggleSelectAll()
+void ChatListScreen::toggleSelectAll()
 {
     if (!m_selectionState.toggleAll(deletablePeers()))
         return;
@@ -424,7 +424,7 @@ void ChatsScreen::toggleSelectAll()
     publishSelection();
 }
 
-void ChatsScreen::exitSelection()
+void ChatListScreen::exitSelection()
 {
     if (!m_selectionState.exit())
         return;
@@ -432,11 +432,11 @@ void ChatsScreen::exitSelection()
     publishSelection();
 }
 
-QCoro::Task<void> ChatsScreen::deleteSelected()
+QCoro::Task<void> ChatListScreen::deleteSelected()
 {
     if (m_selectionState.count() == 0)
         co_return;
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const bool one = m_selectionState.count() == 1;
     facetkit::ConfirmSheetOptions options;
@@ -460,7 +460,7 @@ QCoro::Task<void> ChatsScreen::deleteSelected()
 
 // ---- pending values ----
 
-void ChatsScreen::consumePendingOpen()
+void ChatListScreen::consumePendingOpen()
 {
     if (!m_fields.pendingOpen)
         return;
@@ -468,7 +468,7 @@ void ChatsScreen::consumePendingOpen()
         platform::spawn(openChat(*peer), QStringLiteral("[Chat] open chat"));
 }
 
-void ChatsScreen::consumePendingShare()
+void ChatListScreen::consumePendingShare()
 {
     if (!m_fields.pendingShare || !m_fields.pendingShare->value() || m_fields.pendingShare->value()->isEmpty())
         return;
@@ -477,7 +477,7 @@ void ChatsScreen::consumePendingShare()
     platform::spawn(routeTextToChat(text, false), QStringLiteral("[Chat] shared text"));
 }
 
-void ChatsScreen::consumePendingPaste()
+void ChatListScreen::consumePendingPaste()
 {
     if (!m_fields.pendingPaste || !m_fields.pendingPaste->value() || m_fields.pendingPaste->value()->isEmpty())
         return;
@@ -486,9 +486,9 @@ void ChatsScreen::consumePendingPaste()
     platform::spawn(routeTextToChat(text, true), QStringLiteral("[Chat] pasted text"));
 }
 
-QCoro::Task<void> ChatsScreen::routeTextToChat(QString text, bool preferOpen)
+QCoro::Task<void> ChatListScreen::routeTextToChat(QString text, bool preferOpen)
 {
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     const std::optional<QString> open = twoPane() ? m_panePeer : m_pushedPeer;
     if (preferOpen && open) {
         auto opening = openChat(*open, text);
@@ -503,9 +503,9 @@ QCoro::Task<void> ChatsScreen::routeTextToChat(QString text, bool preferOpen)
     co_await std::move(opening);
 }
 
-void ChatsScreen::onDropFiles(const QStringList &paths)
+void ChatListScreen::onDropFiles(const QStringList &paths)
 {
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     // Opening a chat in one pane completes only when its page is closed
     // again; the batch goes on as soon as the chat shows.
     OpenChatCallback open = [self](QString peer) -> QCoro::Task<void> {
@@ -519,19 +519,19 @@ void ChatsScreen::onDropFiles(const QStringList &paths)
 
 // ---- building ----
 
-void ChatsScreen::resizeEvent(QResizeEvent *event)
+void ChatListScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
 }
 
-void ChatsScreen::showEvent(QShowEvent *event)
+void ChatListScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     relayout();
 }
 
-void ChatsScreen::relayout()
+void ChatListScreen::relayout()
 {
     const bool wide = twoPane();
     if (wide) {
@@ -564,9 +564,9 @@ void ChatsScreen::relayout()
     }
 }
 
-void ChatsScreen::placeFab()
+void ChatListScreen::placeFab()
 {
-    const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
+    const facetkit::ChatListStyle &style = facetkit::st::chatList();
     const QSize fab = m_fab->sizeHint();
     const int x = layoutDirection() == Qt::RightToLeft ? style.fabMargin
                                                        : m_listPage->width() - style.fabMargin - fab.width();
@@ -574,14 +574,14 @@ void ChatsScreen::placeFab()
     m_fab->raise();
 }
 
-bool ChatsScreen::eventFilter(QObject *watched, QEvent *event)
+bool ChatListScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
         placeFab();
     return QWidget::eventFilter(watched, event);
 }
 
-void ChatsScreen::rebuildListBar()
+void ChatListScreen::rebuildListBar()
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
     delete m_listBar;
@@ -598,7 +598,7 @@ void ChatsScreen::rebuildListBar()
             scan = [this] { scanContact(); };
         // The overflow menu: the contacts, and deleting chats while there
         // is one besides the notes.
-        QPointer<ChatsScreen> self(this);
+        QPointer<ChatListScreen> self(this);
         const auto overflow = [self] {
             if (!self)
                 return;
@@ -619,9 +619,9 @@ void ChatsScreen::rebuildListBar()
     m_listBar->setVisible(twoPane());
 }
 
-void ChatsScreen::rebuildList()
+void ChatListScreen::rebuildList()
 {
-    const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
+    const facetkit::ChatListStyle &style = facetkit::st::chatList();
     // Out of sight at once; deleted later, as a row's tap may be what
     // rebuilds the list.
     m_rows.clear();
@@ -669,7 +669,7 @@ void ChatsScreen::rebuildList()
     relayout();
 }
 
-void ChatsScreen::rebuildDetail()
+void ChatListScreen::rebuildDetail()
 {
     if (!m_panePeer) {
         if (m_paneChat) {
@@ -687,7 +687,7 @@ void ChatsScreen::rebuildDetail()
     }
     if (m_paneChat)
         m_paneChat->deleteLater();
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     ChatScreenFields fields{m_fields.keys};
     fields.peer = *m_panePeer;
     fields.initialText = m_paneInitialText;
@@ -715,9 +715,9 @@ void ChatsScreen::rebuildDetail()
 
 // ---- adding contacts ----
 
-void ChatsScreen::openAddMenu()
+void ChatListScreen::openAddMenu()
 {
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     platform::spawn(showAddContactMenu(
                         this, m_fields.keys,
                         [self](const QString &peer) {
@@ -731,9 +731,9 @@ void ChatsScreen::openAddMenu()
                     QStringLiteral("[Chat] add contact"));
 }
 
-void ChatsScreen::scanContact()
+void ChatListScreen::scanContact()
 {
-    QPointer<ChatsScreen> self(this);
+    QPointer<ChatListScreen> self(this);
     platform::spawn(addContactFromQr(this, m_fields.keys,
                                      [self](const Contact &contact) {
                                          if (self)
@@ -743,7 +743,7 @@ void ChatsScreen::scanContact()
                     QStringLiteral("[Chat] scan contact"));
 }
 
-void ChatsScreen::onRowTap(const QString &peer)
+void ChatListScreen::onRowTap(const QString &peer)
 {
     if (m_selectionState.active()) {
         toggleSelection(peer);
@@ -752,7 +752,7 @@ void ChatsScreen::onRowTap(const QString &peer)
     platform::spawn(openChat(peer), QStringLiteral("[Chat] open chat"));
 }
 
-void ChatsScreen::onRowLongPress(const ChatSummary &summary)
+void ChatListScreen::onRowLongPress(const ChatSummary &summary)
 {
     if (summary.peer == m_ownAddress) {
         showChatItemMenu(summary);
@@ -765,9 +765,9 @@ void ChatsScreen::onRowLongPress(const ChatSummary &summary)
 }
 
 // Only Notes reaches it, so the menu offers only clearing its history.
-void ChatsScreen::showChatItemMenu(const ChatSummary &summary)
+void ChatListScreen::showChatItemMenu(const ChatSummary &summary)
 {
-    const QPointer<ChatsScreen> self(this);
+    const QPointer<ChatListScreen> self(this);
     const QString peer = summary.peer;
     auto onGone = [self, peer] {
         if (!self || self->m_panePeer != peer)

@@ -37,7 +37,7 @@ class FileDropTarget;
 using PendingText = platform::Observable<std::optional<QString>>;
 
 // What the main shell hands the chats page.
-struct ChatsScreenFields {
+struct ChatListScreenFields {
     IdentityKeys keys;
     platform::Observable<bool> *active = nullptr; // the chats tab is the selected tab
     PendingText *pendingOpen = nullptr;  // a peer whose chat is to be opened
@@ -50,11 +50,11 @@ struct ChatsScreenFields {
 // The chats tab: the notes chat first, then the chats newest first. From
 // 600 logical pixels on, the list sits in a pane of adjustable width beside
 // the open chat; below that a chat is a page pushed over the list.
-class ChatsScreen : public QWidget {
+class ChatListScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ChatsScreen(ChatsScreenFields fields, QWidget *parent = nullptr);
-    ~ChatsScreen() override;
+    explicit ChatListScreen(ChatListScreenFields fields, QWidget *parent = nullptr);
+    ~ChatListScreen() override;
 
     bool isActive() const { return m_fields.active && m_fields.active->value(); }
 
@@ -64,7 +64,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend struct ChatsScreenProbe;
+    friend struct ChatListScreenProbe;
 
 
     bool twoPane() const;
@@ -76,7 +76,7 @@ private:
     void publishSelection();
 
     QCoro::Task<void> openChat(QString peer, std::optional<QString> initialText = std::nullopt);
-    static QCoro::Task<void> openChatFrom(QPointer<ChatsScreen> self, QString peer,
+    static QCoro::Task<void> openChatFrom(QPointer<ChatListScreen> self, QString peer,
                                           std::optional<QString> initialText);
     void migrateToPane(const QString &peer);
 
@@ -112,7 +112,7 @@ private:
     bool paneChatActive() const;
     void syncPaneChatActive();
 
-    ChatsScreenFields m_fields;
+    ChatListScreenFields m_fields;
     QString m_ownAddress;
     bool m_wasActive = false;
 

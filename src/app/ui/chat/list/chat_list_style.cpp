@@ -40,9 +40,9 @@ const UnreadBadgeStyle &unreadBadge()
     return style;
 }
 
-const ChatsScreenStyle &chatsScreen()
+const ChatListStyle &chatList()
 {
-    static const ChatsScreenStyle style{
+    static const ChatListStyle style{
         .listBackground = {KitColor::listItem},
         .separator = {KitColor::listSeparator},
         .separatorHeight = 1,

@@ -40,7 +40,7 @@ struct UnreadBadgeStyle {
 };
 
 // The chats screen and the search screen around the rows.
-struct ChatsScreenStyle {
+struct ChatListStyle {
     ColorSpec listBackground;
     ColorSpec separator;
     int separatorHeight = 0;
@@ -54,7 +54,7 @@ struct ChatsScreenStyle {
 namespace st {
 const ChatListItemStyle &chatListItem();
 const UnreadBadgeStyle &unreadBadge();
-const ChatsScreenStyle &chatsScreen();
+const ChatListStyle &chatList();
 } // namespace st
 
 } // namespace facetkit

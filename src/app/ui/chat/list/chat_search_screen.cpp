@@ -89,7 +89,7 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchScreenOptions options, QWidget *par
     : QWidget(parent), m_options(std::move(options)), m_ownAddress(m_options.keys.address())
 {
     const AppLocalizations &l10n = AppLocalizations::of(this);
-    const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
+    const facetkit::ChatListStyle &style = facetkit::st::chatList();
     const facetkit::BarStyle &bar = facetkit::st::bar();
 
     auto *barWidget = new QWidget(this);
@@ -146,7 +146,7 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchScreenOptions options, QWidget *par
     connect(&SecureStore::instance().contactsRevision(), &platform::Revision::changed, this, [this] { reload(); });
     connect(&platform::ui::Theme::instance(), &platform::ui::Theme::changed, this, [this] {
         QPalette palette = m_list->palette();
-        palette.setColor(QPalette::Window, facetkit::st::chatsScreen().listBackground.color());
+        palette.setColor(QPalette::Window, facetkit::st::chatList().listBackground.color());
         m_list->setPalette(palette);
         rebuildRows();
     });
@@ -213,7 +213,7 @@ void ChatSearchScreen::rebuildRows()
         }
         delete item;
     }
-    const facetkit::ChatsScreenStyle &style = facetkit::st::chatsScreen();
+    const facetkit::ChatListStyle &style = facetkit::st::chatList();
     const QString query = m_query.trimmed();
     const int active = activeRow();
     for (qsizetype i = 0; i < m_shown.size(); ++i) {
@@ -346,7 +346,7 @@ void ChatSearchScreen::ensureActiveVisible()
     auto *animation = new QVariantAnimation(this);
     animation->setStartValue(offset);
     animation->setEndValue(target);
-    animation->setDuration(facetkit::st::chatsScreen().scrollMs);
+    animation->setDuration(facetkit::st::chatList().scrollMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(animation, &QVariantAnimation::valueChanged, bar, [bar](const QVariant &v) { bar->setValue(v.toInt()); });
     m_scrollAnimation = animation;

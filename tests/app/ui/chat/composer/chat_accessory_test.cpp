@@ -142,7 +142,7 @@ protected:
         lexcheck::LexcheckPlugin::registerWith(registry.registrarFor(QStringLiteral("LexcheckPlugin")));
         runSync(ChatStore::instance().addOutgoing(QStringLiteral("-----ARMOR-----"), keys.address(),
                                                   QStringLiteral("hi")));
-        auto *chats = new ChatsScreen(ChatsScreenFields{keys});
+        auto *chats = new ChatListScreen(ChatListScreenFields{keys});
         showPage(chats);
         page = top();
         QWidget *row = nullptr;

@@ -82,7 +82,7 @@ protected:
     ChatScreen *openChat(const QString &peer)
     {
         runSync(ChatStore::instance().addOutgoing(QStringLiteral("-----ARMOR-----"), peer, QStringLiteral("hi")));
-        auto *chats = new ChatsScreen(ChatsScreenFields{keys});
+        auto *chats = new ChatListScreen(ChatListScreenFields{keys});
         showPage(chats);
         QWidget *row = nullptr;
         waitUntil([&] {

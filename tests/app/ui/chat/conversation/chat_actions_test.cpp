@@ -62,7 +62,7 @@ protected:
     {
         resizeWindow(width);
         if (!chats) {
-            chats = new corvane::ChatsScreen(corvane::ChatsScreenFields{keys});
+            chats = new corvane::ChatListScreen(corvane::ChatListScreenFields{keys});
             showPage(chats);
             chatsRoute = navigator->currentRoute();
         }
@@ -116,7 +116,7 @@ protected:
         return peers;
     }
 
-    corvane::ChatsScreen *chats = nullptr;
+    corvane::ChatListScreen *chats = nullptr;
     platform::ui::Route *chatsRoute = nullptr;
 };
 

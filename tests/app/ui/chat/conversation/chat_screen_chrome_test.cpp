@@ -77,7 +77,7 @@ protected:
     ChatScreen *openPeerChat(int width)
     {
         resizeWindow(width);
-        chats = new corvane::ChatsScreen(corvane::ChatsScreenFields{chats_test::ownKeys()});
+        chats = new corvane::ChatListScreen(corvane::ChatListScreenFields{chats_test::ownKeys()});
         showPage(chats);
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get()))
@@ -112,7 +112,7 @@ protected:
     ChatMessage stored() const { return runSync(ChatStore::instance().messages(peerAddress())).value(0); }
 
     ChatMessage sent;
-    corvane::ChatsScreen *chats = nullptr;
+    corvane::ChatListScreen *chats = nullptr;
     platform::ui::Route *chatsRoute = nullptr;
 };
 

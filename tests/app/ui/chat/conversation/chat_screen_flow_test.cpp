@@ -29,7 +29,7 @@ TEST_F(ChatFlow, NotesFromTheChatsListTypeHelloEnterShowsOneOutgoingMessageAtThe
 {
     resizeWindow(500);
     const QString own = chats_test::ownKeys().address();
-    auto *chats = new corvane::ChatsScreen(corvane::ChatsScreenFields{chats_test::ownKeys()});
+    auto *chats = new corvane::ChatListScreen(corvane::ChatListScreenFields{chats_test::ownKeys()});
     showPage(chats);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

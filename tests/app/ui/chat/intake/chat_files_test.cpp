@@ -567,9 +567,9 @@ TEST_F(CvfReceiveTest, ADropOnTheChatsListInOnePaneSealsWithThePickedChatOpen)
     // Bob's chat is in the list, so the picker offers it.
     run(ChatStore::instance().addOutgoing(QStringLiteral("armor"), bob().address(), QStringLiteral("hi")));
     platform::Observable<bool> active{true};
-    ChatsScreenFields fields{alice()};
+    ChatListScreenFields fields{alice()};
     fields.active = &active;
-    auto *screen = new ChatsScreen(fields);
+    auto *screen = new ChatListScreen(fields);
     page()->layout()->addWidget(screen);
     win->window->resize(500, 700);
     win->settle();

@@ -45,7 +45,7 @@ TEST_F(MediaRoad, APictureDroppedOnNotesShowsInlineAndOpensInTheViewer)
 {
     resizeWindow(600);
     const QString own = chats_test::ownKeys().address();
-    auto *chats = new corvane::ChatsScreen(corvane::ChatsScreenFields{chats_test::ownKeys()});
+    auto *chats = new corvane::ChatListScreen(corvane::ChatListScreenFields{chats_test::ownKeys()});
     showPage(chats);
     QWidget *row = nullptr;
     ASSERT_TRUE(waitUntil([&] {
