@@ -1,5 +1,6 @@
 #include "app/ui/contacts/contacts_screen.h"
 
+#include "app/ui/shared/confirm_destructive.h"
 #include "app/ui/shared/screen_bar.h"
 #include "platform/ui/fill_background.h"
 
@@ -311,11 +312,8 @@ QCoro::Task<void> ContactsScreen::deleteSelected()
     QPointer<ContactsScreen> self(this);
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const bool one = m_selectionState.count() == 1;
-    facetkit::ConfirmSheetOptions options;
-    options.title = one ? l10n.deleteContactQuestion() : l10n.deleteContactsQuestion();
-    options.message = one ? l10n.deletePeerMessage() : l10n.deletePeersMessage();
-    options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
-    auto asking = facetkit::showAppConfirmBottomSheet(this, l10n.cancel(), l10n.delete_(), options);
+    auto asking = confirmDestructive(this, one ? l10n.deleteContactQuestion() : l10n.deleteContactsQuestion(),
+                                     one ? l10n.deletePeerMessage() : l10n.deletePeersMessage(), l10n.delete_());
     const std::optional<bool> answer = co_await std::move(asking);
     if (!self || answer != true)
         co_return;

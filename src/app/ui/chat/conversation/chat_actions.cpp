@@ -8,6 +8,7 @@
 #include "app/services/peer_purge.h"
 #include "app/ui/blocking/blocking.h"
 #include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/shared/confirm_destructive.h"
 #include "app/ui/shared/screen_bar.h"
 #include "platform/core/spawn.h"
 
@@ -16,17 +17,6 @@
 namespace corvane {
 
 namespace {
-
-QCoro::Task<std::optional<bool>> confirmDestructive(QWidget *context, QString title, QString message,
-                                                    QString confirmLabel)
-{
-    const AppLocalizations &l10n = AppLocalizations::of(context);
-    facetkit::ConfirmSheetOptions options;
-    options.title = std::move(title);
-    options.message = std::move(message);
-    options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
-    return facetkit::showAppConfirmBottomSheet(context, l10n.cancel(), std::move(confirmLabel), std::move(options));
-}
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "app/ui/chat/media/media_viewers.h"
 #include "app/ui/chat/media/media_preview.h"
 #include "app/ui/contacts/contact_add_menu.h"
+#include "app/ui/shared/confirm_destructive.h"
 #include "app/ui/shared/screen_bar.h"
 #include "app/ui/shared/selection_style.h"
 #include "app/ui/shared/shared_actions.h"
@@ -462,10 +463,7 @@ QCoro::Task<void> confirmDeleteMessage(QPointer<ChatScreen> screen, ChatMessage 
     if (!screen)
         co_return;
     const AppLocalizations &l10n = AppLocalizations::of(screen);
-    facetkit::ConfirmSheetOptions options;
-    options.title = l10n.deleteMessageQuestion();
-    options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
-    auto asking = facetkit::showAppConfirmBottomSheet(screen, l10n.cancel(), l10n.delete_(), options);
+    auto asking = confirmDestructive(screen, l10n.deleteMessageQuestion(), QString(), l10n.delete_());
     const std::optional<bool> answer = co_await std::move(asking);
     if (!answer.value_or(false) || !screen)
         co_return;
@@ -485,10 +483,9 @@ QCoro::Task<void> confirmDeleteSelected(QPointer<ChatScreen> screen)
         co_return;
     const QString peer = screen->peer();
     const AppLocalizations &l10n = AppLocalizations::of(screen);
-    facetkit::ConfirmSheetOptions options;
-    options.title = ids.size() == 1 ? l10n.deleteMessageQuestion() : l10n.deleteMessagesQuestion(int(ids.size()));
-    options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
-    auto asking = facetkit::showAppConfirmBottomSheet(screen, l10n.cancel(), l10n.delete_(), options);
+    auto asking = confirmDestructive(
+        screen, ids.size() == 1 ? l10n.deleteMessageQuestion() : l10n.deleteMessagesQuestion(int(ids.size())),
+        QString(), l10n.delete_());
     const std::optional<bool> answer = co_await std::move(asking);
     if (!answer.value_or(false) || !screen)
         co_return;

@@ -1,5 +1,6 @@
 #include "app/ui/shared/intake_step.h"
 
+#include "app/ui/shared/confirm_destructive.h"
 #include "platform/ui/fill_background.h"
 #include "app/ui/chat/intake/chat_files.h"
 #include "app/ui/chat/list/chat_list_screen.h"
@@ -439,11 +440,8 @@ QCoro::Task<void> ChatListScreen::deleteSelected()
     QPointer<ChatListScreen> self(this);
     const AppLocalizations &l10n = AppLocalizations::of(this);
     const bool one = m_selectionState.count() == 1;
-    facetkit::ConfirmSheetOptions options;
-    options.title = one ? l10n.deleteChatQuestion() : l10n.deleteChatsQuestion();
-    options.message = one ? l10n.deletePeerMessage() : l10n.deletePeersMessage();
-    options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
-    auto asking = facetkit::showAppConfirmBottomSheet(this, l10n.cancel(), l10n.delete_(), options);
+    auto asking = confirmDestructive(this, one ? l10n.deleteChatQuestion() : l10n.deleteChatsQuestion(),
+                                     one ? l10n.deletePeerMessage() : l10n.deletePeersMessage(), l10n.delete_());
     const std::optional<bool> answer = co_await std::move(asking);
     if (!self || answer != true)
         co_return;
