@@ -26,7 +26,7 @@ public:
     static bool of(const QWidget *context);
 };
 
-// The frame of the lock and onboarding screens. Its one inner scaffold (the
+// The frame of the full-window screens before and around an unlock. Its one inner scaffold (the
 // bar, the body and the bottom, on the list background) fills a window
 // narrower than 600, and sits in a 480 wide card over the matrix wallpaper
 // in a wider one. The inner scaffold is the same widget in both forms, so
@@ -68,7 +68,7 @@ private:
     bool m_card = false;
 };
 
-// A whole flow (onboarding, the start-up lock) in one frame: its screens run
+// A whole flow (a first setup, a start-up unlock) in one frame: its screens run
 // on a navigator of their own inside the host's scaffold, so in a wide
 // window the flow lives in one card. A back request on the route holding the
 // host walks back through the flow first and leaves it only from its first
@@ -95,11 +95,11 @@ private:
 // screen, so the application installs its factory once at start.
 using AuthPageFactory = std::function<QWidget *()>;
 void setWelcomePageFactory(AuthPageFactory factory);
-// The installed welcome screen, made new; nullptr when none is installed.
+// The installed welcome page, made new; nullptr when none is installed.
 QWidget *makeWelcomePage();
 
 // Throws away every route of the root navigator above `context` and starts
-// again with a flow host on the welcome screen (after a wipe or a deleted
+// again with a flow host on the welcome page (after a wipe or a deleted
 // profile). Returns at once. Without an installed welcome page, or outside
 // any navigator, a StateError.
 void restartAuthFlow(const QWidget *context);

@@ -29,7 +29,7 @@ enum class ComposerKeyAction {
     send,     // run onSend
     newline,  // replace the selection by one line break
     swallow,  // consume the key without effect
-    hook,     // ask the chat screen's key hook; the field gets the key when it declines
+    hook,     // ask the owner's key hook; the field gets the key when it declines
 };
 
 // The composer's key rule. Return and keypad Enter are both Enter: a release
@@ -43,7 +43,7 @@ ComposerKeyAction composerKeyAction(int key, Qt::KeyboardModifiers modifiers, pl
 // multi-line field, an attach button and the send circle (or the chat
 // screen's action button) at the row's end; a header above the row and the
 // voice-recording overlay over it when given. The composer creates its field
-// and hands it out with a text controller; the chat screen drives both and
+// and hands it out with a text controller; the owning screen drives both and
 // lays its spell-check underline on the field's document. The row grows with
 // the text from 48 to 200 and then scrolls.
 class ChatComposer : public QWidget {
@@ -72,12 +72,12 @@ public:
     void setOnAttach(Action action);
     void setAttachTooltip(const QString &tooltip);
     void setSendTooltip(const QString &tooltip);
-    // The icon of the send circle, by name (the chat screen passes the
+    // The icon of the send circle, by name (the owning screen passes the
     // upward arrow).
     void setSendIcon(const QString &iconName);
     // Shown in the send circle's place; null brings the circle back. The
     // composer keeps a button it was given as its child, hidden while
-    // another or none is set, so the chat screen may set it again.
+    // another or none is set, so the owning screen may set it again.
     void setActionButton(QWidget *button);
     QWidget *actionButton() const { return m_actionButton; }
     // Laid over the whole input row; null removes it (deleted later).
@@ -90,7 +90,7 @@ public:
 
     // Whether the border is drawn in the focus colour now.
     bool showsFocusBorder() const;
-    // The pieces of the row, for the chat screen's layout and for tests.
+    // The pieces of the row, for the owning screen's layout and for tests.
     QWidget *inputRow() const { return m_row; }
     QWidget *emojiButton() const;
     QWidget *attachButton() const;

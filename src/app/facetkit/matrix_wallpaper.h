@@ -26,7 +26,7 @@ std::vector<MatrixRainCell> matrixRainCells(const QSizeF &size);
 // brightness always give the same picture.
 void paintMatrixRain(QPainter &painter, const QSizeF &size, bool dark);
 
-// The decorative background behind the lock, onboarding and chat screens.
+// The decorative background behind full-window pages and message lists.
 // It keeps its picture and redraws only when its size or the theme's
 // brightness changes, so content over it never makes it paint again.
 class MatrixWallpaper : public QWidget {

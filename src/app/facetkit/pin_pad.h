@@ -31,7 +31,7 @@ struct PinPadOptions {
     // owner then sets it with setLength().
     std::function<void(int)> onLengthChanged;
     // The lower-left key of the pad (an icon name and its action), e.g. the
-    // fingerprint key of the lock screen.
+    // fingerprint key of an unlock.
     QString sideKeyIcon;
     std::function<void()> onSideKey;
     // Without a side key of the owner's, a × key that empties the entry.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Text selection inside message bubbles: the area that makes one bubble's
-// text selectable with the pointer, and the chat screen's record of what is
+// text selectable with the pointer, and a message list's record of what is
 // selected, with the snapshot taken at the last right-button press for the
 // message menu.
 
@@ -21,7 +21,7 @@ namespace facetkit {
 
 class MessageTextView;
 
-// One per chat screen.
+// One per message list.
 class BubbleTextSelection {
 public:
     BubbleTextSelection() = default;

@@ -400,7 +400,7 @@ void VoiceRecordingOverlay::setPhase(VoiceRecordingPhase phase)
 void VoiceRecordingOverlay::applyPhase()
 {
     const bool locked = m_phase == VoiceRecordingPhase::locked;
-    // While pressing, the press belongs to the chat screen's action button.
+    // While pressing, the press belongs to the owner's action button.
     setAttribute(Qt::WA_TransparentForMouseEvents, !locked);
     m_discard->setVisible(locked);
     m_send->setVisible(locked);

@@ -25,7 +25,7 @@ enum class VoiceRecordingPhase { pressing, locked };
 // "VoiceRecordingPhase." and the value's name.
 QString toString(VoiceRecordingPhase phase);
 
-// The overlay's texts, filled by the chat screen from its catalog.
+// The overlay's texts, filled by its owner from a catalog.
 struct VoiceRecordingL10n {
     QString discardTooltip;
     QString slideHint;
@@ -92,7 +92,7 @@ QList<QLineF> waveformBars(const QList<qreal> &levels, const QSizeF &size, qreal
 // The microphone button with its halo and the lock button reach beyond the
 // row, so they are drawn in a layer above the window's content that lets
 // the mouse through; while pressing, the overlay takes no mouse input either,
-// so the chat screen's action button keeps its press.
+// so the owner's action button keeps its press.
 class VoiceRecordingOverlay : public QWidget {
     Q_OBJECT
 public:

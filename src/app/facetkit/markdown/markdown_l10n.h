@@ -1,8 +1,8 @@
 #pragma once
 
 // The texts of the format toolbar, the link sheet, the table editor and the
-// formatting help page. The kit has none of its own: the chat screen fills
-// this record from the catalog each time it shows one of them.
+// formatting help page. The kit has none of its own: the screen that shows
+// them fills this record from the catalog each time it shows one of them.
 
 #include <QString>
 
