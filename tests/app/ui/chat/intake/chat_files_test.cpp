@@ -29,8 +29,6 @@
 #include "app/ui/chat/started_task.h"
 #include "app/ui/shared/file_manager_test_support.h"
 #include "app/ui/shared/file_progress_test_support.h"
-#include "platform/ui/text_scale.h"
-#include "platform/ui/theme.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -591,11 +589,7 @@ TEST_F(CvfReceiveTest, SheetPictures)
     for (const Look &look : looks) {
         win.reset();
         win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
-        platform::ui::Theme::instance().setBrightness(QByteArray(look.theme) == "dark" ? platform::ui::Brightness::dark
-                                                                                       : platform::ui::Brightness::light);
-        if (QByteArray(look.locale) == "ar")
-            win->window->setLayoutDirection(Qt::RightToLeft);
-        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        shared_test::dressForPicture(win->window.get(), look.theme, look.scale, look.locale);
         win->window->resize(look.width, 700);
         Started<std::optional<QString>> importing(importCvf(page(), alice(), container));
         ASSERT_TRUE(waitUntil([&] { return win->find(QStringLiteral("intakeFirstButton")) != nullptr; }));
@@ -649,12 +643,7 @@ TEST_F(ChatFilesTest, SheetPictures)
     for (const Look &look : looks) {
         win.reset();
         win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
-        const bool dark = QByteArray(look.theme) == "dark";
-        platform::ui::Theme::instance().setBrightness(dark ? platform::ui::Brightness::dark
-                                                           : platform::ui::Brightness::light);
-        if (QByteArray(look.locale) == "ar")
-            win->window->setLayoutDirection(Qt::RightToLeft);
-        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        shared_test::dressForPicture(win->window.get(), look.theme, look.scale, look.locale);
         win->window->resize(look.width, 700);
         const QString stem = QStringLiteral("%1-%2-%3-%4")
                                  .arg(QString::fromLatin1(look.theme))

@@ -19,8 +19,6 @@
 #include "app/ui/chat/media/fake_media_player.h"
 #include "app/ui/chat/started_task.h"
 #include "platform/core/private_files.h"
-#include "platform/ui/text_scale.h"
-#include "platform/ui/theme.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -664,12 +662,7 @@ TEST_F(MediaTest, Pictures)
     for (const Look &look : looks) {
         win.reset();
         win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
-        const bool dark = QByteArray(look.theme) == "dark";
-        platform::ui::Theme::instance().setBrightness(dark ? platform::ui::Brightness::dark
-                                                           : platform::ui::Brightness::light);
-        if (QByteArray(look.locale) == "ar")
-            win->window->setLayoutDirection(Qt::RightToLeft);
-        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        shared_test::dressForPicture(win->window.get(), look.theme, look.scale, look.locale);
         win->window->resize(800, 1300);
         const QString stem =
             QStringLiteral("%1-%2-%3").arg(QString::fromLatin1(look.theme)).arg(look.scale).arg(QString::fromLatin1(look.locale));
