@@ -15,9 +15,9 @@
 #include "app/services/secure_store.h"
 #include "app/ui/chat/started_task.h"
 #include "fifo_watchdog.h"
+#include "file_flows_test_support.h"
 #include "platform/core/errors.h"
 #include "platform/core/private_files.h"
-#include "vault_test_support.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -116,58 +116,18 @@ public:
     QString sharedFile;
 };
 
-class FileFlowsTest : public vault_test::VaultTest {
+class FileFlowsTest : public file_flows_test::ArchiveVaultTest {
 protected:
     void SetUp() override
     {
-        VaultTest::SetUp();
-        run(store().saveIdentity(alice(), {}));
-        run(ArchiveStore::instance().init(alice()));
+        ArchiveVaultTest::SetUp();
         owner = new QObject;
     }
     void TearDown() override
     {
         delete owner.data();
         AppFlags::setContactsOnlyIntake(false);
-        VaultTest::TearDown();
-    }
-
-    QString source(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(QStringLiteral("src/") + name);
-        vault_test::writeFile(path, bytes);
-        return path;
-    }
-    // A container sealed by `from` for `to` (and `from`).
-    QString sealed(const IdentityKeys &from, const QStringList &to, const QString &name, const QByteArray &bytes)
-    {
-        const QString plain = source(name, bytes);
-        const QString out = dir.filePath(QStringLiteral("in/") + name + QStringLiteral(".cvf"));
-        QDir().mkpath(QFileInfo(out).absolutePath());
-        run(encryptCvf(plain, std::nullopt, out, to, from));
-        return out;
-    }
-    // Every container in the archive folders (hidden partial outputs included).
-    QStringList archiveFiles()
-    {
-        QStringList out;
-        const QString root = run(ArchiveStore::instance().root());
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = QDir(root).relativeFilePath(it.next());
-            if (file.endsWith(QLatin1String(".cvf")) || file.contains(QLatin1String(".cvf-part")))
-                out.append(file);
-        }
-        return out;
-    }
-    QList<ChatMessage> files(const QString &peer)
-    {
-        QList<ChatMessage> out;
-        for (const ChatMessage &message : run(ChatStore::instance().messages(peer))) {
-            if (message.isFile())
-                out.append(message);
-        }
-        return out;
+        ArchiveVaultTest::TearDown();
     }
 
     QPointer<QObject> owner;

@@ -3,45 +3,24 @@
 // message's folder, whatever the sender named the file.
 #include "app/services/media_previews.h"
 
-#include "app/crypto/cvf.h"
 #include "app/crypto/envelope.h"
 #include "app/crypto/test_identities.h"
 #include "app/services/archive_store.h"
-#include "app/services/chat_store.h"
 #include "app/services/preview_cache.h"
-#include "platform/core/private_files.h"
-#include "vault_test_support.h"
+#include "media_previews_test_support.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 using namespace corvane;
-using test_identities::alice;
-using test_identities::bob;
 using test_identities::carol;
 using testing_support::waitUntil;
 using vault_test::run;
 
 namespace {
 
-class MediaPreviewsTest : public vault_test::VaultTest {
+class MediaPreviewsTest : public media_previews_test::PreviewVaultTest {
 protected:
-    void SetUp() override
-    {
-        VaultTest::SetUp();
-        platform::setTemporaryBase(dir.filePath(QStringLiteral("tmp")));
-        MediaPreviewCache::resetInstance();
-        run(store().saveIdentity(alice(), {}));
-        run(ArchiveStore::instance().init(alice()));
-    }
-    void TearDown() override
-    {
-        MediaPreviewCache::resetInstance();
-        platform::setTemporaryBase({});
-        VaultTest::TearDown();
-    }
-
     static void settle()
     {
         for (int i = 0; i < 3; ++i) {
@@ -49,47 +28,6 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    QString peer() const { return bob().address(); }
-
-    // A file message from Bob whose container lies in the archive, sealed
-    // for `to` (Alice by default).
-    ChatMessage stored(const QString &name, const QByteArray &bytes, QStringList to = {})
-    {
-        if (to.isEmpty())
-            to = {alice().address()};
-        const QString plain = dir.filePath(QStringLiteral("src/") + QString::number(++m_sources));
-        vault_test::writeFile(plain, bytes);
-        ChatMessage message;
-        message.id = ChatStore::newId();
-        message.at = QDateTime::currentDateTime();
-        message.fileName = name;
-        message.fileSize = bytes.size();
-        message.cvfName = ArchiveStore::newCvfName();
-        const QString container = run(ArchiveStore::instance().resolveCvf(peer(), *message.cvfName));
-        run(encryptCvf(plain, name, container, to, bob()));
-        return message;
-    }
-    QString previewFolder(const ChatMessage &message) const
-    {
-        return QDir(MediaPreviewCache::instance().rootDir()).filePath(message.id);
-    }
-    bool gone(const QString &path) const
-    {
-        return waitUntil([&] { return !QFileInfo::exists(path); });
-    }
-    std::optional<QString> ensure(const ChatMessage &message, QList<double> *progress = nullptr)
-    {
-        return run(ensureMediaPreviewFile(
-            &owner, alice(), message,
-            [progress](double f) {
-                if (progress)
-                    progress->append(f);
-            },
-            peer()));
-    }
-
-    QObject owner;
-    int m_sources = 0;
 };
 
 TEST_F(MediaPreviewsTest, PreviewFileIsDecryptedOnceAndReusedWhileHeld)

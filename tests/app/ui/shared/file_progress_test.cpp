@@ -10,7 +10,6 @@
 #include "app/ui/shared/shared_test_support.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -18,21 +17,14 @@
 
 using namespace corvane;
 using file_progress_test::GatedTask;
+using file_progress_test::nextFrame;
 using testing_support::Started;
 using testing_support::waitUntil;
 using vault_test::run;
 
 namespace {
 
-// Turns the event loop for a little longer than a frame.
-void nextFrame()
-{
-    QDeadlineTimer deadline(40);
-    while (!deadline.hasExpired())
-        testing_support::pumpEvents(10);
-}
-
-class FileProgressTest : public vault_test::VaultTest {
+class FileProgressTest : public vault_test::VaultTest, protected file_progress_test::SheetWindow {
 protected:
     void SetUp() override
     {
@@ -44,24 +36,6 @@ protected:
         win.reset();
         VaultTest::TearDown();
     }
-
-    QWidget *page() const { return win->page; }
-    QWidget *progressSheet() const { return win->find(QStringLiteral("fileProgressSheet")); }
-    // A shown label's text without the marks that isolate values in it.
-    QString label(const char *name) const
-    {
-        auto *found = win->find<QLabel>(QString::fromLatin1(name));
-        if (!found)
-            return QStringLiteral("<hidden>");
-        QString text = found->text();
-        text.remove(QChar(0x2068));
-        text.remove(QChar(0x2069));
-        return text;
-    }
-    // The routes above the page: open sheets.
-    qsizetype sheetsOpen() const { return win->root->routes().size() - 1; }
-
-    std::unique_ptr<shared_test::Window> win;
 };
 
 TEST_F(FileProgressTest, ProgressSheetShowsBytesAndTimeLeft)

@@ -7,6 +7,7 @@
 #include "app/ui/shared/share_service.h"
 #include "platform/channels/link_receiver.h"
 #include "platform/core/errors.h"
+#include "file_manager_test_support.h"
 #include "shared_test_support.h"
 
 #include <QClipboard>
@@ -258,18 +259,6 @@ TEST_F(MessageLinks, AnAddressLinkGoesToTheProgramsOwnRoad)
 
 // --- reveal -----------------------------------------------------------------------
 
-// The desktop's file manager interface, on the tests' private session bus.
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QList<QStringList> shown;
-
-public Q_SLOTS:
-    void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
-    void ShowFolders(const QStringList &uris, const QString &) { shown << uris; }
-};
-
 class Reveal : public ::testing::Test {
 protected:
     void SetUp() override
@@ -289,11 +278,8 @@ protected:
 
 TEST_F(Reveal, HandsTheWholeFileUriToTheFileManager)
 {
-    FakeFileManager manager;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                   QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    shared_test::FileManagerStandIn manager;
+    ASSERT_TRUE(manager.publish());
     UrlSink sink;
     const QStringList names = {QStringLiteral("with space.cvf"), QStringLiteral("\u00E9t\u00E9 \u0627\u0644.cvf"),
                                QStringLiteral("a;rm -rf b"), QStringLiteral("$(touch pwned)")};
@@ -306,8 +292,6 @@ TEST_F(Reveal, HandsTheWholeFileUriToTheFileManager)
     }
     EXPECT_TRUE(sink.opened.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("pwned"))));
-    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
 }
 
 TEST_F(Reveal, WithoutAFileManagerTheFolderOpensNeverTheFile)

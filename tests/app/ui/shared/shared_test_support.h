@@ -4,6 +4,8 @@
 #include "app/l10n/locale_scope.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
+#include "platform/ui/text_scale.h"
+#include "platform/ui/theme.h"
 #include "test_support.h"
 #include "ui_state_guard.h"
 
@@ -85,5 +87,16 @@ public:
     platform::ui::Navigator *root = nullptr;
     QWidget *page = nullptr;
 };
+
+// The look of a picture taken for a person to look at: `theme` "light" or
+// "dark", the text at `scale`, and the direction of the interface language
+// `locale` (Arabic right to left) on `window`.
+inline void dressForPicture(QWidget *window, const char *theme, double scale, const char *locale)
+{
+    platform::ui::Theme::instance().setBrightness(QByteArray(theme) == "dark" ? platform::ui::Brightness::dark
+                                                                              : platform::ui::Brightness::light);
+    window->setLayoutDirection(QByteArray(locale) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    platform::ui::TextScale::setFactor(window, scale);
+}
 
 } // namespace shared_test

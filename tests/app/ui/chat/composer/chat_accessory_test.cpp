@@ -145,11 +145,7 @@ protected:
         auto *chats = new ChatListScreen(ChatListScreenFields{keys});
         showPage(chats);
         page = top();
-        QWidget *row = nullptr;
-        waitUntil([&] {
-            row = chats->findChild<QWidget *>(QStringLiteral("chatRow:") + keys.address());
-            return row && row->isVisible();
-        });
+        QWidget *row = chats_test::shownChatRow(chats, keys.address());
         ASSERT_TRUE(row);
         click(row);
         ASSERT_TRUE(waitUntil([&] {

@@ -84,11 +84,7 @@ protected:
         runSync(ChatStore::instance().addOutgoing(QStringLiteral("-----ARMOR-----"), peer, QStringLiteral("hi")));
         auto *chats = new ChatListScreen(ChatListScreenFields{keys});
         showPage(chats);
-        QWidget *row = nullptr;
-        waitUntil([&] {
-            row = chats->findChild<QWidget *>(QStringLiteral("chatRow:") + peer);
-            return row && row->isVisible();
-        });
+        QWidget *row = chats_test::shownChatRow(chats, peer);
         if (!row)
             return nullptr;
         click(row);

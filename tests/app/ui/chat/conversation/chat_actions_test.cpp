@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+using chats_test::peerAddress;
 using corvane::ChatScreen;
 using corvane::ChatScreenChrome;
 using corvane::ChatStore;
@@ -22,12 +23,6 @@ using testing_support::runSync;
 using testing_support::waitUntil;
 
 namespace {
-
-QString peerAddress()
-{
-    static const QString address = corvane::identityKeysFromSeed(QByteArray(64, 'p')).address();
-    return address;
-}
 
 // The chats list with one chat with a peer and one in Notes.
 class ChatActions : public contacts_test::Fixture {

@@ -25,6 +25,7 @@
 
 #include <stdexcept>
 
+using chats_test::peerAddress;
 using corvane::ChatMessage;
 using corvane::ChatScreen;
 using corvane::ChatScreenChrome;
@@ -33,12 +34,6 @@ using testing_support::runSync;
 using testing_support::waitUntil;
 
 namespace {
-
-QString peerAddress()
-{
-    static const QString address = corvane::identityKeysFromSeed(QByteArray(64, 'p')).address();
-    return address;
-}
 
 class FailingSealer final : public corvane::MessageSealer {
 public:
@@ -83,11 +78,8 @@ protected:
         if (!QTest::qWaitForWindowActive(window.get()))
             return nullptr;
         chatsRoute = navigator->currentRoute();
-        QWidget *row = nullptr;
-        if (!waitUntil([&] {
-                row = chats->findChild<QWidget *>(QStringLiteral("chatRow:") + peerAddress());
-                return row && row->isVisible();
-            }))
+        QWidget *row = chats_test::shownChatRow(chats, peerAddress());
+        if (!row)
             return nullptr;
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
         ChatScreen *chat = nullptr;

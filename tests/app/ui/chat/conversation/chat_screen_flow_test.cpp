@@ -35,11 +35,8 @@ TEST_F(ChatFlow, NotesFromTheChatsListTypeHelloEnterShowsOneOutgoingMessageAtThe
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
     // The Notes row is the list's first; a tap pushes its chat.
-    QWidget *row = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        row = chats->findChild<QWidget *>(QStringLiteral("chatRow:") + own);
-        return row && row->isVisible();
-    }));
+    QWidget *row = chats_test::shownChatRow(chats, own);
+    ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     ChatScreen *chat = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (chat = openScreen()) && chat->isVisible() && chat->messages(); }));

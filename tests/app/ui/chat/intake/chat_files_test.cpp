@@ -16,7 +16,7 @@
 #include "app/facetkit/settings.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/cvf_intake.h"
-#include "app/services/vault_test_support.h"
+#include "app/services/file_flows_test_support.h"
 #include "app/ui/chat/conversation/chat_highlight.h"
 #include "app/ui/chat/conversation/chat_screen.h"
 #include "app/ui/chat/list/chat_search_screen.h"
@@ -27,15 +27,12 @@
 #include "platform/core/private_files.h"
 #include "app/ui/chat/intake/drop_test_support.h"
 #include "app/ui/chat/started_task.h"
+#include "app/ui/shared/file_manager_test_support.h"
 #include "app/ui/shared/file_progress_test_support.h"
-#include "platform/ui/text_scale.h"
-#include "platform/ui/theme.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QUrl>
-#include <QDeadlineTimer>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -52,82 +49,25 @@ using test_identities::alice;
 using test_identities::bob;
 using test_identities::carol;
 using file_progress_test::GatedTask;
+using file_progress_test::nextFrame;
 using testing_support::Started;
 using testing_support::waitUntil;
 using vault_test::run;
 
 namespace {
 
-// Turns the event loop for a little longer than a frame.
-void nextFrame()
-{
-    QDeadlineTimer deadline(40);
-    while (!deadline.hasExpired())
-        testing_support::pumpEvents(10);
-}
-
-class ChatFilesTest : public vault_test::VaultTest {
+class ChatFilesTest : public file_flows_test::ArchiveVaultTest, protected file_progress_test::SheetWindow {
 protected:
     void SetUp() override
     {
-        VaultTest::SetUp();
-        run(store().saveIdentity(alice(), {}));
-        run(ArchiveStore::instance().init(alice()));
+        ArchiveVaultTest::SetUp();
         win = std::make_unique<shared_test::Window>();
     }
     void TearDown() override
     {
         win.reset();
-        VaultTest::TearDown();
+        ArchiveVaultTest::TearDown();
     }
-
-    QWidget *page() const { return win->page; }
-    QWidget *progressSheet() const { return win->find(QStringLiteral("fileProgressSheet")); }
-    // A shown label's text without the marks that isolate values in it.
-    QString label(const char *name) const
-    {
-        auto *found = win->find<QLabel>(QString::fromLatin1(name));
-        if (!found)
-            return QStringLiteral("<hidden>");
-        QString text = found->text();
-        text.remove(QChar(0x2068));
-        text.remove(QChar(0x2069));
-        return text;
-    }
-    // The routes above the page: open sheets.
-    qsizetype sheetsOpen() const { return win->root->routes().size() - 1; }
-
-    QString source(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(QStringLiteral("src/") + name);
-        vault_test::writeFile(path, bytes);
-        return path;
-    }
-    QString archiveRoot() { return run(ArchiveStore::instance().root()); }
-    // Every file in the archive folders (hidden partial outputs included).
-    QStringList archiveFiles()
-    {
-        QStringList out;
-        const QString root = archiveRoot();
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = QDir(root).relativeFilePath(it.next());
-            if (file.endsWith(QLatin1String(".cvf")) || file.contains(QLatin1String(".cvf-part")))
-                out.append(file);
-        }
-        return out;
-    }
-    QList<ChatMessage> files(const QString &peer)
-    {
-        QList<ChatMessage> out;
-        for (const ChatMessage &message : run(ChatStore::instance().messages(peer))) {
-            if (message.isFile())
-                out.append(message);
-        }
-        return out;
-    }
-
-    std::unique_ptr<shared_test::Window> win;
 };
 
 // ---- sealing a file for a chat ----
@@ -203,17 +143,6 @@ protected:
         ShareService::setInstance(nullptr);
         AppFlags::setContactsOnlyIntake(false);
         ChatFilesTest::TearDown();
-    }
-
-    // A container sealed by `from` for `to` (and `from`).
-    QString sealed(const IdentityKeys &from, const QStringList &to, const QString &name, const QByteArray &bytes,
-                   std::optional<QString> note = std::nullopt)
-    {
-        const QString plain = source(name, bytes);
-        const QString out = dir.filePath(QStringLiteral("in/") + name + QStringLiteral(".cvf"));
-        QDir().mkpath(QFileInfo(out).absolutePath());
-        run(encryptCvf(plain, std::nullopt, out, to, from, note));
-        return out;
     }
 
     QFileDialog *savePanel()
@@ -433,19 +362,6 @@ TEST_F(CvfReceiveTest, OverwritingAnExistingFileAsksFirst)
     EXPECT_EQ(vault_test::readFile(target), QByteArray("new content"));
 }
 
-// The desktop's file manager on the tests' session bus, noting what it was
-// asked to show.
-class FileManagerStandIn : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QList<QStringList> shown;
-
-public Q_SLOTS:
-    void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
-    void ShowFolders(const QStringList &uris, const QString &) { shown << uris; }
-};
-
 TEST_F(CvfReceiveTest, TheMenuFileEntriesSaveRevealAndTellAMissingFile)
 {
     const QByteArray content = "plan for the week";
@@ -466,17 +382,12 @@ TEST_F(CvfReceiveTest, TheMenuFileEntriesSaveRevealAndTellAMissingFile)
 
     // Show in folder: the stored container, selected.
     if (QDBusConnection::sessionBus().isConnected()) {
-        FileManagerStandIn manager;
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                       QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        shared_test::FileManagerStandIn manager;
+        ASSERT_TRUE(manager.publish());
         run(revealCvf(page(), stored[0], bob().address()));
         const std::optional<QString> copy = run(storedCvfFile(page(), bob().address(), stored[0], false));
         ASSERT_TRUE(copy);
         EXPECT_EQ(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(*copy).toString(QUrl::FullyEncoded)}});
-        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     }
 
     // A message whose stored file is gone: every file entry tells so.
@@ -678,11 +589,7 @@ TEST_F(CvfReceiveTest, SheetPictures)
     for (const Look &look : looks) {
         win.reset();
         win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
-        platform::ui::Theme::instance().setBrightness(QByteArray(look.theme) == "dark" ? platform::ui::Brightness::dark
-                                                                                       : platform::ui::Brightness::light);
-        if (QByteArray(look.locale) == "ar")
-            win->window->setLayoutDirection(Qt::RightToLeft);
-        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        shared_test::dressForPicture(win->window.get(), look.theme, look.scale, look.locale);
         win->window->resize(look.width, 700);
         Started<std::optional<QString>> importing(importCvf(page(), alice(), container));
         ASSERT_TRUE(waitUntil([&] { return win->find(QStringLiteral("intakeFirstButton")) != nullptr; }));
@@ -736,12 +643,7 @@ TEST_F(ChatFilesTest, SheetPictures)
     for (const Look &look : looks) {
         win.reset();
         win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
-        const bool dark = QByteArray(look.theme) == "dark";
-        platform::ui::Theme::instance().setBrightness(dark ? platform::ui::Brightness::dark
-                                                           : platform::ui::Brightness::light);
-        if (QByteArray(look.locale) == "ar")
-            win->window->setLayoutDirection(Qt::RightToLeft);
-        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        shared_test::dressForPicture(win->window.get(), look.theme, look.scale, look.locale);
         win->window->resize(look.width, 700);
         const QString stem = QStringLiteral("%1-%2-%3-%4")
                                  .arg(QString::fromLatin1(look.theme))
@@ -778,5 +680,3 @@ TEST_F(ChatFilesTest, SheetPictures)
 }
 
 } // namespace
-
-#include "chat_files_test.moc"

@@ -1,11 +1,10 @@
 #include "app/ui/chat/intake/file_drop_target.h"
 
 #include "app/services/app_flags.h"
-#include "platform/ui/text_scale.h"
-#include "platform/ui/theme.h"
 #include "platform/ui/overlay_layer.h"
 #include "app/ui/lock/lock_test_support.h"
 #include "app/ui/chat/intake/drop_test_support.h"
+#include "app/ui/shared/shared_test_support.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -368,11 +367,7 @@ TEST_F(FileDropTargetTest, Pictures)
         SetUp();
         locale.reset();
         locale = std::make_unique<corvane::LocaleScope>(QLocale(QString::fromLatin1(look.locale)));
-        platform::ui::Theme::instance().setBrightness(QByteArray(look.theme) == "dark"
-                                                          ? platform::ui::Brightness::dark
-                                                          : platform::ui::Brightness::light);
-        root->setLayoutDirection(QByteArray(look.locale) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
-        platform::ui::TextScale::setFactor(root, look.scale);
+        shared_test::dressForPicture(root, look.theme, look.scale, look.locale);
         root->resize(look.width, 640);
         settle();
         const QString name = QStringLiteral("%1-%2-%3-%4")

@@ -18,6 +18,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <qcoro6/qcoro/qcorofuture.h>
 
@@ -30,6 +31,25 @@ inline corvane::IdentityKeys ownKeys()
 {
     static const corvane::IdentityKeys keys = corvane::identityKeysFromSeed(QByteArray(64, 'o'));
     return keys;
+}
+
+// The address of the peer the chat tests talk with.
+inline QString peerAddress()
+{
+    static const QString address = corvane::identityKeysFromSeed(QByteArray(64, 'p')).address();
+    return address;
+}
+
+// The row of the chat with `address` once `list` shows it; none if it
+// never does.
+inline QWidget *shownChatRow(const QWidget *list, const QString &address)
+{
+    QWidget *row = nullptr;
+    const bool shown = testing_support::waitUntil([&] {
+        row = list->findChild<QWidget *>(QStringLiteral("chatRow:") + address);
+        return row && row->isVisible();
+    });
+    return shown ? row : nullptr;
 }
 
 inline corvane::ChatSummary summary(const QString &peer, const QString &lastText = QStringLiteral("hi"),

@@ -47,11 +47,8 @@ TEST_F(MediaRoad, APictureDroppedOnNotesShowsInlineAndOpensInTheViewer)
     const QString own = chats_test::ownKeys().address();
     auto *chats = new corvane::ChatListScreen(corvane::ChatListScreenFields{chats_test::ownKeys()});
     showPage(chats);
-    QWidget *row = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        row = chats->findChild<QWidget *>(QStringLiteral("chatRow:") + own);
-        return row && row->isVisible();
-    }));
+    QWidget *row = chats_test::shownChatRow(chats, own);
+    ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     ChatScreen *chat = nullptr;
     ASSERT_TRUE(waitUntil([&] {

@@ -8,7 +8,7 @@
 #include "app/services/archive_store.h"
 #include "app/services/chat_store.h"
 #include "app/services/preview_cache.h"
-#include "app/services/vault_test_support.h"
+#include "app/services/media_previews_test_support.h"
 #include "app/ui/chat/media/heif_image.h"
 #include "app/ui/chat/bubbles/media_bubble.h"
 #include "app/ui/chat/media/media_player.h"
@@ -17,9 +17,8 @@
 #include "app/ui/chat/bubbles/message_bubble.h"
 #include "app/ui/shared/shared_test_support.h"
 #include "app/ui/chat/media/fake_media_player.h"
+#include "app/ui/chat/started_task.h"
 #include "platform/core/private_files.h"
-#include "platform/ui/text_scale.h"
-#include "platform/ui/theme.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -37,6 +36,7 @@
 using namespace corvane;
 using media_test::FakeMediaPlayer;
 using media_test::FakePlayers;
+using testing_support::Started;
 using test_identities::alice;
 using test_identities::bob;
 using test_identities::carol;
@@ -44,33 +44,6 @@ using testing_support::waitUntil;
 using vault_test::run;
 
 namespace {
-
-// A task started now and watched to its end, for flows that wait on pages
-// and sheets.
-template <typename T>
-class Started {
-public:
-    explicit Started(QCoro::Task<T> task) : m_done(std::make_shared<bool>(false))
-    {
-        m_runner.emplace(watch(std::move(task), m_done));
-    }
-    bool finish(int ms = 10000) const
-    {
-        return waitUntil([this] { return *m_done; }, ms);
-    }
-
-private:
-    static QCoro::Task<void> watch(QCoro::Task<T> task, std::shared_ptr<bool> done)
-    {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-        }
-        *done = true;
-    }
-    std::shared_ptr<bool> m_done;
-    std::optional<QCoro::Task<void>> m_runner;
-};
 
 TEST(MediaKindTest, ByTheLastExtensionInAnyCase)
 {
@@ -244,15 +217,11 @@ TEST(RealMediaPlayerTest, PlaysAOneSecondWebmToItsEnd)
     EXPECT_GT(frames, 0);
 }
 
-class MediaTest : public vault_test::VaultTest {
+class MediaTest : public media_previews_test::PreviewVaultTest {
 protected:
     void SetUp() override
     {
-        VaultTest::SetUp();
-        platform::setTemporaryBase(dir.filePath(QStringLiteral("tmp")));
-        MediaPreviewCache::resetInstance();
-        run(store().saveIdentity(alice(), {}));
-        run(ArchiveStore::instance().init(alice()));
+        PreviewVaultTest::SetUp();
         win = std::make_unique<shared_test::Window>();
         win->window->resize(800, 800);
         shared_test::Window::settle();
@@ -261,50 +230,11 @@ protected:
     {
         win.reset();
         setMediaFileOpenerForTests({});
-        MediaPreviewCache::resetInstance();
-        platform::setTemporaryBase({});
-        VaultTest::TearDown();
+        PreviewVaultTest::TearDown();
     }
 
     QWidget *page() const { return win->page; }
-    QString peer() const { return bob().address(); }
 
-    // A file message from Bob whose container lies in the archive, sealed
-    // for `to` (Alice by default).
-    ChatMessage stored(const QString &name, const QByteArray &bytes, QStringList to = {})
-    {
-        if (to.isEmpty())
-            to = {alice().address()};
-        const QString plain = dir.filePath(QStringLiteral("src/") + QString::number(++m_sources));
-        vault_test::writeFile(plain, bytes);
-        ChatMessage message;
-        message.id = ChatStore::newId();
-        message.at = QDateTime::currentDateTime();
-        message.fileName = name;
-        message.fileSize = bytes.size();
-        message.cvfName = ArchiveStore::newCvfName();
-        const QString container = run(ArchiveStore::instance().resolveCvf(peer(), *message.cvfName));
-        run(encryptCvf(plain, name, container, to, bob()));
-        return message;
-    }
-    QString previewFolder(const ChatMessage &message) const
-    {
-        return QDir(MediaPreviewCache::instance().rootDir()).filePath(message.id);
-    }
-    bool gone(const QString &path) const
-    {
-        return waitUntil([&] { return !QFileInfo::exists(path); });
-    }
-    std::optional<QString> ensure(const ChatMessage &message, QList<double> *progress = nullptr)
-    {
-        return run(ensureMediaPreviewFile(
-            page(), alice(), message,
-            [progress](double f) {
-                if (progress)
-                    progress->append(f);
-            },
-            peer()));
-    }
     MediaBubbleFields fields(const ChatMessage &message, bool interactive = true)
     {
         return MediaBubbleFields{alice(), peer(), message, QColor(Qt::black), interactive,
@@ -325,7 +255,6 @@ protected:
 
     std::unique_ptr<shared_test::Window> win;
     int menus = 0;
-    int m_sources = 0;
 };
 
 TEST_F(MediaTest, FileBubbleHoldsOneReferenceThroughRetryClearingAndDisposal)
@@ -733,12 +662,7 @@ TEST_F(MediaTest, Pictures)
     for (const Look &look : looks) {
         win.reset();
         win = std::make_unique<shared_test::Window>(QString::fromLatin1(look.locale));
-        const bool dark = QByteArray(look.theme) == "dark";
-        platform::ui::Theme::instance().setBrightness(dark ? platform::ui::Brightness::dark
-                                                           : platform::ui::Brightness::light);
-        if (QByteArray(look.locale) == "ar")
-            win->window->setLayoutDirection(Qt::RightToLeft);
-        platform::ui::TextScale::setFactor(win->window.get(), look.scale);
+        shared_test::dressForPicture(win->window.get(), look.theme, look.scale, look.locale);
         win->window->resize(800, 1300);
         const QString stem =
             QStringLiteral("%1-%2-%3").arg(QString::fromLatin1(look.theme)).arg(look.scale).arg(QString::fromLatin1(look.locale));
