@@ -3,6 +3,7 @@
 // and 1.4, English, Arabic and Bengali), run by hand:
 // CORVANE_SHOTS=/tmp/shots corvane_tests --gtest_filter='ProfileDataPictures.*'
 #include "app/crypto/address_text.h"
+#include "app/facetkit/buttons.h"
 #include "app/facetkit/settings.h"
 #include "app/services/app_flags.h"
 #include "app/services/archive_store.h"
@@ -145,14 +146,17 @@ TEST_F(ProfileDataTest, AfterABackupSavedFromTheSheetLogOutDoesNotAskWithoutABac
     showPage(screen);
     click(screen->findChild<QWidget *>(QStringLiteral("profileLogOut")));
     ASSERT_TRUE(inTop(QStringLiteral("logOutSheet")));
-    click(inTop(QStringLiteral("logOutBackup")));
+    auto *backup = inTop<facetkit::SecondaryButton>(QStringLiteral("logOutBackup"));
+    ASSERT_TRUE(backup);
+    click(backup);
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(picked + QStringLiteral(".cvb")); }));
+    // The file lands before the export has answered; only its answer marks the
+    // backup as saved, so wait for the button to finish before going on.
+    ASSERT_TRUE(waitUntil([&] { return !backup->isBusy(); }, 30000));
     QWidget *wipe = inTop(QStringLiteral("logOutWipe"));
     ASSERT_TRUE(wipe);
-    ASSERT_TRUE(waitUntil([&] { return wipe->isEnabled(); }));
     click(wipe);
-    // The wipe runs on the real archive and vault: give it time on a busy machine.
-    ASSERT_TRUE(waitUntil([&] { return restarts == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return restarts == 1; }));
     EXPECT_EQ(reasons, QStringList{QStringLiteral("Log out")});
     EXPECT_EQ(wipes, 1);
 }
