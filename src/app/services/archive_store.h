@@ -171,7 +171,6 @@ public:
 private:
     ArchiveStore();
 
-    struct Turns;
     // Deletes what restores killed part-way left in the peer folders; answers
     // how many files went. Blocking; run at start, before any restore.
     static int removePartialFilesNow(const QString &root);
