@@ -129,7 +129,26 @@ std::string sealedHeaderText(const QByteArray &container, const IdentityKeys &ow
     return plain ? plain->toStdString() : std::string("<header does not open>");
 }
 
+// An envelope's payload (flags, time, text…) opened with `own`; after the
+// version byte come the key slots, then the nonce and the sealed payload.
+std::optional<QByteArray> envelopePayload(const QByteArray &envelope, const IdentityKeys &own)
+{
+    const KeySlotHeader slots = KeySlotHeader::read(QByteArrayView(envelope).sliced(1));
+    const qsizetype nonceAt = afterSlots(envelope, 1);
+    return xchacha20Poly1305Open(contentKeyOf(slots, own), QByteArrayView(envelope).sliced(nonceAt, 24),
+                                 QByteArrayView(envelope).sliced(nonceAt + 24));
+}
+
 constexpr qint64 kTodayMs = 1797588000123; // 2026-12-18T10:00:00.123Z
+
+// The program's clock stands at kTodayMs while this lives.
+struct FrozenClock {
+    platform::FakeClock clock{kTodayMs};
+    FrozenClock() { platform::Clock::setInstance(&clock); }
+    ~FrozenClock() { platform::Clock::setInstance(nullptr); }
+    FrozenClock(const FrozenClock &) = delete;
+    FrozenClock &operator=(const FrozenClock &) = delete;
+};
 
 // The bytes of the container that spans two pieces: one past the piece size,
 // so the second piece holds a single byte and carries the final flag.
@@ -197,10 +216,7 @@ TEST(FrozenVectors, EnvelopesOpenToTheRecordedContent)
         EXPECT_EQ(bytes.size(), entry.at("bytes").get<qsizetype>());
 
         // The payload's bytes as written: flags, then the time big-endian.
-        const SecretBytes key = contentKeyOf(slots, identityNamed(entry.at("openers").front()));
-        const qsizetype nonceAt = afterSlots(bytes, 1);
-        const std::optional<QByteArray> plain = xchacha20Poly1305Open(key, QByteArrayView(bytes).sliced(nonceAt, 24),
-                                                                      QByteArrayView(bytes).sliced(nonceAt + 24));
+        const std::optional<QByteArray> plain = envelopePayload(bytes, identityNamed(entry.at("openers").front()));
         ASSERT_TRUE(plain);
         EXPECT_EQ(quint8(plain->at(0)), (expected.meta ? 1 : 0) | (expected.recipients ? 2 : 0));
         EXPECT_EQ(qint64(readBigEndian<quint64>(*plain, 1)), entry.at("sentAtMs").get<qint64>());
@@ -291,12 +307,6 @@ TEST(FrozenVectors, ContainersOpenToTheRecordedFiles)
 // lengths, and the same payload and header once opened.
 TEST(FrozenVectors, TodaysWritersKeepTheLayout)
 {
-    const auto payloadOf = [](const QByteArray &envelope, const IdentityKeys &own) {
-        const KeySlotHeader slots = KeySlotHeader::read(QByteArrayView(envelope).sliced(1));
-        const qsizetype nonceAt = afterSlots(envelope, 1);
-        return xchacha20Poly1305Open(contentKeyOf(slots, own), QByteArrayView(envelope).sliced(nonceAt, 24),
-                                     QByteArrayView(envelope).sliced(nonceAt + 24));
-    };
     for (const Json &entry : manifest().at("envelopes")) {
         const QString file = text(entry.at("file"));
         SCOPED_TRACE(file.toStdString());
@@ -308,17 +318,13 @@ TEST(FrozenVectors, TodaysWritersKeepTheLayout)
             epochMsToTime(entry.at("sentAtMs").get<qint64>())));
         EXPECT_EQ(today.size(), frozen.size());
         EXPECT_EQ(today.first(1 + KeySlotHeader::kPublicKeyBytes), frozen.first(1 + KeySlotHeader::kPublicKeyBytes));
-        const std::optional<QByteArray> todayPayload = payloadOf(today, opener);
-        const std::optional<QByteArray> frozenPayload = payloadOf(frozen, opener);
+        const std::optional<QByteArray> todayPayload = envelopePayload(today, opener);
+        const std::optional<QByteArray> frozenPayload = envelopePayload(frozen, opener);
         ASSERT_TRUE(todayPayload && frozenPayload);
         EXPECT_EQ(todayPayload->toHex().toStdString(), frozenPayload->toHex().toStdString());
     }
 
-    platform::FakeClock clock(kTodayMs);
-    platform::Clock::setInstance(&clock);
-    struct Restore {
-        ~Restore() { platform::Clock::setInstance(nullptr); }
-    } restore;
+    const FrozenClock clock;
     QTemporaryDir work;
     for (const Json &entry : manifest().at("containers")) {
         const QString file = text(entry.at("file"));
@@ -359,11 +365,7 @@ TEST(FrozenVectors, DISABLED_Generate)
     const QString outDir = qEnvironmentVariable("CORVANE_VECTORS_OUT");
     ASSERT_FALSE(outDir.isEmpty()) << "set CORVANE_VECTORS_OUT";
     ASSERT_TRUE(QDir().mkpath(outDir));
-    platform::FakeClock clock(kTodayMs);
-    platform::Clock::setInstance(&clock);
-    struct Restore {
-        ~Restore() { platform::Clock::setInstance(nullptr); }
-    } restore;
+    const FrozenClock clock;
 
     // Standard BIP-39 test phrases, so anyone can make the same identities.
     const std::vector<std::pair<std::string, QString>> words{
