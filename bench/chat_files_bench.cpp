@@ -13,6 +13,7 @@
 #include "app/crypto/cvf.h"
 #include "app/services/chat_store.h"
 #include "app/ui/chat/intake/chat_files.h"
+#include "app/ui/shell/flow_wiring.h"
 
 #include <QElapsedTimer>
 
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    corvane::installFeatureFlows();
     benchmark::Initialize(&argc, argv);
     Fixture data;
     fixture = &data;

@@ -21,6 +21,7 @@
 #include "app/ui/chat/conversation/chat_screen_chrome.h"
 #include "app/ui/chat/conversation/chat_screen_source.h"
 #include "app/ui/chat/conversation/message_entries.h"
+#include "app/ui/shell/flow_wiring.h"
 #include "platform/ui/navigator.h"
 
 #include "bench_ratios.h"
@@ -407,6 +408,7 @@ int main(int argc, char **argv)
     g_qtMessages = qInstallMessageHandler(dropWindowHintNotes);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    corvane::installFeatureFlows();
     corvane::LocaleScope locale(QLocale(QStringLiteral("en")));
     benchmark::Initialize(&argc, argv);
     const bool secretService = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");

@@ -17,6 +17,7 @@
 #include "app/services/cvf_intake.h"
 #include "app/ui/chat/intake/chat_files.h"
 #include "app/ui/shared/file_dialogs.h"
+#include "app/ui/shell/flow_wiring.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -134,6 +135,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    corvane::installFeatureFlows();
     benchmark::Initialize(&argc, argv);
     Fixture data;
     fixture = &data;

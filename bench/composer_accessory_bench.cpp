@@ -15,6 +15,7 @@
 #include "app/lexcheck/spell_composer_engine.h"
 #include "app/ui/chat/composer/chat_accessory.h"
 #include "app/ui/chat/conversation/chat_screen_frame.h"
+#include "app/ui/shell/flow_wiring.h"
 #include "platform/channels/method_channel.h"
 #include "platform/ui/spell_check_highlighter.h"
 #include "platform/storage/preferences.h"
@@ -171,6 +172,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    corvane::installFeatureFlows();
     QTemporaryDir dir;
     platform::Preferences::setInstance(
         std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));

@@ -10,6 +10,7 @@
 #include "app/services/secure_store.h"
 #include "app/ui/contacts/contact_search_screen.h"
 #include "app/ui/contacts/contacts_screen.h"
+#include "app/ui/shell/flow_wiring.h"
 
 #include "bench_ratios.h"
 #include "store_bench_support.h"
@@ -162,6 +163,7 @@ int main(int argc, char **argv)
     g_qtMessages = qInstallMessageHandler(dropWindowHintNotes);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    corvane::installFeatureFlows();
     corvane::LocaleScope locale(QLocale(QStringLiteral("en")));
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("BM_OpenPage", BM_OpenPage)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);

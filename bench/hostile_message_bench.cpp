@@ -24,6 +24,7 @@
 #include "app/ui/chat/conversation/chat_screen_chrome.h"
 #include "app/ui/chat/list/chat_list_screen.h"
 #include "app/ui/chat/intake/envelope_import.h"
+#include "app/ui/shell/flow_wiring.h"
 #include "platform/ui/navigator.h"
 
 #include "bench_process.h"
@@ -315,6 +316,7 @@ int main(int argc, char **argv)
 {
     bench_widgets::prepareOffscreen();
     QApplication app(argc, argv);
+    corvane::installFeatureFlows();
     corvane::LocaleScope locale(QLocale(QStringLiteral("en")));
     platform::ui::Navigator::setAnimationsEnabled(false);
 

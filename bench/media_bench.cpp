@@ -11,6 +11,7 @@
 #include "app/services/preview_cache.h"
 #include "app/ui/chat/bubbles/media_bubble.h"
 #include "app/ui/chat/bubbles/message_bubble.h"
+#include "app/ui/shell/flow_wiring.h"
 #include "platform/core/private_files.h"
 
 #include "bench_ratios.h"
@@ -243,6 +244,7 @@ int main(int argc, char **argv)
 {
     bench_widgets::prepareOffscreen();
     TimedApplication app(argc, argv);
+    corvane::installFeatureFlows();
     corvane::LocaleScope locale(QLocale(QStringLiteral("en")));
     benchmark::Initialize(&argc, argv);
     CachedImages cached;

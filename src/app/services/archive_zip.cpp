@@ -394,6 +394,19 @@ QCoro::Task<LedgerMessages> ledgerMessages(QString folder, LedgerRead ledger, Id
     co_return result;
 }
 
+// The turns of the peers' folders, each taken once and all in one order
+// (wipeAll's), so two holders of several turns never wait on each other.
+template <typename QueueOf>
+QCoro::Task<std::vector<platform::SerialQueue::Turn>> takePeerTurns(QStringList folders, QueueOf queueOf)
+{
+    folders.removeDuplicates();
+    folders.sort();
+    std::vector<platform::SerialQueue::Turn> turns;
+    for (const QString &folder : std::as_const(folders))
+        turns.push_back(co_await queueOf(folder).acquire());
+    co_return turns;
+}
+
 } // namespace
 
 int ArchiveStore::removePartialFilesNow(const QString &root)
@@ -486,17 +499,15 @@ QCoro::Task<QSet<QString>> ArchiveStore::restoreZipFiles(QString rootPath, std::
     if (available >= 0 && needed > available)
         throw FileSystemException(QStringLiteral("Not enough free space to restore the zip's files"), rootPath);
 
-    // The peers' turns, in one order (wipeAll's), so no deletion or
-    // append of theirs runs under the restore.
+    // The peers' turns, so no deletion or append of theirs runs under the
+    // restore.
     QStringList folders;
-    for (const RestoreEntry &restore : std::as_const(restores)) {
-        if (!folders.contains(restore.folder))
-            folders.append(restore.folder);
-    }
-    folders.sort();
-    std::vector<platform::SerialQueue::Turn> turns;
-    for (const QString &folder : std::as_const(folders))
-        turns.push_back(co_await peerQueue(folder).acquire());
+    for (const RestoreEntry &restore : std::as_const(restores))
+        folders.append(restore.folder);
+    const std::vector<platform::SerialQueue::Turn> turns =
+        co_await takePeerTurns(std::move(folders), [this](const QString &folder) -> platform::SerialQueue & {
+            return peerQueue(folder);
+        });
     if (!isActive())
         throw platform::StateError(QStringLiteral("ArchiveStore not initialized"));
     auto writing = [reader, root = *m_root, restores] { return restoreAllNow(*reader, root, restores); };
@@ -508,15 +519,12 @@ QCoro::Task<QSet<QString>> ArchiveStore::restoreZipFiles(QString rootPath, std::
 QCoro::Task<void> ArchiveStore::removeZipJunk(QSet<QString> junk)
 {
     QStringList folders;
-    for (const QString &path : std::as_const(junk)) {
-        const QString folder = QFileInfo(path).dir().dirName();
-        if (!folders.contains(folder))
-            folders.append(folder);
-    }
-    folders.sort();
-    std::vector<platform::SerialQueue::Turn> turns;
-    for (const QString &folder : std::as_const(folders))
-        turns.push_back(co_await peerQueue(folder).acquire());
+    for (const QString &path : std::as_const(junk))
+        folders.append(QFileInfo(path).dir().dirName());
+    const std::vector<platform::SerialQueue::Turn> turns =
+        co_await takePeerTurns(std::move(folders), [this](const QString &folder) -> platform::SerialQueue & {
+            return peerQueue(folder);
+        });
     auto removing = [junk] {
         for (const QString &path : junk)
             QFile::remove(path);

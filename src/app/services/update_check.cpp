@@ -7,13 +7,11 @@
 #include "platform/core/errors.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
-#include "platform/core/log.h"
 #include "platform/storage/preferences.h"
 
 #include <QUrlQuery>
 
 #include <chrono>
-#include <memory>
 
 #ifndef CORVANE_BUILD_NUMBER
 #define CORVANE_BUILD_NUMBER "53"

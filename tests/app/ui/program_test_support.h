@@ -13,6 +13,7 @@
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/root/lock_wiring.h"
 #include "app/ui/lock/relock.h"
+#include "app/ui/lock/relock_decision.h"
 #include "app/ui/onboarding/onboarding_pages.h"
 #include "app/ui/root/corvane_app.h"
 #include "app/ui/shared/root_pages.h"

@@ -10,6 +10,7 @@
 #include "app/services/secure_store.h"
 #include "app/ui/contacts/address_share_text.h"
 #include "app/ui/contacts/contact_sheet_layout.h"
+#include "app/ui/shared/confirm_destructive.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/spawn.h"
 
@@ -132,11 +133,7 @@ private:
     {
         QPointer<ContactCardSheet> self(this);
         const AppLocalizations &l10n = AppLocalizations::of(this);
-        facetkit::ConfirmSheetOptions options;
-        options.title = l10n.deleteContactQuestion();
-        options.message = l10n.deletePeerMessage();
-        options.confirmColor = facetkit::kitColor(facetkit::KitColor::destructive);
-        auto asking = facetkit::showAppConfirmBottomSheet(this, l10n.cancel(), l10n.delete_(), options);
+        auto asking = confirmDestructive(this, l10n.deleteContactQuestion(), l10n.deletePeerMessage(), l10n.delete_());
         const std::optional<bool> answer = co_await std::move(asking);
         if (!self || answer != true)
             co_return;

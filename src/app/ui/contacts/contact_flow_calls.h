@@ -21,8 +21,9 @@ namespace corvane {
 struct ContactFlowCalls {
     // Whether this platform can scan QR codes (the scan actions show only
     // then), and the scanner: the trimmed text of the first code read, or
-    // nothing when it was closed.
-    std::function<bool()> scanSupported;
+    // nothing when it was closed. Screens ask scanSupported while they are
+    // built, so it answers no until the real table is installed.
+    std::function<bool()> scanSupported = [] { return false; };
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString title)> scanQr;
     // A companion login code, and the flow that answers it.
     std::function<bool(const QString &text)> isLoginText;

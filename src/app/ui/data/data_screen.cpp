@@ -239,7 +239,7 @@ void DataScreen::setBusy(bool busy)
 QCoro::Task<void> DataScreen::reload()
 {
     QPointer<DataScreen> self(this);
-    const quint64 generation = ++m_generation;
+    const quint64 generation = m_reload.next();
     const qint64 changes = AppFlags::backupChangeCount();
     auto copying = BackupStore::targetInfo();
     std::optional<BackupCopy> copy = co_await std::move(copying);
@@ -256,7 +256,7 @@ QCoro::Task<void> DataScreen::reload()
     }
     const bool autosave = AppFlags::autoBackupEnabled();
     const bool failed = AppFlags::autoBackupError();
-    if (!self || generation != self->m_generation)
+    if (!self || !self->m_reload.isLatest(generation))
         co_return;
     State &state = self->m_state;
     state.changes = changes;

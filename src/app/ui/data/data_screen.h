@@ -2,6 +2,7 @@
 
 #include "app/services/archive_store.h"
 #include "app/services/backup_store.h"
+#include "app/ui/shared/latest_ticket.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -72,7 +73,7 @@ private:
     void setBusy(bool busy);
 
     State m_state;
-    quint64 m_generation = 0;
+    LatestTicket m_reload;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_content = nullptr;
 };

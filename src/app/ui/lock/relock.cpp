@@ -5,6 +5,7 @@
 #include "app/services/secure_store.h"
 #include "app/ui/shared/dialog_gate.h"
 #include "app/ui/lock/lock_screen.h"
+#include "app/ui/lock/relock_decision.h"
 #include "app/ui/lock/window_focus.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"

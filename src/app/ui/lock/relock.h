@@ -1,14 +1,10 @@
 #pragma once
 
-#include "app/ui/lock/relock_decision.h"
-
-#include <QFuture>
 #include <QObject>
 #include <qcoro6/qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace platform {
 class Timer;

@@ -10,7 +10,7 @@
 #include "app/generated/app_localizations.h"
 #include "app/ui/shared/file_progress.h"
 #include "app/ui/lock/lock_screen.h"
-#include "app/ui/lock/relock.h"
+#include "app/ui/lock/relock_decision.h"
 #include "app/ui/offers/offer_sheets_style.h"
 #include "app/ui/shared/scaled_label.h"
 #include "app/ui/shared/shared_actions.h"

@@ -1,23 +1,12 @@
 #include "app/ui/settings/settings_section_items.h"
 
-#include "app/facetkit/progress_ring.h"
-#include "app/facetkit/sheets.h"
-#include "app/facetkit/tiles.h"
+#include "app/facetkit/settings.h"
 #include "app/generated/app_localizations.h"
-#include "app/l10n/locale_scope.h"
-#include "app/services/update_check.h"
-#include "app/ui/settings/about_rows.h"
 #include "app/ui/settings/settings_build_info.h"
 #include "app/ui/settings/settings_calls.h"
 #include "app/ui/settings/settings_section_screen.h"
-#include "app/ui/settings/settings_style.h"
-#include "platform/core/clock.h"
-#include "platform/core/spawn.h"
 
-#include <QApplication>
 #include <QPointer>
-#include <QScopeGuard>
-#include <QVBoxLayout>
 
 namespace corvane {
 

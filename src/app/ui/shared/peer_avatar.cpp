@@ -122,14 +122,14 @@ void PeerAvatar::setPeer(const QString &peer, const QString &name)
 
 void PeerAvatar::load()
 {
-    const quint64 generation = ++m_loadGeneration;
+    const quint64 generation = m_load.next();
     auto run = [](QPointer<PeerAvatar> self, QString peer, bool linkedApp,
                   quint64 generation) -> QCoro::Task<void> {
         SecureStore &store = SecureStore::instance();
         auto pending = linkedApp ? store.clientAvatar(peer) : store.contactAvatar(peer);
         const std::optional<QByteArray> picture = co_await std::move(pending);
         // A newer load (a bump or another peer) answers for the avatar.
-        if (!self || self->m_loadGeneration != generation)
+        if (!self || !self->m_load.isLatest(generation))
             co_return;
         self->take(picture);
     };

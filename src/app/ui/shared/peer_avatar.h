@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/shared/latest_ticket.h"
 #include "app/ui/shared/shared_style.h"
 
 #include <QByteArray>
@@ -71,7 +72,7 @@ private:
     bool m_loaded = false;
     QImage m_decoded;           // of m_picture, decoded once per bytes
     QPointer<QWidget> m_content; // the builder's view or the fallback, when shown
-    quint64 m_loadGeneration = 0;
+    LatestTicket m_load;
 };
 
 // The avatar of a chat row or header: the peer's picture, else initials;

@@ -19,7 +19,7 @@
 #include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/offers/cv_login_flow.h"
 #include "app/ui/lock/lock_screen.h"
-#include "app/ui/lock/relock.h"
+#include "app/ui/lock/relock_decision.h"
 #include "app/ui/shared/shell_tabs.h"
 #include "platform/core/log.h"
 

@@ -5,6 +5,7 @@
 #include "app/services/preview_cache.h"
 #include "app/ui/lock/lock_screen.h"
 #include "app/ui/lock/relock.h"
+#include "app/ui/lock/relock_decision.h"
 #include "app/ui/lock/window_focus.h"
 #include "platform/ui/app_lifecycle.h"
 #include "platform/ui/biometric_auth.h"

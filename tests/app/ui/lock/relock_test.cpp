@@ -1,5 +1,6 @@
 #include "app/ui/shared/dialog_gate.h"
 #include "app/ui/lock/relock.h"
+#include "app/ui/lock/relock_decision.h"
 
 #include "lock_test_support.h"
 

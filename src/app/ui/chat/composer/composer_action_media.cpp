@@ -8,7 +8,6 @@
 #include "app/ui/chat/intake/chat_files.h"
 #include "app/ui/chat/conversation/chat_screen.h"
 #include "app/ui/chat/chat_wording.h"
-#include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/shared/screen_bar.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/clock.h"

@@ -2,12 +2,10 @@
 
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
-#include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/services/chat_store.h"
 #include "app/services/peer_purge.h"
 #include "app/ui/blocking/blocking.h"
-#include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/shared/confirm_destructive.h"
 #include "app/ui/shared/screen_bar.h"
 #include "platform/core/spawn.h"
@@ -15,10 +13,6 @@
 #include <QPointer>
 
 namespace corvane {
-
-namespace {
-
-} // namespace
 
 QCoro::Task<void> showChatMenu(QWidget *context, bool isNotes, std::function<void()> onGone, QString peer,
                                std::function<void()> onTextScale)

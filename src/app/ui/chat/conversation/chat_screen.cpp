@@ -462,6 +462,12 @@ QStringList ChatScreen::messageIds() const
 
 void ChatScreen::publishSelection()
 {
+    // Outside selection mode nothing is chosen, so a long chat's ids need not
+    // be gathered on every load.
+    if (!m_selectionState.active() && m_selectionState.count() == 0) {
+        m_selection->publish(false, false, 0, m_messages && !m_messages->isEmpty());
+        return;
+    }
     m_selection->publish(m_selectionState, messageIds());
 }
 

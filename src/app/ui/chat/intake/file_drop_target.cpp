@@ -7,7 +7,7 @@
 #include "app/ui/chat/intake/chat_files_style.h"
 #include "app/ui/chat/media/media_preview.h"
 #include "app/ui/lock/lock_screen.h"
-#include "app/ui/lock/relock.h"
+#include "app/ui/lock/relock_decision.h"
 #include "platform/core/spawn.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/overlay_layer.h"
