@@ -26,16 +26,6 @@ namespace corvane {
 
 namespace {
 
-// The flows' log lines keep the name they have always had.
-const QString kComponent = QStringLiteral("chat_files");
-
-// "<step> failed: <error>", a line break and what stands in for the trace.
-void logWithTrace(const QString &step, const std::exception_ptr &error)
-{
-    platform::log(kComponent, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
-                                  + platform::traceOf(error));
-}
-
 QCoro::Task<void> removeQuietly(QString path, QString step)
 {
     try {
@@ -101,7 +91,7 @@ QCoro::Task<void> sealAndStore(QPointer<QObject> owner, FileFlowSurface *surface
         sealFailure = std::current_exception();
     }
     if (sealFailure) {
-        logWithTrace(QStringLiteral("encrypt"), sealFailure);
+        platform::logFailureTraced(QStringLiteral("[chat_files] encrypt"), sealFailure);
         auto removing = removeQuietly(target, QStringLiteral("container removal"));
         co_await std::move(removing);
         if (owner)
@@ -293,7 +283,7 @@ QCoro::Task<std::optional<QString>> takeInCvf(QPointer<QObject> owner, FileFlowS
         co_return std::nullopt;
     }
     if (failure) {
-        logWithTrace(QStringLiteral("cvf read"), failure);
+        platform::logFailureTraced(QStringLiteral("[chat_files] cvf read"), failure);
         if (owner)
             surface->tell(FileFlowNotice::openFailed);
         co_return std::nullopt;
@@ -375,7 +365,7 @@ void removeDecryptedOutputsInProgress()
     try {
         privateRoot = platform::privateTempRoot() + QLatin1Char('/');
     } catch (...) {
-        logWithTrace(QStringLiteral("private folder"), std::current_exception());
+        platform::logFailureTraced(QStringLiteral("[chat_files] private folder"), std::current_exception());
     }
     for (const Pending &pending : outputs) {
         // The container reader writes beside the target under a hidden name
@@ -413,7 +403,7 @@ QCoro::Task<void> deliverDecryptedFile(QPointer<QObject> owner, FileFlowSurface 
         co_return;
     }
     if (failure) {
-        logWithTrace(QStringLiteral("decrypt"), failure);
+        platform::logFailureTraced(QStringLiteral("[chat_files] decrypt"), failure);
         if (owner)
             surface->tell(FileFlowNotice::saveFailed);
     }

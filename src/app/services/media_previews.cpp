@@ -6,7 +6,6 @@
 #include "app/services/preview_cache.h"
 #include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
-#include "platform/core/log.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -15,8 +14,7 @@ namespace corvane {
 
 void logMediaFailure(const QString &component, const QString &step, const std::exception_ptr &error)
 {
-    platform::log(component, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
-                                 + platform::traceOf(error));
+    platform::logFailureTraced(QLatin1Char('[') + component + QStringLiteral("] ") + step, error);
 }
 
 QString mediaPreviewName(const ChatMessage &message)

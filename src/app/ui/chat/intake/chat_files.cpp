@@ -19,22 +19,8 @@
 #include "platform/core/bidi_text.h"
 #include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
-#include "platform/core/log.h"
 
 namespace corvane {
-
-namespace {
-
-const QString kComponent = QStringLiteral("chat_files");
-
-// "<step> failed: <error>", a line break and what stands in for the trace.
-void logWithTrace(const QString &step, const std::exception_ptr &error)
-{
-    platform::log(kComponent, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
-                                  + platform::traceOf(error));
-}
-
-} // namespace
 
 // ---- The surface ----
 
@@ -225,7 +211,7 @@ QCoro::Task<std::optional<QString>> attachFile(QWidget *context, IdentityKeys ke
         auto picking = openFile();
         picked = co_await std::move(picking);
     } catch (...) {
-        logWithTrace(QStringLiteral("pick"), std::current_exception());
+        platform::logFailureTraced(QStringLiteral("[chat_files] pick"), std::current_exception());
         if (guard)
             facetkit::showAppToast(guard, AppLocalizations::of(guard).fileOpenFailed());
         co_return std::nullopt;
@@ -247,7 +233,7 @@ QCoro::Task<void> revealCvf(QWidget *context, ChatMessage message, QString peer)
         auto revealing = revealInFileManager(*file, true);
         co_await std::move(revealing);
     } catch (...) {
-        logWithTrace(QStringLiteral("reveal cvf"), std::current_exception());
+        platform::logFailureTraced(QStringLiteral("[chat_files] reveal cvf"), std::current_exception());
         if (guard)
             facetkit::showAppToast(guard, AppLocalizations::of(guard).fileOpenFailed());
     }
