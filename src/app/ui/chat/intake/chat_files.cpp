@@ -176,13 +176,12 @@ QCoro::Task<void> deliverDecrypted(QWidget *context, std::optional<CvfInfo> info
     co_await std::move(delivering);
 }
 
-QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message,
-                                                  bool toastIfMissing)
+QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message)
 {
     const QPointer<QWidget> guard(context);
     auto finding = findStoredCvf(std::move(peer), std::move(message));
     const std::optional<QString> file = co_await std::move(finding);
-    if (!file && toastIfMissing && guard)
+    if (!file && guard)
         facetkit::showAppToast(guard, AppLocalizations::of(guard).fileMissingOnDevice());
     co_return file;
 }

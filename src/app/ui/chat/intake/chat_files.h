@@ -70,10 +70,8 @@ QCoro::Task<std::optional<QString>> importCvf(QWidget *context, IdentityKeys key
 QCoro::Task<void> deliverDecrypted(QWidget *context, std::optional<CvfInfo> info, IdentityKeys keys,
                                    QString container, bool share = false);
 
-// findStoredCvf; a missing copy is told with the fileMissingOnDevice toast
-// unless `toastIfMissing` is false.
-QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message,
-                                                  bool toastIfMissing = true);
+// findStoredCvf; a missing copy is told with the fileMissingOnDevice toast.
+QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message);
 
 // The file actions of a file message's menu. Each first finds the
 // message's stored container (a missing one is told with the

@@ -291,15 +291,16 @@ TEST_F(CvfReceiveTest, ImportShowsTheFileGoesToItsMessageAndDecryptsTheDroppedFi
     EXPECT_EQ(vault_test::readFile(target), content);
     EXPECT_TRUE(win->toasts().contains(QStringLiteral("File saved: ") + target));
 
-    // The archive copy is gone: told unless asked not to.
+    // The archive copy is gone: the finder alone tells nothing, the menu's
+    // lookup tells.
     win->settle();
-    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), stored[0], false)), std::nullopt);
+    EXPECT_EQ(run(findStoredCvf(bob().address(), stored[0])), std::nullopt);
     EXPECT_FALSE(win->toasts().contains(QStringLiteral("The file is not on this device")));
     EXPECT_EQ(run(storedCvfFile(page(), bob().address(), stored[0])), std::nullopt);
     EXPECT_TRUE(win->toasts().contains(QStringLiteral("The file is not on this device")));
     ChatMessage hostile = stored[0];
     hostile.cvfName = QStringLiteral("../../escape.cvf");
-    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), hostile, false)), std::nullopt);
+    EXPECT_EQ(run(findStoredCvf(bob().address(), hostile)), std::nullopt);
 }
 
 // A name whose override would read "invoiceexe.png": the sheet's file rows
@@ -385,7 +386,7 @@ TEST_F(CvfReceiveTest, TheMenuFileEntriesSaveRevealAndTellAMissingFile)
         shared_test::FileManagerStandIn manager;
         ASSERT_TRUE(manager.publish());
         run(revealCvf(page(), stored[0], bob().address()));
-        const std::optional<QString> copy = run(storedCvfFile(page(), bob().address(), stored[0], false));
+        const std::optional<QString> copy = run(findStoredCvf(bob().address(), stored[0]));
         ASSERT_TRUE(copy);
         EXPECT_EQ(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(*copy).toString(QUrl::FullyEncoded)}});
     }
@@ -555,8 +556,7 @@ TEST_F(CvfReceiveTest, ADropOnTheChatsListInOnePaneSealsWithThePickedChatOpen)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(outgoing[i].fileName, QFileInfo(plain[i]).fileName());
-        const std::optional<QString> container =
-            run(storedCvfFile(page(), bob().address(), outgoing[i], false));
+        const std::optional<QString> container = run(findStoredCvf(bob().address(), outgoing[i]));
         ASSERT_TRUE(container);
         const QString opened = dir.filePath(QStringLiteral("opened-%1").arg(i));
         run(decryptCvf(*container, opened, bob()));
