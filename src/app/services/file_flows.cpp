@@ -231,17 +231,6 @@ QCoro::Task<void> deliverSteps(QPointer<QObject> owner, FileFlowSurface *surface
 
 } // namespace
 
-bool isRegularFileAt(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    // stat follows every link to what it finally names.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISREG(info.st_mode);
-}
-
 QCoro::Task<void> sealFileForChat(QPointer<QObject> owner, FileFlowSurface *surface, IdentityKeys keys, QString peer,
                                   QString chatTitle, QString file, EncryptFileOptions options)
 {
@@ -328,7 +317,7 @@ QCoro::Task<std::optional<QString>> takeInDroppedFile(QPointer<QObject> owner, F
 {
     // A pipe or a device would block whoever reads it; a folder or a dangling
     // link is nothing to seal.
-    if (!isRegularFileAt(path))
+    if (!platform::isRegularFileAt(path))
         co_return std::nullopt;
     auto probing = looksLikeCvf(path);
     const bool container = co_await std::move(probing);

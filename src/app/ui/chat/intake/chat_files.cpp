@@ -19,6 +19,7 @@
 #include "platform/core/bidi_text.h"
 #include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
+#include "platform/core/private_files.h"
 
 namespace corvane {
 
@@ -246,7 +247,7 @@ QCoro::Task<void> routeDroppedFilesOutsideChat(QWidget *context, IdentityKeys ke
     // stray item costs the rest of the batch nothing; it is told once.
     QStringList regular;
     for (const QString &path : paths) {
-        if (isRegularFileAt(path))
+        if (platform::isRegularFileAt(path))
             regular.append(path);
     }
     if (regular.size() < paths.size() && guard)
