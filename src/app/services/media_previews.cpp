@@ -74,7 +74,6 @@ QCoro::Task<std::optional<QString>> decryptIntoCache(QObject *owner, IdentityKey
 QCoro::Task<std::optional<QString>> ensureMediaPreviewFile(QObject *owner, IdentityKeys keys, ChatMessage message,
                                                            MediaProgress onProgress, QString peer)
 {
-    const QPointer<QObject> guard(owner);
     MediaPreviewCache &cache = MediaPreviewCache::instance();
     const QString key = message.id;
     const QString name = mediaPreviewName(message);
@@ -105,7 +104,6 @@ QCoro::Task<std::optional<QByteArray>> ensureMediaPreviewImage(QObject *owner, I
                                                                ChatMessage message, MediaProgress onProgress,
                                                                QString peer)
 {
-    const QPointer<QObject> guard(owner);
     const QString key = message.id;
     if (std::optional<QByteArray> bytes = MediaPreviewCache::instance().imageBytes(key)) {
         if (onProgress)

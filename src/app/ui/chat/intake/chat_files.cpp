@@ -1,11 +1,9 @@
 #include "app/ui/chat/intake/chat_files.h"
 
-#include "app/crypto/cvf.h"
 #include "app/facetkit/check_row.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
-#include "app/services/app_flags.h"
 #include "app/services/secure_store.h"
 #include "app/ui/chat/intake/chat_files_style.h"
 #include "app/ui/chat/conversation/chat_highlight.h"
@@ -17,13 +15,14 @@
 #include "app/ui/shared/file_size.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/bidi_text.h"
-#include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
 #include "platform/core/private_files.h"
 
 namespace corvane {
 
 // ---- The surface ----
+
+ChatFileSurface::ChatFileSurface(QWidget *context) : m_context(context) {}
 
 QCoro::Task<FileFlowSurface::SealAnswer> ChatFileSurface::confirmSealing(SealQuestion question)
 {

@@ -13,11 +13,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <qcoro6/qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace corvane {
 
@@ -28,7 +29,7 @@ namespace corvane {
 // nothing (a question answers no) and tells nothing.
 class ChatFileSurface : public FileFlowSurface {
 public:
-    explicit ChatFileSurface(QWidget *context) : m_context(context) {}
+    explicit ChatFileSurface(QWidget *context);
 
     QCoro::Task<SealAnswer> confirmSealing(SealQuestion question) override;
     QCoro::Task<void> withProgress(FileFlowWork kind, qint64 totalBytes, ProgressWork work) override;
