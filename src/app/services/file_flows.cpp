@@ -26,16 +26,6 @@ namespace corvane {
 
 namespace {
 
-// The flows' log lines keep the name they have always had.
-const QString kComponent = QStringLiteral("chat_files");
-
-// "<step> failed: <error>", a line break and what stands in for the trace.
-void logWithTrace(const QString &step, const std::exception_ptr &error)
-{
-    platform::log(kComponent, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
-                                  + platform::traceOf(error));
-}
-
 QCoro::Task<void> removeQuietly(QString path, QString step)
 {
     try {
@@ -101,7 +91,7 @@ QCoro::Task<void> sealAndStore(QPointer<QObject> owner, FileFlowSurface *surface
         sealFailure = std::current_exception();
     }
     if (sealFailure) {
-        logWithTrace(QStringLiteral("encrypt"), sealFailure);
+        platform::logFailureTraced(QStringLiteral("[chat_files] encrypt"), sealFailure);
         auto removing = removeQuietly(target, QStringLiteral("container removal"));
         co_await std::move(removing);
         if (owner)
@@ -241,17 +231,6 @@ QCoro::Task<void> deliverSteps(QPointer<QObject> owner, FileFlowSurface *surface
 
 } // namespace
 
-bool isRegularFileAt(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    // stat follows every link to what it finally names.
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISREG(info.st_mode);
-}
-
 QCoro::Task<void> sealFileForChat(QPointer<QObject> owner, FileFlowSurface *surface, IdentityKeys keys, QString peer,
                                   QString chatTitle, QString file, EncryptFileOptions options)
 {
@@ -293,7 +272,7 @@ QCoro::Task<std::optional<QString>> takeInCvf(QPointer<QObject> owner, FileFlowS
         co_return std::nullopt;
     }
     if (failure) {
-        logWithTrace(QStringLiteral("cvf read"), failure);
+        platform::logFailureTraced(QStringLiteral("[chat_files] cvf read"), failure);
         if (owner)
             surface->tell(FileFlowNotice::openFailed);
         co_return std::nullopt;
@@ -338,7 +317,7 @@ QCoro::Task<std::optional<QString>> takeInDroppedFile(QPointer<QObject> owner, F
 {
     // A pipe or a device would block whoever reads it; a folder or a dangling
     // link is nothing to seal.
-    if (!isRegularFileAt(path))
+    if (!platform::isRegularFileAt(path))
         co_return std::nullopt;
     auto probing = looksLikeCvf(path);
     const bool container = co_await std::move(probing);
@@ -375,7 +354,7 @@ void removeDecryptedOutputsInProgress()
     try {
         privateRoot = platform::privateTempRoot() + QLatin1Char('/');
     } catch (...) {
-        logWithTrace(QStringLiteral("private folder"), std::current_exception());
+        platform::logFailureTraced(QStringLiteral("[chat_files] private folder"), std::current_exception());
     }
     for (const Pending &pending : outputs) {
         // The container reader writes beside the target under a hidden name
@@ -413,7 +392,7 @@ QCoro::Task<void> deliverDecryptedFile(QPointer<QObject> owner, FileFlowSurface 
         co_return;
     }
     if (failure) {
-        logWithTrace(QStringLiteral("decrypt"), failure);
+        platform::logFailureTraced(QStringLiteral("[chat_files] decrypt"), failure);
         if (owner)
             surface->tell(FileFlowNotice::saveFailed);
     }

@@ -88,10 +88,6 @@ public:
     virtual void tell(FileFlowNotice notice, const QString &detail = QString()) = 0;
 };
 
-// Whether `path` names a regular file once its links are resolved. Only
-// such a file is read: a pipe or a device can block whoever reads it.
-bool isRegularFileAt(const QString &path);
-
 struct EncryptFileOptions {
     // The source is a file of the program's own (a voice message, a camera
     // capture): it is deleted whatever happens, declined or failed included.

@@ -26,7 +26,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -83,15 +82,6 @@ std::optional<QString> optionalText(const Json &params, const char *key)
     return value;
 }
 
-// A path the companion names must be a regular file after links are
-// followed: a FIFO would block the reader for ever and a device would
-// deliver an endless or empty file.
-bool isRegularFile(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The input file of encryptFile and decryptFile: a content address is
 // imported first (and the copy is then the caller's to delete), any other
 // path must name an existing regular file.
@@ -118,7 +108,9 @@ QCoro::Task<InputFile> resolveInput(QString path)
     }
     if (!path.startsWith(QLatin1Char('/')))
         throw failure(code::badRequest, QStringLiteral("path must be absolute: ") + path);
-    if (!isRegularFile(path))
+    // A FIFO would block the reader for ever and a device would deliver an
+    // endless or empty file.
+    if (!platform::isRegularFileAt(path))
         throw failure(code::badRequest, QStringLiteral("file not found: ") + path);
     co_return InputFile{path, false};
 }

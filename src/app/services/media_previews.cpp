@@ -6,7 +6,6 @@
 #include "app/services/preview_cache.h"
 #include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
-#include "platform/core/log.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -15,8 +14,7 @@ namespace corvane {
 
 void logMediaFailure(const QString &component, const QString &step, const std::exception_ptr &error)
 {
-    platform::log(component, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
-                                 + platform::traceOf(error));
+    platform::logFailureTraced(QLatin1Char('[') + component + QStringLiteral("] ") + step, error);
 }
 
 QString mediaPreviewName(const ChatMessage &message)
@@ -76,7 +74,6 @@ QCoro::Task<std::optional<QString>> decryptIntoCache(QObject *owner, IdentityKey
 QCoro::Task<std::optional<QString>> ensureMediaPreviewFile(QObject *owner, IdentityKeys keys, ChatMessage message,
                                                            MediaProgress onProgress, QString peer)
 {
-    const QPointer<QObject> guard(owner);
     MediaPreviewCache &cache = MediaPreviewCache::instance();
     const QString key = message.id;
     const QString name = mediaPreviewName(message);
@@ -107,7 +104,6 @@ QCoro::Task<std::optional<QByteArray>> ensureMediaPreviewImage(QObject *owner, I
                                                                ChatMessage message, MediaProgress onProgress,
                                                                QString peer)
 {
-    const QPointer<QObject> guard(owner);
     const QString key = message.id;
     if (std::optional<QByteArray> bytes = MediaPreviewCache::instance().imageBytes(key)) {
         if (onProgress)

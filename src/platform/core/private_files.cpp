@@ -124,6 +124,17 @@ QString sanitizeFileName(const QString &name, const QString &fallback)
     return out;
 }
 
+bool isRegularFileAt(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    // stat follows every link to what it finally names.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISREG(info.st_mode);
+}
+
 int createExclusiveFile(const QString &path)
 {
     return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

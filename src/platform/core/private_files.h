@@ -32,6 +32,10 @@ int createExclusiveFile(const QString &path);
 // A name with nothing left becomes `fallback`.
 QString sanitizeFileName(const QString &name, const QString &fallback = QStringLiteral("file"));
 
+// Whether `path` names a regular file once its links are resolved. Only
+// such a file is read: a pipe or a device can block whoever reads it.
+bool isRegularFileAt(const QString &path);
+
 // Creates `path` (and missing parents) with mode 0700 on the last folder.
 void ensurePrivateDir(const QString &path);
 

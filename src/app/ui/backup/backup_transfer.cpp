@@ -17,7 +17,6 @@
 #include "app/ui/lock/confirm_owner.h"
 #include "app/ui/shared/settings_scope.h"
 #include "app/ui/shared/storage_error_sheet.h"
-#include "app/services/file_flows.h"
 #include "app/ui/shared/sheet_answers.h"
 #include "platform/core/clock.h"
 #include "platform/core/codecs.h"
@@ -613,7 +612,7 @@ QCoro::Task<bool> importBackup(QWidget *contextArg, std::optional<QString> sourc
         path = *chosen;
     }
     // A pipe or a device could block whoever reads it.
-    if (!isRegularFileAt(path)) {
+    if (!platform::isRegularFileAt(path)) {
         platform::log(QStringLiteral("importBackup"), QStringLiteral("open failed: not a regular file"));
         if (context)
             toast(context, AppLocalizations::of(context).fileOpenFailed());

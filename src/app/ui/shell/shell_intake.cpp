@@ -8,7 +8,6 @@
 #include "app/facetkit/toast.h"
 #include "app/l10n/locale_scope.h"
 #include "app/services/app_flags.h"
-#include "app/services/file_flows.h"
 #include "app/services/clipboard_scan.h"
 #include "app/services/deep_links.h"
 #include "app/services/incoming_files.h"
@@ -22,6 +21,7 @@
 #include "app/ui/lock/relock_decision.h"
 #include "app/ui/shared/shell_tabs.h"
 #include "platform/core/log.h"
+#include "platform/core/private_files.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -506,7 +506,7 @@ QCoro::Task<void> ShellIntake::openIncomingFile(QString path)
     const std::optional<IdentityKeys> own = keys();
     if (!own || !mounted())
         co_return;
-    if (!isRegularFileAt(path)) {
+    if (!platform::isRegularFileAt(path)) {
         toastFileOpenFailed(m_context);
         co_return;
     }

@@ -75,13 +75,12 @@ bool peerIsContact(const ChatScreen &screen)
 // that chat.
 QCoro::Task<void> handleDrops(QPointer<ChatScreen> screen, QStringList paths)
 {
-    ChatFileSurface surface(screen);
     for (const QString &path : paths) {
         if (!screen)
             co_return;
         const QString peer = screen->peer();
         const QString title = chatTitle(screen, screen->contacts(), screen->ownAddress(), peer);
-        auto handling = takeInDroppedFile(QPointer<QObject>(screen.data()), &surface, screen->keys(), path, peer, title);
+        auto handling = handleDroppedFile(screen, screen->keys(), path, peer, title);
         const std::optional<QString> answer = co_await std::move(handling);
         if (!answer || *answer == peer || !screen || !screen->fields().onOpenChat)
             continue;

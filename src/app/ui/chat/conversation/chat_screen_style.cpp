@@ -67,4 +67,16 @@ const MessageListStyle &messageList()
     return style;
 }
 
+const MessageSelectionBarStyle &messageSelectionBar()
+{
+    static const MessageSelectionBarStyle style;
+    return style;
+}
+
+const MessageMetaStyle &messageMeta()
+{
+    static const MessageMetaStyle style;
+    return style;
+}
+
 } // namespace corvane::st

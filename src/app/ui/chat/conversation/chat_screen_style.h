@@ -1,7 +1,8 @@
 #pragma once
 
-// The look of the chat screen's message list: bubbles and the list's
-// own metrics. One default of each, in chat_screen_style.cpp.
+// The look of the chat screen's message list: bubbles, the list's own
+// metrics, the bar of a selection and the metadata sheet. One default of
+// each, in chat_screen_style.cpp.
 
 #include "app/facetkit/style.h"
 #include "app/ui/shared/bubble_palette_style.h"
@@ -91,9 +92,43 @@ struct MessageListStyle {
     int jumpMs = 0;
 };
 
+// The bar in the composer's place while messages are selected.
+struct MessageSelectionBarStyle {
+    int height = 48;  // the buttons' row; it grows with the text scale
+    int spacing = 12; // between the two buttons
+    // Below the buttons the bar keeps the composer's bottom room, so it does
+    // not end flush with the window's edge.
+    QMargins padding{12, 8, 12, 8};
+    // The bar stands in the composer's place over the wallpaper, which must
+    // not run through the buttons' labels.
+    facetkit::ColorSpec background{facetkit::KitColor::listBackground};
+    int iconSize = 18;
+    facetkit::ColorSpec content{facetkit::KitColor::accent};
+    facetkit::ColorSpec destructive{facetkit::KitColor::destructive};
+    qreal disabledAlpha = 0.38;
+    int changeMs = 200; // a change of the bar's colours (a selection, a theme)
+};
+
+// The metadata sheet: the title, the framed text and the copy button.
+struct MessageMetaStyle {
+    facetkit::TextRole titleRole = facetkit::TextRole::titleLarge;
+    int titleWeight = 600;
+    facetkit::ColorSpec title{facetkit::ColorRole::onSurface};
+    int gap = 16;
+    qreal maxHeightShare = 0.4; // of the window's height
+    int radius = 12;
+    int border = 1;
+    facetkit::ColorSpec frame{facetkit::ColorRole::outlineVariant};
+    QMargins textPadding{12, 10, 12, 10};
+    int textSize = 13;
+    facetkit::ColorSpec text{facetkit::ColorRole::onSurface};
+};
+
 namespace st {
 const MessageBubbleStyle &messageBubble();
 const MessageListStyle &messageList();
+const MessageSelectionBarStyle &messageSelectionBar();
+const MessageMetaStyle &messageMeta();
 } // namespace st
 
 } // namespace corvane

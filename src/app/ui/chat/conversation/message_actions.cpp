@@ -3,7 +3,6 @@
 #include "app/facetkit/buttons.h"
 #include "app/facetkit/choice_sheet.h"
 #include "app/facetkit/icons.h"
-#include "app/facetkit/markdown/message_text_view.h"
 #include "app/facetkit/sheet_blocks.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/tokens.h"
@@ -11,18 +10,16 @@
 #include "app/services/app_flags.h"
 #include "app/ui/blocking/blocking.h"
 #include "app/ui/chat/intake/chat_files.h"
-#include "app/ui/chat/intake/chat_files_style.h"
 #include "app/ui/chat/conversation/chat_handoff.h"
 #include "app/ui/chat/conversation/chat_screen.h"
+#include "app/ui/chat/conversation/chat_screen_style.h"
 #include "app/ui/chat/conversation/chat_screen_source.h"
 #include "app/ui/chat/chat_wording.h"
 #include "app/ui/chat/intake/envelope_import.h"
 #include "app/ui/chat/media/media_viewers.h"
 #include "app/ui/chat/media/media_preview.h"
-#include "app/ui/contacts/contact_add_menu.h"
 #include "app/ui/shared/confirm_destructive.h"
 #include "app/ui/shared/screen_bar.h"
-#include "app/ui/shared/selection_style.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/bidi_text.h"
 #include "platform/core/errors.h"
@@ -31,7 +28,6 @@
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -39,7 +35,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSet>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -338,7 +333,7 @@ QString prettyMessageMeta(const QString &meta)
 SelectionBottomBar::SelectionBottomBar(ChatScreen *screen, QWidget *parent) : QWidget(parent), m_screen(screen)
 {
     setObjectName(QStringLiteral("selectionBottomBar"));
-    const SelectionBarStyle &style = st::selectionBar();
+    const MessageSelectionBarStyle &style = st::messageSelectionBar();
     const AppLocalizations &l10n = AppLocalizations::of(screen);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMinimumHeight(style.height + style.padding.top() + style.padding.bottom());
@@ -372,7 +367,7 @@ bool SelectionBottomBar::changing() const
 
 void SelectionBottomBar::showColors(const QColor &copy, const QColor &remove)
 {
-    const SelectionBarStyle &style = st::selectionBar();
+    const MessageSelectionBarStyle &style = st::messageSelectionBar();
     m_shownCopy = copy;
     m_shownDelete = remove;
     m_copy->setColor(copy);
@@ -384,7 +379,7 @@ void SelectionBottomBar::showColors(const QColor &copy, const QColor &remove)
 void SelectionBottomBar::refresh()
 {
     update(); // the bar paints its own background in the theme's colour
-    const SelectionBarStyle &style = st::selectionBar();
+    const MessageSelectionBarStyle &style = st::messageSelectionBar();
     const bool any = m_screen && !m_screen->selectedIds().isEmpty();
     const QPointer<ChatScreen> screen = m_screen;
     if (any) {
@@ -421,7 +416,7 @@ void SelectionBottomBar::refresh()
 
 void SelectionBottomBar::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), st::selectionBar().background.color());
+    QPainter(this).fillRect(rect(), st::messageSelectionBar().background.color());
 }
 
 void SelectionBottomBar::changeEvent(QEvent *event)

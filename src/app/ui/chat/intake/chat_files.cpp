@@ -1,11 +1,9 @@
 #include "app/ui/chat/intake/chat_files.h"
 
-#include "app/crypto/cvf.h"
 #include "app/facetkit/check_row.h"
 #include "app/facetkit/sheets.h"
 #include "app/facetkit/toast.h"
 #include "app/generated/app_localizations.h"
-#include "app/services/app_flags.h"
 #include "app/services/secure_store.h"
 #include "app/ui/chat/intake/chat_files_style.h"
 #include "app/ui/chat/conversation/chat_highlight.h"
@@ -17,26 +15,14 @@
 #include "app/ui/shared/file_size.h"
 #include "app/ui/shared/shared_actions.h"
 #include "platform/core/bidi_text.h"
-#include "platform/core/errors.h"
 #include "platform/core/exception_trace.h"
-#include "platform/core/log.h"
+#include "platform/core/private_files.h"
 
 namespace corvane {
 
-namespace {
-
-const QString kComponent = QStringLiteral("chat_files");
-
-// "<step> failed: <error>", a line break and what stands in for the trace.
-void logWithTrace(const QString &step, const std::exception_ptr &error)
-{
-    platform::log(kComponent, step + QStringLiteral(" failed: ") + platform::describe(error) + QLatin1Char('\n')
-                                  + platform::traceOf(error));
-}
-
-} // namespace
-
 // ---- The surface ----
+
+ChatFileSurface::ChatFileSurface(QWidget *context) : m_context(context) {}
 
 QCoro::Task<FileFlowSurface::SealAnswer> ChatFileSurface::confirmSealing(SealQuestion question)
 {
@@ -190,13 +176,12 @@ QCoro::Task<void> deliverDecrypted(QWidget *context, std::optional<CvfInfo> info
     co_await std::move(delivering);
 }
 
-QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message,
-                                                  bool toastIfMissing)
+QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message)
 {
     const QPointer<QWidget> guard(context);
     auto finding = findStoredCvf(std::move(peer), std::move(message));
     const std::optional<QString> file = co_await std::move(finding);
-    if (!file && toastIfMissing && guard)
+    if (!file && guard)
         facetkit::showAppToast(guard, AppLocalizations::of(guard).fileMissingOnDevice());
     co_return file;
 }
@@ -225,7 +210,7 @@ QCoro::Task<std::optional<QString>> attachFile(QWidget *context, IdentityKeys ke
         auto picking = openFile();
         picked = co_await std::move(picking);
     } catch (...) {
-        logWithTrace(QStringLiteral("pick"), std::current_exception());
+        platform::logFailureTraced(QStringLiteral("[chat_files] pick"), std::current_exception());
         if (guard)
             facetkit::showAppToast(guard, AppLocalizations::of(guard).fileOpenFailed());
         co_return std::nullopt;
@@ -247,7 +232,7 @@ QCoro::Task<void> revealCvf(QWidget *context, ChatMessage message, QString peer)
         auto revealing = revealInFileManager(*file, true);
         co_await std::move(revealing);
     } catch (...) {
-        logWithTrace(QStringLiteral("reveal cvf"), std::current_exception());
+        platform::logFailureTraced(QStringLiteral("[chat_files] reveal cvf"), std::current_exception());
         if (guard)
             facetkit::showAppToast(guard, AppLocalizations::of(guard).fileOpenFailed());
     }
@@ -261,7 +246,7 @@ QCoro::Task<void> routeDroppedFilesOutsideChat(QWidget *context, IdentityKeys ke
     // stray item costs the rest of the batch nothing; it is told once.
     QStringList regular;
     for (const QString &path : paths) {
-        if (isRegularFileAt(path))
+        if (platform::isRegularFileAt(path))
             regular.append(path);
     }
     if (regular.size() < paths.size() && guard)

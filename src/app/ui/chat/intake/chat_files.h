@@ -13,11 +13,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <qcoro6/qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace corvane {
 
@@ -28,7 +29,7 @@ namespace corvane {
 // nothing (a question answers no) and tells nothing.
 class ChatFileSurface : public FileFlowSurface {
 public:
-    explicit ChatFileSurface(QWidget *context) : m_context(context) {}
+    explicit ChatFileSurface(QWidget *context);
 
     QCoro::Task<SealAnswer> confirmSealing(SealQuestion question) override;
     QCoro::Task<void> withProgress(FileFlowWork kind, qint64 totalBytes, ProgressWork work) override;
@@ -70,10 +71,8 @@ QCoro::Task<std::optional<QString>> importCvf(QWidget *context, IdentityKeys key
 QCoro::Task<void> deliverDecrypted(QWidget *context, std::optional<CvfInfo> info, IdentityKeys keys,
                                    QString container, bool share = false);
 
-// findStoredCvf; a missing copy is told with the fileMissingOnDevice toast
-// unless `toastIfMissing` is false.
-QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message,
-                                                  bool toastIfMissing = true);
+// findStoredCvf; a missing copy is told with the fileMissingOnDevice toast.
+QCoro::Task<std::optional<QString>> storedCvfFile(QWidget *context, QString peer, ChatMessage message);
 
 // The file actions of a file message's menu. Each first finds the
 // message's stored container (a missing one is told with the

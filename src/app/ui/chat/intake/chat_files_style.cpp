@@ -2,18 +2,6 @@
 
 namespace corvane::st {
 
-const SelectionBarStyle &selectionBar()
-{
-    static const SelectionBarStyle style;
-    return style;
-}
-
-const MessageMetaStyle &messageMeta()
-{
-    static const MessageMetaStyle style;
-    return style;
-}
-
 const DroppedFileListStyle &droppedFileList()
 {
     static const DroppedFileListStyle style;

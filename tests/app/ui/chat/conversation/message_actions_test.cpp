@@ -12,14 +12,13 @@
 #include "app/services/app_flags.h"
 #include "app/services/vault_test_support.h"
 #include "app/ui/chat/bubbles/bubble_flash.h"
-#include "app/ui/chat/intake/chat_files_style.h"
 #include "app/ui/chat/conversation/chat_screen.h"
 #include "app/ui/chat/conversation/chat_screen_chrome.h"
 #include "app/ui/chat/conversation/chat_screen_source.h"
+#include "app/ui/chat/conversation/chat_screen_style.h"
 #include "app/ui/chat/conversation/chat_screen_test_support.h"
 #include "app/ui/chat/chat_wording.h"
 #include "app/ui/chat/bubbles/message_bubble.h"
-#include "app/ui/shared/selection_style.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/route.h"
 #include "platform/ui/text_scale.h"
@@ -391,7 +390,7 @@ TEST_F(MessageActionsTest, TheSelectionBarIsWholeAndOpaqueAtTheLargestScale)
         const int gapX = (bar->copyButton()->geometry().right() + bar->deleteButton()->geometry().left()) / 2;
         const int gapY = bar->height() / 2;
         EXPECT_EQ(picture.pixelColor(QPoint(gapX, gapY) * picture.devicePixelRatio()).rgb(),
-                  st::selectionBar().background.color().rgb());
+                  st::messageSelectionBar().background.color().rgb());
         screen->exitSelection();
     }
 }
@@ -428,7 +427,7 @@ TEST_F(MessageActionsTest, MenuCopySelectionCopyAndEscapeWithASelectedText)
         settle();
         ASSERT_TRUE(screen->selecting());
         ASSERT_TRUE(screen->selectedIds().isEmpty());
-        const QColor idle = facetkit::faded(active, st::selectionBar().disabledAlpha);
+        const QColor idle = facetkit::faded(active, st::messageSelectionBar().disabledAlpha);
         EXPECT_TRUE(waitUntil([&] { return bar->changing() && bar->copyColor() != active; }, 1000));
         ASSERT_TRUE(waitUntil([&] { return !bar->changing(); }, 2000));
         EXPECT_EQ(bar->copyColor(), idle);

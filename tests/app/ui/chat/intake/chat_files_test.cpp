@@ -42,8 +42,6 @@
 #include <QPromise>
 #include <qcoro6/qcoro/qcorofuture.h>
 
-#include <sys/stat.h>
-
 using namespace corvane;
 using test_identities::alice;
 using test_identities::bob;
@@ -221,32 +219,68 @@ protected:
         return text;
     }
 
-    // The share sheet: looks at the file it is handed while it is open.
+    // The share sheet: notes the file it is handed and the name offered.
     struct FakeShare : ShareService {
-        ShareResult result = ShareResult::shared;
-        bool fail = false;
         QString path;
         QStringList names;
-        QByteArray bytes;
-        int mode = 0;
-        int folderMode = 0;
         QCoro::Task<ShareResult> share(Request request) override
         {
             path = request.content.files.value(0).path;
             names = request.content.fileNameOverrides;
-            bytes = vault_test::readFile(path);
-            struct stat st{};
-            if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-                mode = st.st_mode & 0777;
-            if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0)
-                folderMode = st.st_mode & 0777;
-            if (fail)
-                throw platform::StateError(QStringLiteral("share sheet broke"));
-            co_return result;
+            co_return ShareResult::shared;
         }
     };
     std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
 };
+
+// What the file flows tell, as the chat tells it: each notice as its toast
+// (with the detail where it has one), a container for someone else as the
+// "Failed to decrypt." sheet, and a decrypted copy handed to the share sheet
+// under the name the message carries.
+TEST_F(CvfReceiveTest, TheSurfaceTellsEachNoticeAsItsToastOrSheet)
+{
+    ChatFileSurface surface(page());
+    struct Case {
+        FileFlowNotice notice;
+        const char *detail;
+        const char *toast;
+    };
+    const Case cases[] = {
+        {FileFlowNotice::encryptionFailed, "No space left", "Encryption error: No space left"},
+        {FileFlowNotice::openFailed, "", "Failed to open the file"},
+        {FileFlowNotice::saveFailed, "", "Failed to save the file"},
+        {FileFlowNotice::saved, "/home/a/plan.txt", "File saved: /home/a/plan.txt"},
+        {FileFlowNotice::senderBlocked, "", "Message rejected: the sender is blocked"},
+        {FileFlowNotice::unknownSender, "", "Message rejected: the sender is not in your contacts"},
+        {FileFlowNotice::missingOnDevice, "", "The file is not on this device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.toast);
+        qDeleteAll(win->window->findChildren<facetkit::AppToastPill *>());
+        surface.tell(c.notice, QString::fromUtf8(c.detail));
+        EXPECT_EQ(win->toasts(), QStringList{QString::fromUtf8(c.toast)});
+    }
+    qDeleteAll(win->window->findChildren<facetkit::AppToastPill *>());
+
+    Started<void> notForUs(surface.tellNotForUs());
+    ASSERT_TRUE(waitUntil([&] { return win->button(QStringLiteral("Close")) != nullptr; }));
+    EXPECT_TRUE(label("sheetMessage").startsWith(QStringLiteral("Failed to decrypt.")))
+        << label("sheetMessage").toStdString();
+    win->button(QStringLiteral("Close"))->click();
+    ASSERT_TRUE(notForUs.finish());
+    EXPECT_TRUE(win->toasts().isEmpty());
+
+    const QString file = source(QStringLiteral("decrypted-copy"), "the plan");
+    // The share sheet holds the dialog gate a moment on the clock.
+    Started<void> sharing(surface.shareFile(file, QStringLiteral("plan.txt")));
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(std::chrono::milliseconds(250));
+        return sharing.done();
+    }));
+    ASSERT_TRUE(sharing.finish());
+    EXPECT_EQ(share->path, file);
+    EXPECT_EQ(share->names, QStringList{QStringLiteral("plan.txt")});
+}
 
 TEST_F(CvfReceiveTest, ImportShowsTheFileGoesToItsMessageAndDecryptsTheDroppedFile)
 {
@@ -291,15 +325,16 @@ TEST_F(CvfReceiveTest, ImportShowsTheFileGoesToItsMessageAndDecryptsTheDroppedFi
     EXPECT_EQ(vault_test::readFile(target), content);
     EXPECT_TRUE(win->toasts().contains(QStringLiteral("File saved: ") + target));
 
-    // The archive copy is gone: told unless asked not to.
+    // The archive copy is gone: the finder alone tells nothing, the menu's
+    // lookup tells.
     win->settle();
-    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), stored[0], false)), std::nullopt);
+    EXPECT_EQ(run(findStoredCvf(bob().address(), stored[0])), std::nullopt);
     EXPECT_FALSE(win->toasts().contains(QStringLiteral("The file is not on this device")));
     EXPECT_EQ(run(storedCvfFile(page(), bob().address(), stored[0])), std::nullopt);
     EXPECT_TRUE(win->toasts().contains(QStringLiteral("The file is not on this device")));
     ChatMessage hostile = stored[0];
     hostile.cvfName = QStringLiteral("../../escape.cvf");
-    EXPECT_EQ(run(storedCvfFile(page(), bob().address(), hostile, false)), std::nullopt);
+    EXPECT_EQ(run(findStoredCvf(bob().address(), hostile)), std::nullopt);
 }
 
 // A name whose override would read "invoiceexe.png": the sheet's file rows
@@ -385,7 +420,7 @@ TEST_F(CvfReceiveTest, TheMenuFileEntriesSaveRevealAndTellAMissingFile)
         shared_test::FileManagerStandIn manager;
         ASSERT_TRUE(manager.publish());
         run(revealCvf(page(), stored[0], bob().address()));
-        const std::optional<QString> copy = run(storedCvfFile(page(), bob().address(), stored[0], false));
+        const std::optional<QString> copy = run(findStoredCvf(bob().address(), stored[0]));
         ASSERT_TRUE(copy);
         EXPECT_EQ(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(*copy).toString(QUrl::FullyEncoded)}});
     }
@@ -555,8 +590,7 @@ TEST_F(CvfReceiveTest, ADropOnTheChatsListInOnePaneSealsWithThePickedChatOpen)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(outgoing[i].fileName, QFileInfo(plain[i]).fileName());
-        const std::optional<QString> container =
-            run(storedCvfFile(page(), bob().address(), outgoing[i], false));
+        const std::optional<QString> container = run(findStoredCvf(bob().address(), outgoing[i]));
         ASSERT_TRUE(container);
         const QString opened = dir.filePath(QStringLiteral("opened-%1").arg(i));
         run(decryptCvf(*container, opened, bob()));
