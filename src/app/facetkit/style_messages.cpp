@@ -51,7 +51,6 @@ const MessageMarkdownStyle &messageMarkdown()
         s.quoteBarAlphaLight = 0.60;
         s.quoteTintAlphaDark = 0.16;
         s.quoteTintAlphaLight = 0.10;
-        s.codeBackgroundAlpha = 0.10;
         return s;
     }();
     return style;

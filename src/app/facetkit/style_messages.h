@@ -42,7 +42,6 @@ struct MessageMarkdownStyle {
     qreal quoteTextMixDark = 0, quoteTextMixLight = 0;
     qreal quoteBarAlphaDark = 0, quoteBarAlphaLight = 0;
     qreal quoteTintAlphaDark = 0, quoteTintAlphaLight = 0;
-    qreal codeBackgroundAlpha = 0; // of the bubble's text colour
 };
 
 struct JumboEmojiStyle {
