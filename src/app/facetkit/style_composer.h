@@ -71,7 +71,6 @@ struct VoiceRecordingOverlayStyle {
     int hintChevronGap = 2;
     // The microphone button and its halo.
     qreal haloWindowFactor = 0.85;
-    QSize micBox{160, 56};
     int micInset = 4;
     int micSize = 44;
     int micStretch = 116;

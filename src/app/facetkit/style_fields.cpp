@@ -11,7 +11,6 @@ const FieldStyle &field()
         .errorBorder = {ColorRole::error},
         .borderWidth = 0.5,
         .errorBorderWidth = 1.0,
-        .radius = 8,
         .padding = {12, 14, 12, 14},
         .densePadding = {12, 8, 12, 8},
         .iconSpacing = 8,

@@ -14,7 +14,6 @@ struct FieldStyle {
     ColorSpec errorBorder;
     qreal borderWidth = 0;
     qreal errorBorderWidth = 0;
-    qreal radius = 0;
     QMargins padding;
     QMargins densePadding;
     int iconSpacing = 0;

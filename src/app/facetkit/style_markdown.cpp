@@ -69,9 +69,7 @@ const MarkdownHelpStyle &markdownHelp()
         .previewBorder = {ColorRole::onSurface, 0.18},
         .previewBorderWidth = 1,
         // The incoming bubble's colours, so the preview reads like a message.
-        .previewFill = {.light = 0xFFFFFFFF, .dark = 0xFF1F1F1F},
-        .previewTextOnLight = 0xDE000000, // black at 87 %
-        .previewTextOnDark = 0xFFFFFFFF,
+        .previewPalette = bubblePalette(),
         .previewCodeAlpha = 0.10,
     };
     return style;

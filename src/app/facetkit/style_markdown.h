@@ -4,6 +4,7 @@
 // the markdown help page. One default of each, in style_markdown.cpp.
 
 #include "app/facetkit/style_fields.h"
+#include "app/facetkit/style_messages.h"
 
 namespace facetkit {
 
@@ -59,10 +60,7 @@ struct MarkdownHelpStyle {
     qreal previewRadius = 0;
     ColorSpec previewBorder;
     qreal previewBorderWidth = 0;
-    FixedColor previewFill;
-    // The preview's text: dark on a light fill, light on a dark one.
-    QRgb previewTextOnLight = 0;
-    QRgb previewTextOnDark = 0;
+    BubblePaletteStyle previewPalette; // filled like an incoming bubble, with its text
     qreal previewCodeAlpha = 0;  // of the text colour, behind code
 };
 

@@ -1,11 +1,33 @@
 #pragma once
 
-// Messages as drawn: rendered markdown, jumbo emoji, the appear animation and
-// the wallpaper behind them. One default of each, in style_messages.cpp.
+// Messages as drawn: the bubbles' colours, rendered markdown, jumbo emoji, the
+// appear animation and the wallpaper behind them. One default of each, in
+// style_messages.cpp.
 
 #include "app/facetkit/style.h"
 
 namespace facetkit {
+
+// The colours of a message bubble: the fills of the two sides and the text
+// on them. The conversation's bubbles, the intro's mock-ups and the markdown
+// help's previews paint with the same palette.
+struct BubblePaletteStyle {
+    // Fills: incoming is the surface of the brightness; outgoing lays the
+    // accent over it at an alpha of its own per brightness.
+    FixedColor surface;
+    Role accent = KitColor::accent;
+    qreal outgoingAccentLight = 0;
+    qreal outgoingAccentDark = 0;
+    // Text on a light fill, on a dark one.
+    QRgb textOnLight = 0;
+    QRgb textOnDark = 0;
+    qreal luminanceSplit = 0;
+
+    QColor incoming(Brightness brightness) const;
+    QColor outgoing(Brightness brightness) const;
+    // The text colour on a fill: the light one's above the luminance split.
+    QColor textOn(const QColor &fill) const;
+};
 
 // Metrics in logical pixels at text scale 1, colours as roles, and the
 // opacities applied to them.
@@ -42,7 +64,6 @@ struct MessageMarkdownStyle {
     qreal quoteTextMixDark = 0, quoteTextMixLight = 0;
     qreal quoteBarAlphaDark = 0, quoteBarAlphaLight = 0;
     qreal quoteTintAlphaDark = 0, quoteTintAlphaLight = 0;
-    qreal codeBackgroundAlpha = 0; // of the bubble's text colour
 };
 
 struct JumboEmojiStyle {
@@ -70,6 +91,7 @@ struct MatrixWallpaperStyle {
 };
 
 namespace st {
+const BubblePaletteStyle &bubblePalette();
 const MessageMarkdownStyle &messageMarkdown();
 const JumboEmojiStyle &jumboEmoji();
 const BubbleAppearStyle &bubbleAppear();

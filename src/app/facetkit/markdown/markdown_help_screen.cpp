@@ -18,7 +18,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <functional>
 
 namespace facetkit {
@@ -63,13 +62,6 @@ private:
     std::function<QColor()> m_border;
     qreal m_borderWidth;
 };
-
-// The relative luminance of a colour, 0 for black to 1 for white.
-qreal luminance(const QColor &color)
-{
-    const auto channel = [](qreal c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
 
 // The source as plain text (never read as markup) in the monospace face.
 MessageSpan sourceSpan(const QString &source, const MarkdownHelpStyle &style, qreal scale)
@@ -151,7 +143,7 @@ MarkdownHelpScreen::MarkdownHelpScreen(MarkdownComposerL10n l10n, const Markdown
         card.preview = new MessageTextView;
         layout->addWidget(new RoundedBox(
             card.preview, s.previewPadding, s.previewRadius,
-            [fill = s.previewFill] { return fill.color(currentBrightness()); },
+            [palette = s.previewPalette] { return palette.incoming(currentBrightness()); },
             [border = s.previewBorder] { return border.color(); }, s.previewBorderWidth));
 
         columnLayout->addWidget(listItemTile(content));
@@ -191,9 +183,8 @@ void MarkdownHelpScreen::render()
     const qreal scale = platform::ui::TextScale::resolve(this);
     m_renderedScale = scale;
     const Brightness brightness = currentBrightness();
-    const QColor fill = m_style.previewFill.color(brightness);
-    const QColor text = QColor::fromRgba(luminance(fill) > 0.5 ? m_style.previewTextOnLight
-                                                               : m_style.previewTextOnDark);
+    const QColor fill = m_style.previewPalette.incoming(brightness);
+    const QColor text = m_style.previewPalette.textOn(fill);
     const TextStyle base{Theme::font(m_style.previewRole, scale), text};
     const MessageQuoteChrome quote = MessageMarkdown::quoteChromeForBubble(brightness, text);
     for (qsizetype i = 0; i < m_cards.size(); ++i) {

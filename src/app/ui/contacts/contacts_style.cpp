@@ -60,9 +60,7 @@ const ContactsListStyle &contactsList()
         .sectionGap = 6,
         .bottomSpace = 88,
         .fabMargin = 16,
-        .searchInset = 16,
         .searchBackground = {KitColor::listItem},
-        .searchHighlight = {ColorRole::primary, 0.12},
     };
     return style;
 }

@@ -62,9 +62,7 @@ struct ContactsListStyle {
     int sectionGap = 0;          // after each card
     int bottomSpace = 0;         // below the last card, for the add button
     int fabMargin = 0;
-    int searchInset = 0;         // the search rows' dividers, both sides
     ColorSpec searchBackground;
-    ColorSpec searchHighlight;   // the keyboard's row
 };
 
 // The sheet of blocked addresses.

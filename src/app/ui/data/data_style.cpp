@@ -12,7 +12,6 @@ const DataScreenStyle &dataScreen()
         .buttonGap = 8,
         .hint = {KitColor::listSecondary},
         .hintRole = TextRole::bodyMedium,
-        .tooltipDelayMs = 400,
     };
     return style;
 }

@@ -14,7 +14,6 @@ struct DataScreenStyle {
     int buttonGap = 0;         // above a card's filled button
     ColorSpec hint;            // the empty hint
     TextRole hintRole = TextRole::bodyMedium;
-    int tooltipDelayMs = 0;
 };
 
 namespace st {

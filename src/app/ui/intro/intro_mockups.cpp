@@ -1,11 +1,11 @@
 #include "app/ui/intro/intro_mockups.h"
 
 #include "app/facetkit/icons.h"
+#include "app/facetkit/style_messages.h"
 #include "app/facetkit/tokens.h"
 #include "app/generated/app_localizations.h"
 #include "app/ui/intro/intro_style.h"
 #include "app/ui/shared/runs_text.h"
-#include "app/ui/shared/bubble_palette_style.h"
 #include "platform/ui/text_scale.h"
 #include "platform/ui/theme.h"
 
@@ -30,7 +30,7 @@ QColor withAlpha(QColor color, qreal alpha)
 
 QColor outgoingFill()
 {
-    return st::bubblePalette().outgoing(Theme::instance().brightness());
+    return facetkit::st::bubblePalette().outgoing(Theme::instance().brightness());
 }
 
 QLabel *mockLabel(const QString &text, TextRole role, const QColor &color, int weight = -1)
@@ -174,7 +174,7 @@ MockBubble::MockBubble(MockBubbleFields fields, QWidget *parent)
     , m_tail(fields.tail)
 {
     const IntroMockStyle &style = st::introMock();
-    const QColor text = st::bubblePalette().textOn(outgoingFill());
+    const QColor text = facetkit::st::bubblePalette().textOn(outgoingFill());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, m_tail ? style.tailSpace : 0, 0);
     outer->setSpacing(0);
@@ -294,7 +294,7 @@ QWidget *messengerWindowMock(QWidget *context, const QList<QWidget *> &views)
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(st::bubblePalette().incoming(Theme::instance().brightness()));
+            painter.setBrush(facetkit::st::bubblePalette().incoming(Theme::instance().brightness()));
             const qreal radius = qMin<qreal>(st::introMock().fieldRadius, height() / 2.0);
             painter.drawRoundedRect(rect(), radius, radius);
         }
@@ -333,7 +333,7 @@ QWidget *envelopeMock(QWidget *context)
 {
     const AppLocalizations &l10n = AppLocalizations::of(context);
     const IntroMockStyle &style = st::introMock();
-    const QColor text = st::bubblePalette().textOn(outgoingFill());
+    const QColor text = facetkit::st::bubblePalette().textOn(outgoingFill());
     auto *strip = new QWidget;
     auto *column = new QVBoxLayout(strip);
     column->setContentsMargins(0, 0, 0, 0);

@@ -58,7 +58,6 @@ struct IntroMockStyle {
     QSize tail{16, 14};
     int tailSpace = 8;
     TextRole headlineRole = TextRole::bodyMedium; // 14
-    int bodySize = 12;
     qreal bodyAlpha = 0.7;
     int headlineGap = 4;
     int footerGap = 8;

@@ -5,7 +5,6 @@ namespace facetkit::st {
 const LockScreenStyle &lockScreen()
 {
     static const LockScreenStyle style{
-        .logoSize = 96,
         .fingerprintSize = 28,
         .fingerprint = {KitColor::accent},
     };

@@ -8,7 +8,6 @@
 namespace facetkit {
 
 struct LockScreenStyle {
-    int logoSize = 0;
     int fingerprintSize = 0;
     ColorSpec fingerprint;
 };

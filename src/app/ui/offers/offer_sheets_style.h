@@ -62,7 +62,6 @@ struct CvLoginCodeStyle {
     ColorSpec detail{facetkit::KitColor::listSecondary};
     int buttonGap = 24;
     int buttonSpacing = 8;
-    qreal maxHeightFactor = 0.85;
 };
 
 namespace st {

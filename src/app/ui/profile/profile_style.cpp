@@ -9,7 +9,6 @@ const ProfileStyle &profile()
         .pagePadding = {16, 16, 16, 16},
         .maxWidth = 520,
         .chipIcon = 24,
-        .sheetCloseSide = 36,
         .sheetTitleGap = 16,
         .sheetButtonGap = 12,
         .sheetTitleRole = TextRole::titleLarge,

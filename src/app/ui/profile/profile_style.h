@@ -12,7 +12,6 @@ struct ProfileStyle {
     int maxWidth = 0;           // the card's widest
     int chipIcon = 0;
     // The log-out sheet.
-    int sheetCloseSide = 0;
     int sheetTitleGap = 0;      // under the header row
     int sheetButtonGap = 0;     // between and above the buttons
     TextRole sheetTitleRole = TextRole::titleLarge;

@@ -1,5 +1,7 @@
 #include "app/ui/shell/main_shell_style.h"
 
+#include "app/ui/shared/shared_style.h"
+
 namespace facetkit::st {
 
 const MainShellStyle &mainShell()
@@ -9,7 +11,11 @@ const MainShellStyle &mainShell()
         s.spinner = {KitColor::accent};
         s.dot = {KitColor::accent};
         s.dangerCount = {KitColor::destructive};
-        s.bannerTint = {0xFFFFC107u, 0xFFFFC107u};
+        const WarningHintCardStyle &amber = warningHintCard();
+        s.bannerRadius = amber.radius;
+        s.bannerSurface = amber.surface;
+        s.bannerTint = amber.amber;
+        s.bannerTintAlpha = amber.amberAlpha;
         return s;
     }();
     return style;

@@ -25,12 +25,12 @@ struct MainShellStyle {
     ColorSpec dangerCount;                // else the capsule's own fill
     int countShift = 4;                   // towards the end, past the icon's top end
     int countTop = 0;
-    // The update banner above the body.
+    // The update banner above the body, in the amber of the caution card.
     int bannerInset = 12;                 // from the start, top and end
-    qreal bannerRadius = 12;
-    ColorSpec bannerSurface{ColorRole::surface};
+    qreal bannerRadius = 0;
+    ColorSpec bannerSurface;
     FixedColor bannerTint;                // amber, laid over the surface
-    qreal bannerTintAlpha = 0.18;
+    qreal bannerTintAlpha = 0;
 };
 
 namespace st {

@@ -48,8 +48,6 @@ const ChatListStyle &chatList()
         .separatorHeight = 1,
         .progress = {KitColor::accent},
         .fabMargin = 16,
-        .detailMinWidth = 320,
-        .activeRowHeight = 61,
         .scrollMs = 120,
     };
     return style;

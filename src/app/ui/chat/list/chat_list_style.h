@@ -46,8 +46,6 @@ struct ChatListStyle {
     int separatorHeight = 0;
     ColorSpec progress;
     int fabMargin = 0;
-    int detailMinWidth = 0;  // what the list width leaves the open chat
-    int activeRowHeight = 0; // the search's rows as its keys scroll them
     int scrollMs = 0;
 };
 

@@ -67,7 +67,6 @@ struct MediaBubbleStyle {
 // The full-window viewers and the audio sheet.
 struct MediaViewerStyle {
     QColor page{Qt::black};
-    QColor bar{Qt::black};
     QColor content{Qt::white};
     int barHeight = 56;
     int barButton = 48;
