@@ -5,7 +5,7 @@ namespace corvane::st {
 const MessageBubbleStyle &messageBubble()
 {
     static const MessageBubbleStyle style{
-        .palette = bubblePalette(),
+        .palette = facetkit::st::bubblePalette(),
         .radius = 14,
         .padding = QMargins(12, 8, 12, 6),
         // Two bubbles stand 8 apart: a clear gap over the wallpaper rather

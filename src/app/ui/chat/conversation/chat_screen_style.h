@@ -5,7 +5,7 @@
 // each, in chat_screen_style.cpp.
 
 #include "app/facetkit/style.h"
-#include "app/ui/shared/bubble_palette_style.h"
+#include "app/facetkit/style_messages.h"
 
 #include <QMargins>
 
@@ -19,7 +19,7 @@ using platform::ui::ColorRole;
 using platform::ui::TextRole;
 
 struct MessageBubbleStyle {
-    BubblePaletteStyle palette; // the fills and the text on them
+    facetkit::BubblePaletteStyle palette; // the fills and the text on them
 
     qreal radius = 0;
     QMargins padding;           // inside the bubble
